@@ -1,0 +1,244 @@
+#include "host/common/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && value >= 0 && value < 1e9;
+}
+
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        return false;
+    }
+    if (text.size() > 12) return false;
+    value = std::stoull(text);
+    return true;
+}
+
+const std::map<std::string, pc::KeyCode>& NamedKeys() {
+    static const std::map<std::string, pc::KeyCode> keys = {
+        {"Esc", {0x01, false}},   {"Enter", {0x1c, false}}, {"Space", {0x39, false}},
+        {"Up", {0x48, true}},     {"Down", {0x50, true}},   {"Left", {0x4b, true}},
+        {"Right", {0x4d, true}},  {"Del", {0x53, true}},    {"Ctrl", {0x1d, false}},
+        {"Alt", {0x38, false}},   {"Shift", {0x2a, false}}, {"Tab", {0x0f, false}},
+        {"Backspace", {0x0e, false}},
+        {"F1", {0x3b, false}},    {"F2", {0x3c, false}},    {"F3", {0x3d, false}},
+        {"F4", {0x3e, false}},    {"F5", {0x3f, false}},    {"F6", {0x40, false}},
+        {"F7", {0x41, false}},    {"F8", {0x42, false}},    {"F9", {0x43, false}},
+        {"F10", {0x44, false}},   {"F11", {0x57, false}},   {"F12", {0x58, false}},
+    };
+    return keys;
+}
+
+constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr uint8_t kLetterRowStart[] = {0x10, 0x1e, 0x2c};
+
+}  // namespace
+
+bool LookUpKey(const std::string& name, KeyAction& action) {
+    action.name = name;
+    action.special = false;
+    action.with_shift = false;
+    if (name == "PrtSc") {
+        action.special = true;
+        action.special_key = pc::SpecialKey::kPrintScreen;
+        return true;
+    }
+    if (name == "CtrlBreak") {
+        action.special = true;
+        action.special_key = pc::SpecialKey::kCtrlBreak;
+        return true;
+    }
+    const auto& keys = NamedKeys();
+    if (auto it = keys.find(name); it != keys.end()) {
+        action.key = it->second;
+        return true;
+    }
+    if (name.size() != 1) return false;
+    const char c = name[0];
+    if (c >= '1' && c <= '9') {
+        action.key = pc::KeyCode{static_cast<uint8_t>(0x02 + (c - '1')), false};
+        return true;
+    }
+    if (c == '0') {
+        action.key = pc::KeyCode{0x0b, false};
+        return true;
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int row = 0; row < 3; ++row) {
+        const std::string letters = kLetterRows[row];
+        const size_t at = letters.find(lower);
+        if (at != std::string::npos && std::isalpha(static_cast<unsigned char>(c))) {
+            action.key = pc::KeyCode{static_cast<uint8_t>(kLetterRowStart[row] + at), false};
+            action.with_shift = std::isupper(static_cast<unsigned char>(c)) != 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseWhen(const std::string& text, When& when) {
+    if (!text.empty() && text[0] == 'f') {
+        uint64_t frame = 0;
+        if (!ParseCount(text.substr(1), frame)) return false;
+        when = When{true, frame, 0};
+        return true;
+    }
+    double seconds = 0;
+    if (!ParseNumber(text, seconds)) return false;
+    when = When{false, 0, static_cast<int64_t>(seconds * 1e9 + 0.5)};
+    return true;
+}
+
+bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error) {
+    std::stringstream items(script);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) {
+            error = "--keys: '" + item + "' is not WHEN:KEY";
+            return false;
+        }
+        KeyAction action;
+        if (!ParseWhen(item.substr(0, colon), action.when)) {
+            error = "--keys: '" + item.substr(0, colon) + "' is not a time (2.5) or a frame (f150)";
+            return false;
+        }
+        std::string name = item.substr(colon + 1);
+        if (name.size() > 1 && (name[0] == '+' || name[0] == '-')) {
+            action.kind = name[0] == '+' ? KeyAction::Kind::kPress : KeyAction::Kind::kRelease;
+            name = name.substr(1);
+        }
+        if (!LookUpKey(name, action)) {
+            error = "--keys: unknown key '" + name + "'";
+            return false;
+        }
+        actions.push_back(action);
+    }
+    return true;
+}
+
+std::string HelpText(const char* program) {
+    std::string text = std::string("usage: ") + program + " [host options] [--] [program arguments]\n";
+    text +=
+        "Host options:\n"
+        "  --headless            no window and no sound device; machine time runs as fast as it can\n"
+        "  --frames N            power off after N vertical retraces\n"
+        "  --seconds S           power off after S seconds of machine time\n"
+        "  --keys SCRIPT         scripted keys: WHEN:KEY items separated by commas; WHEN is seconds\n"
+        "                        (2.5) or a frame (f150); KEY is Esc, Enter, Space, Up, Down, Left,\n"
+        "                        Right, Del, Ctrl, Alt, Shift, PrtSc, CtrlBreak, F1..F12, a..z, 0..9;\n"
+        "                        +KEY only presses, -KEY only releases, an upper-case letter adds Shift\n"
+        "  --screenshot WHEN:FILE.png   the frame on the display at WHEN (repeatable)\n"
+        "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono\n"
+        "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
+        "  --ems                 an EMS driver is loaded\n"
+        "  --display vga|mcga|ega|none   the display the BIOS reports\n"
+        "  --heap KB             the program's heap size\n"
+        "  --clock SECONDS       the clock's start time after midnight (seeds the randomness)\n"
+        "  --scale N             window scale (interactive)\n"
+        "  --fullscreen          start in fullscreen (interactive)\n"
+        "  --help                this list\n"
+        "  --                    ends the host options\n";
+    return text;
+}
+
+bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    int i = 1;
+    auto value = [&](const std::string& option, std::string& out) {
+        if (i + 1 >= argc) {
+            error = option + " needs a value";
+            return false;
+        }
+        out = argv[++i];
+        return true;
+    };
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.rfind("--", 0) != 0) break;
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--ems") {
+            options.machine.ems = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--frames") {
+            uint64_t n = 0;
+            if (!value(arg, v)) return false;
+            if (!ParseCount(v, n)) return error = "--frames: '" + v + "' is not a count", false;
+            options.frames = n;
+        } else if (arg == "--seconds") {
+            double s = 0;
+            if (!value(arg, v)) return false;
+            if (!ParseNumber(v, s)) return error = "--seconds: '" + v + "' is not a number of seconds", false;
+            options.seconds = s;
+        } else if (arg == "--keys") {
+            if (!value(arg, v) || !ParseKeyScript(v, options.keys, error)) return false;
+        } else if (arg == "--screenshot") {
+            if (!value(arg, v)) return false;
+            const size_t colon = v.find(':');
+            Screenshot shot;
+            if (colon == std::string::npos || !ParseWhen(v.substr(0, colon), shot.when) ||
+                colon + 1 >= v.size()) {
+                return error = "--screenshot: '" + v + "' is not WHEN:FILE.png", false;
+            }
+            shot.file = v.substr(colon + 1);
+            options.screenshots.push_back(shot);
+        } else if (arg == "--wav") {
+            if (!value(arg, v)) return false;
+            options.wav_file = v;
+        } else if (arg == "--sound") {
+            if (!value(arg, v)) return false;
+            if (v == "sb") options.machine.sound_blaster = true;
+            else if (v == "none") options.machine.sound_blaster = false;
+            else return error = "--sound: '" + v + "' is neither sb nor none", false;
+        } else if (arg == "--display") {
+            if (!value(arg, v)) return false;
+            if (v == "vga") options.machine.display = pc::DisplayAdapter::kVga;
+            else if (v == "mcga") options.machine.display = pc::DisplayAdapter::kMcga;
+            else if (v == "ega") options.machine.display = pc::DisplayAdapter::kEga;
+            else if (v == "none") options.machine.display = pc::DisplayAdapter::kNone;
+            else return error = "--display: '" + v + "' is not vga, mcga, ega or none", false;
+        } else if (arg == "--heap") {
+            uint64_t kb = 0;
+            if (!value(arg, v)) return false;
+            if (!ParseCount(v, kb) || kb == 0 || kb > 640) return error = "--heap: '" + v + "' is not a size from 1 to 640 KB", false;
+            options.machine.heap_bytes = static_cast<uint32_t>(kb * 1024);
+        } else if (arg == "--clock") {
+            double s = 0;
+            if (!value(arg, v)) return false;
+            if (!ParseNumber(v, s) || s >= 86400) return error = "--clock: '" + v + "' is not a time of day in seconds (0 to 86399)", false;
+            options.machine.clock_seconds = s;
+        } else if (arg == "--scale") {
+            uint64_t n = 0;
+            if (!value(arg, v)) return false;
+            if (!ParseCount(v, n) || n < 1 || n > 16) return error = "--scale: '" + v + "' is not a scale from 1 to 16", false;
+            options.scale = static_cast<int>(n);
+        } else {
+            error = "unknown host option '" + arg + "' (see --help)";
+            return false;
+        }
+    }
+    for (; i < argc; ++i) options.machine.args.emplace_back(argv[i]);
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// The host's command line. Every program executable takes host options first, then its own
+// arguments; "--" ends the host options. The program sees only its own arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine_config.h"
+
+namespace host {
+
+// A moment of the run: seconds of machine time, or a frame number (the frame that ends at the
+// given vertical retrace, counted from 1).
+struct When {
+    bool is_frame = false;
+    uint64_t frame = 0;
+    int64_t time_ns = 0;
+};
+
+// One scripted key action.
+struct KeyAction {
+    enum class Kind { kTap, kPress, kRelease };
+    When when;
+    Kind kind = Kind::kTap;
+    std::string name;          // as written in the script
+    pc::KeyCode key;           // for ordinary keys
+    bool special = false;      // PrtSc or CtrlBreak
+    pc::SpecialKey special_key = pc::SpecialKey::kPrintScreen;
+    bool with_shift = false;   // an upper-case letter: Shift is held around the key
+};
+
+struct Screenshot {
+    When when;
+    std::string file;
+};
+
+struct HostOptions {
+    bool headless = false;
+    std::optional<uint64_t> frames;
+    std::optional<double> seconds;
+    std::vector<KeyAction> keys;
+    std::vector<Screenshot> screenshots;
+    std::string wav_file;
+    int scale = 0;             // 0: the largest that fits
+    bool fullscreen = false;
+    bool help = false;
+    pc::MachineConfig machine;
+};
+
+// Parses argv; on error returns false with a one-line message in error.
+bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error);
+// Parses a --keys script; false with a message on error.
+bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error);
+bool ParseWhen(const std::string& text, When& when);
+// The key named as in a --keys script ("Esc", "Up", "F1", "a", "7", ...).
+bool LookUpKey(const std::string& name, KeyAction& action);
+std::string HelpText(const char* program);
+
+}  // namespace host

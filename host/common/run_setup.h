@@ -1,0 +1,35 @@
+// What every host does before and around a run: the machine's settings out of the options and
+// the program's own needs, and the scripted keys.
+#pragma once
+
+#include <string>
+
+#include "host/common/options.h"
+#include "host/common/program_info.h"
+#include "platform/pc/machine.h"
+
+namespace host {
+
+// The machine settings for a run of program: the options' settings, the program's heap, the
+// data directory beside the executable.
+pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOptions& options);
+// The directory of the running executable ("" if unknown).
+std::string ExecutableDirectory();
+
+// Feeds the --keys script into a machine: actions at a time are scheduled as events; actions
+// at a frame run when that frame ends (call OnFrame from the host's frame hook).
+class KeyScript {
+public:
+    static constexpr pc::TimeNs kTapHoldNs = 100'000'000;  // a tap holds the key 100 ms
+
+    KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions);
+    void OnFrame(uint64_t frame_number);
+
+private:
+    void Perform(const KeyAction& action);
+
+    pc::Machine& m_machine;
+    std::vector<KeyAction> m_frame_actions;
+};
+
+}  // namespace host

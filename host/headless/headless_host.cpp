@@ -1,0 +1,107 @@
+#include "host/headless/headless_host.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "host/common/image_io.h"
+#include "host/common/run_setup.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vga/vga.h"
+
+namespace host {
+
+namespace {
+
+constexpr pc::TimeNs kAudioFlushNs = 10'000'000;
+
+class HeadlessHooks : public pc::HostHooks {
+public:
+    explicit HeadlessHooks(const HostOptions& options) : m_options(options) {
+        m_taken.assign(options.screenshots.size(), false);
+    }
+
+    void Bind(pc::Machine& machine, KeyScript& keys) {
+        m_machine = &machine;
+        m_keys = &keys;
+        for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
+            const Screenshot& shot = m_options.screenshots[i];
+            if (shot.when.is_frame) continue;
+            machine.Events().Schedule(shot.when.time_ns, [this, i] { Take(i, m_machine->Video().LastFrame()); });
+        }
+    }
+
+    void OnFrame(const pc::Frame& frame) override {
+        for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
+            const Screenshot& shot = m_options.screenshots[i];
+            if (shot.when.is_frame && shot.when.frame == frame.number) Take(i, frame);
+        }
+        m_keys->OnFrame(frame.number);
+        if (m_options.frames && frame.number >= *m_options.frames) throw pc::PowerOff{};
+    }
+
+    void OnAudio(const int16_t* samples, size_t count) override {
+        if (!m_options.wav_file.empty()) m_audio.insert(m_audio.end(), samples, samples + count);
+    }
+
+    void OnText(std::string_view utf8) override {
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    // Outputs still owed when the run ended: screenshots of moments the run never reached show
+    // the last frame; the WAV is written whole.
+    bool Finish() {
+        bool ok = m_ok;
+        for (size_t i = 0; i < m_taken.size(); ++i) {
+            if (m_taken[i]) continue;
+            std::fprintf(stderr, "note: the run ended before the moment of %s; it shows the last frame\n",
+                         m_options.screenshots[i].file.c_str());
+            Take(i, m_machine->Video().LastFrame());
+            ok = ok && m_ok;
+        }
+        if (!m_options.wav_file.empty()) {
+            std::string error;
+            if (!WriteWav(m_options.wav_file, m_audio, 48000, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+private:
+    void Take(size_t index, const pc::Frame& frame) {
+        if (m_taken[index]) return;
+        m_taken[index] = true;
+        std::string error;
+        if (!WritePng(m_options.screenshots[index].file, frame, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            m_ok = false;
+        }
+    }
+
+    const HostOptions& m_options;
+    pc::Machine* m_machine = nullptr;
+    KeyScript* m_keys = nullptr;
+    std::vector<bool> m_taken;
+    std::vector<int16_t> m_audio;
+    bool m_ok = true;
+};
+
+}  // namespace
+
+int RunHeadless(const ProgramInfo& program, const HostOptions& options) {
+    HeadlessHooks hooks(options);
+    pc::Machine machine(MakeMachineConfig(program, options), &hooks);
+    KeyScript keys(machine, options.keys);
+    hooks.Bind(machine, keys);
+    machine.SetSyncPeriod(kAudioFlushNs);
+    if (options.seconds) machine.SchedulePowerOff(static_cast<pc::TimeNs>(*options.seconds * 1e9 + 0.5));
+    if (options.frames && *options.frames == 0) return hooks.Finish() ? 0 : 1;
+    const int status = machine.Run(program.main);
+    if (!hooks.Finish() && status == 0) return 1;
+    return status;
+}
+
+}  // namespace host

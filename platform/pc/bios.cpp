@@ -1,0 +1,287 @@
+#include "platform/pc/bios.h"
+
+#include <array>
+
+#include "platform/pc/bios_data.h"
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+// US layout, set-1 make codes 00h-39h: the character without and with Shift.
+constexpr std::array<char, 0x3a> kNormal = {
+    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
+    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
+    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
+    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr std::array<char, 0x3a> kShifted = {
+    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
+    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
+    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+// Keypad 47h-53h with Num Lock on (or Shift): digits and signs.
+constexpr std::array<char, 13> kKeypad = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
+
+constexpr uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kCtrl = 0x04, kAlt = 0x08;
+constexpr uint8_t kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40, kInsert = 0x80;
+constexpr uint16_t kNoKey = 0xffff;
+
+uint16_t Key(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
+
+}  // namespace
+
+Bios::Bios(Machine& machine) : m_machine(machine) {}
+
+void Bios::Reset() {
+    Memory& mem = m_machine.Mem();
+    m_e0 = false;
+    m_e1 = 0;
+    m_print_screens = 0;
+    // Every vector starts at an interrupt return; the hardware lines without a driver end their
+    // interrupt at the controller.
+    const platform::FarPtr iret{kBiosIretOffset, kBiosSegment};
+    const platform::FarPtr spurious{kBiosSpuriousOffset, kBiosSegment};
+    m_machine.PlaceCode(iret, [] {});
+    m_machine.PlaceCode(spurious, [this] {
+        m_machine.Out8(0x20, 0x20);
+    });
+    for (int v = 0; v < 256; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), iret);
+    for (int v = 0x0a; v <= 0x0f; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious);
+    m_machine.WriteVector(0x67, platform::FarPtr{0, 0});
+
+    const platform::FarPtr timer{kBiosTimerOffset, kBiosSegment};
+    const platform::FarPtr keyboard{kBiosKeyboardOffset, kBiosSegment};
+    const platform::FarPtr print_screen{kBiosPrintScreenOffset, kBiosSegment};
+    m_machine.PlaceCode(timer, [this] { TimerHandler(); });
+    m_machine.PlaceCode(keyboard, [this] { KeyboardHandler(); });
+    m_machine.PlaceCode(print_screen, [this] { PrintScreenHandler(); });
+    m_machine.WriteVector(0x08, timer);
+    m_machine.WriteVector(0x09, keyboard);
+    m_machine.WriteVector(0x05, print_screen);
+
+    // The data area as the BIOS leaves it.
+    for (uint32_t a = kBda; a < 0x600; ++a) mem.Raw()[a] = 0;
+    mem.Write16(kBdaEquipment, 0x0021);  // colour 80 x 25, no floppies counted, 1 display
+    mem.Write16(kBdaMemoryKb, 640);
+    mem.Write16(kBdaKeyHead, kKeyBufferStart);
+    mem.Write16(kBdaKeyTail, kKeyBufferStart);
+    mem.Write16(kBdaKeyBufferStart, kKeyBufferStart);
+    mem.Write16(kBdaKeyBufferEnd, kKeyBufferEnd);
+    mem.Write16(kBdaCrtcPort, 0x3d4);
+    mem.Raw()[kBdaKeyboardFlags3] = 0x10;  // an enhanced keyboard is installed
+    // The time of day the clock starts at.
+    const double seconds = m_machine.Config().clock_seconds.value_or(0.0);
+    const auto ticks = static_cast<uint32_t>(seconds * 1193180.0 / 65536.0) % kTicksPerDay;
+    mem.Raw()[kBdaTickCount + 0] = static_cast<uint8_t>(ticks);
+    mem.Raw()[kBdaTickCount + 1] = static_cast<uint8_t>(ticks >> 8);
+    mem.Raw()[kBdaTickCount + 2] = static_cast<uint8_t>(ticks >> 16);
+    mem.Raw()[kBdaTickCount + 3] = static_cast<uint8_t>(ticks >> 24);
+}
+
+uint32_t Bios::TickCount() {
+    const uint8_t* raw = m_machine.Mem().Raw() + kBdaTickCount;
+    return raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
+}
+
+void Bios::TimerHandler() {
+    m_machine.Advance(Costs::kBiosHandlerNs);
+    uint32_t ticks = TickCount() + 1;
+    if (ticks >= kTicksPerDay) {
+        ticks = 0;
+        m_machine.Write8(kBdaTickOverflow, 1);
+    }
+    m_machine.Write16(kBdaTickCount, static_cast<uint16_t>(ticks));
+    m_machine.Write16(kBdaTickCount + 2, static_cast<uint16_t>(ticks >> 16));
+    m_machine.SoftwareInterrupt(0x1c);
+    m_machine.Out8(0x20, 0x20);
+}
+
+void Bios::KeyboardHandler() {
+    m_machine.Advance(Costs::kBiosHandlerNs);
+    const uint8_t scan = m_machine.In8(0x60);
+    ProcessScanCode(scan);
+    m_machine.Out8(0x20, 0x20);
+}
+
+void Bios::PrintScreenHandler() {
+    Memory& mem = m_machine.Mem();
+    if (mem.Raw()[kPrintScreenStatus] == 1) return;  // a print is in progress (or blocked)
+    mem.Raw()[kPrintScreenStatus] = 1;
+    ++m_print_screens;  // no printer is attached: the screen goes nowhere
+    mem.Raw()[kPrintScreenStatus] = 0;
+}
+
+void Bios::ProcessScanCode(uint8_t scan) {
+    Memory& mem = m_machine.Mem();
+    uint8_t* raw = mem.Raw();
+    if (m_e1 > 0) {  // the rest of the Pause sequence
+        --m_e1;
+        return;
+    }
+    if (scan == 0xe1) {
+        m_e1 = 5;
+        return;
+    }
+    if (scan == 0xe0) {
+        m_e0 = true;
+        raw[kBdaKeyboardFlags3] |= 0x02;
+        return;
+    }
+    const bool extended = m_e0;
+    m_e0 = false;
+    raw[kBdaKeyboardFlags3] &= static_cast<uint8_t>(~0x02);
+    const bool release = (scan & 0x80) != 0;
+    const uint8_t make = scan & 0x7f;
+    uint8_t& shift = raw[kBdaShiftState];
+    uint8_t& shift2 = raw[kBdaShiftState2];
+    auto hold = [&](uint8_t& byte, uint8_t bit) {
+        if (release) byte &= static_cast<uint8_t>(~bit); else byte |= bit;
+    };
+    switch (make) {
+        case 0x2a:
+            if (!extended) hold(shift, kShiftLeft);  // E0 2A is the grey keys' fake shift
+            return;
+        case 0x36:
+            if (!extended) hold(shift, kShiftRight);
+            return;
+        case 0x1d:
+            hold(shift, kCtrl);
+            if (!extended) hold(shift2, 0x01);
+            return;
+        case 0x38:
+            hold(shift, kAlt);
+            if (!extended) hold(shift2, 0x02);
+            return;
+        case 0x3a:
+            if (!release) shift ^= kCapsLock;
+            return;
+        case 0x45:
+            if (!release) shift ^= kNumLock;
+            return;
+        case 0x46:
+            if (extended) {  // Ctrl+Break
+                if (release) return;
+                mem.Write16(kBdaKeyHead, mem.Read16(kBdaKeyTail));
+                raw[kBdaBreakFlag] |= 0x80;
+                m_machine.SoftwareInterrupt(0x1b);
+                StoreKey(0x0000);
+                return;
+            }
+            if (!release) shift ^= kScrollLock;
+            return;
+        default:
+            break;
+    }
+    if (release) return;
+    const bool shifted = (shift & (kShiftLeft | kShiftRight)) != 0;
+    if (make == 0x37 && (extended || shifted)) {
+        m_machine.SoftwareInterrupt(0x05);
+        return;
+    }
+    if (make == 0x53 && (shift & kCtrl) && (shift & kAlt)) {
+        mem.Write16(kBdaResetFlag, 0x1234);
+        throw MachineRestart{};
+    }
+    if (make == 0x52 && !(shift & (kCtrl | kAlt))) shift ^= kInsert;
+    const uint16_t key = Translate(make, extended, shift);
+    if (key != kNoKey) StoreKey(key);
+}
+
+uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {
+    const bool shifted = (shift & (kShiftLeft | kShiftRight)) != 0;
+    const bool ctrl = (shift & kCtrl) != 0;
+    const bool alt = (shift & kAlt) != 0;
+    if (extended) {
+        if (make == 0x1c) return Key(0xe0, ctrl ? 0x0a : 0x0d);  // keypad Enter
+        if (make == 0x35) return Key(0xe0, '/');                 // keypad slash
+        if (make >= 0x47 && make <= 0x53) {
+            if (alt) return Key(static_cast<uint8_t>(make + 0x50), 0);
+            return Key(make, 0xe0);  // the grey cursor block
+        }
+        return kNoKey;
+    }
+    if (make >= 0x3b && make <= 0x44) {  // F1-F10
+        const uint8_t base = alt ? 0x68 : ctrl ? 0x5e : shifted ? 0x54 : 0x3b;
+        return Key(static_cast<uint8_t>(base + make - 0x3b), 0);
+    }
+    if (make == 0x57 || make == 0x58) {  // F11, F12
+        const uint8_t base = alt ? 0x8b : ctrl ? 0x89 : shifted ? 0x87 : 0x85;
+        return Key(static_cast<uint8_t>(base + make - 0x57), 0);
+    }
+    if (make >= 0x47 && make <= 0x53) {  // keypad
+        const bool digits = ((shift & kNumLock) != 0) != shifted;
+        if (alt || ctrl) return kNoKey;
+        if (make == 0x4a || make == 0x4e) return Key(make, static_cast<uint8_t>(kKeypad[make - 0x47]));
+        if (digits) return Key(make, static_cast<uint8_t>(kKeypad[make - 0x47]));
+        return Key(make, 0);
+    }
+    if (make >= kNormal.size()) return kNoKey;
+    char ch = shifted ? kShifted[make] : kNormal[make];
+    const bool letter = (kNormal[make] >= 'a' && kNormal[make] <= 'z');
+    if (letter && (shift & kCapsLock)) ch = shifted ? kNormal[make] : kShifted[make];
+    if (alt) {
+        if (make >= 0x02 && make <= 0x0d) return Key(static_cast<uint8_t>(make + 0x76), 0);
+        return letter || make == 0x39 ? Key(make, 0) : kNoKey;
+    }
+    if (ctrl) {
+        if (letter) return Key(make, static_cast<uint8_t>(kNormal[make] - 'a' + 1));
+        switch (make) {
+            case 0x01: return Key(make, 27);
+            case 0x0e: return Key(make, 0x7f);
+            case 0x1c: return Key(make, 0x0a);
+            case 0x1a: return Key(make, 0x1b);
+            case 0x2b: return Key(make, 0x1c);
+            case 0x1b: return Key(make, 0x1d);
+            case 0x03: return Key(make, 0x00);
+            case 0x07: return Key(make, 0x1e);
+            case 0x0c: return Key(make, 0x1f);
+            case 0x39: return Key(make, ' ');
+            default: return kNoKey;
+        }
+    }
+    if (ch == 0) return kNoKey;
+    return Key(make, static_cast<uint8_t>(ch));
+}
+
+bool Bios::StoreKey(uint16_t key) {
+    Memory& mem = m_machine.Mem();
+    const uint16_t tail = mem.Read16(kBdaKeyTail);
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= mem.Read16(kBdaKeyBufferEnd)) next = mem.Read16(kBdaKeyBufferStart);
+    if (next == mem.Read16(kBdaKeyHead)) return false;  // full: the BIOS beeps and drops it
+    mem.Write16(kBda + tail, key);
+    mem.Write16(kBdaKeyTail, next);
+    return true;
+}
+
+bool Bios::KeyWaiting() {
+    Memory& mem = m_machine.Mem();
+    return mem.Read16(kBdaKeyHead) != mem.Read16(kBdaKeyTail);
+}
+
+bool Bios::KeyStatus(uint16_t& key) {
+    Memory& mem = m_machine.Mem();
+    const uint16_t head = mem.Read16(kBdaKeyHead);
+    if (head == mem.Read16(kBdaKeyTail)) {
+        key = 0;
+        return false;
+    }
+    key = mem.Read16(kBda + head);
+    if ((key & 0xff) == 0xe0 && (key >> 8) != 0) key &= 0xff00;
+    return true;
+}
+
+uint16_t Bios::ReadKey() {
+    m_machine.WaitUntil([this] { return KeyWaiting(); });
+    Memory& mem = m_machine.Mem();
+    const uint16_t head = mem.Read16(kBdaKeyHead);
+    uint16_t key = mem.Read16(kBda + head);
+    uint16_t next = static_cast<uint16_t>(head + 2);
+    if (next >= mem.Read16(kBdaKeyBufferEnd)) next = mem.Read16(kBdaKeyBufferStart);
+    mem.Write16(kBdaKeyHead, next);
+    if ((key & 0xff) == 0xe0 && (key >> 8) != 0) key &= 0xff00;
+    return key;
+}
+
+}  // namespace pc

@@ -1,0 +1,129 @@
+#include "platform/pc/dos.h"
+
+#include <cstring>
+
+#include "platform/pc/bios.h"
+#include "platform/pc/bios_data.h"
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine) {}
+
+void Dos::Reset() {
+    const MachineConfig& config = m_machine.Config();
+    m_console.Reset();
+    m_files.Reset(config.current_dir, config.data_dir);
+    const uint32_t available = kConventionalEnd - kHeapBaseLinear;
+    const uint32_t size = config.heap_bytes && config.heap_bytes < available ? config.heap_bytes : available;
+    m_heap.Reset(kHeapBaseLinear, size);
+    m_args = config.args;
+    m_break = false;
+    m_pending_scan = -1;
+    m_seed = 0;
+
+    const platform::FarPtr break_handler{kDosBreakOffset, kDosSegment};
+    m_machine.PlaceCode(break_handler, [this] { m_break = true; });
+    m_machine.WriteVector(0x1b, break_handler);
+    const platform::FarPtr ctrl_c_handler{kDosCtrlCOffset, kDosSegment};
+    m_machine.PlaceCode(ctrl_c_handler, [] { throw ProgramExit{kBreakExitCode}; });
+    m_machine.WriteVector(0x23, ctrl_c_handler);
+
+    if (config.ems) {
+        // The EMS driver: a character device whose name field reads "EMMXXXX0", its interrupt
+        // 67h entry inside the same segment.
+        uint8_t* header = m_machine.Mem().Raw() + (uint32_t{kEmsDriverSegment} << 4);
+        std::memset(header, 0, 0x20);
+        std::memcpy(header + 10, "EMMXXXX0", 8);
+        const platform::FarPtr entry{0x0012, kEmsDriverSegment};
+        m_machine.PlaceCode(entry, [] {});
+        m_machine.WriteVector(0x67, entry);
+    }
+}
+
+bool Dos::CheckBreak() {
+    Bios& bios = m_machine.Bios_();
+    uint16_t key = 0;
+    bool ctrl_c = false;
+    if (bios.KeyStatus(key) && (key & 0xff) == 0x03) {
+        bios.ReadKey();
+        ctrl_c = true;
+    }
+    if (!m_break && !ctrl_c) return false;
+    if (m_break) {
+        // The BIOS left 0000h in the buffer for Ctrl-Break; DOS takes it with the break.
+        if (bios.KeyStatus(key) && key == 0) bios.ReadKey();
+        m_break = false;
+    }
+    m_console.Write("^C\r\n");
+    m_machine.SoftwareInterrupt(0x23);
+    return true;
+}
+
+uint8_t Dos::InputStatus() {
+    m_machine.Advance(Costs::kServiceCallNs);
+    CheckBreak();
+    if (m_pending_scan >= 0) return 0xff;
+    const bool waiting = m_machine.Bios_().KeyWaiting();
+    m_machine.NoteServicePoll(0x210b, waiting);
+    return waiting ? 0xff : 0x00;
+}
+
+uint8_t Dos::DirectInput() {
+    m_machine.Advance(Costs::kServiceCallNs);
+    if (m_pending_scan >= 0) {
+        const auto scan = static_cast<uint8_t>(m_pending_scan);
+        m_pending_scan = -1;
+        return scan;
+    }
+    const uint16_t key = m_machine.Bios_().ReadKey();
+    const auto ch = static_cast<uint8_t>(key & 0xff);
+    if (ch == 0) m_pending_scan = key >> 8;
+    return ch;
+}
+
+platform::FarPtr Dos::GetVector(uint8_t vector) {
+    m_machine.Advance(Costs::kServiceCallNs);
+    return m_machine.ReadVector(vector);
+}
+
+void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
+    m_machine.Advance(Costs::kServiceCallNs);
+    // DOS writes the two words with interrupts disabled, so no interrupt sees half a vector.
+    m_machine.WriteVector(vector, handler);
+}
+
+platform::FarPtr Dos::Allocate(uint32_t bytes) {
+    const uint32_t linear = bytes > 0xfff0 ? 0 : m_heap.Allocate(bytes);
+    if (linear == 0) {
+        m_console.Write("Runtime error 203: out of memory (heap overflow)\r\n");
+        throw ProgramExit{kOutOfMemoryExitCode};
+    }
+    return Heap::ToFar(linear);
+}
+
+void Dos::Release(platform::FarPtr block, uint32_t bytes) {
+    if (!m_heap.Release(platform::Linear(block), bytes)) {
+        m_console.Write("Runtime error 204: invalid pointer operation\r\n");
+        throw ProgramExit{204};
+    }
+}
+
+void Dos::Randomize() {
+    // The seed is the DOS time of day (hundredths, seconds, minutes, hours), from the tick count.
+    const uint64_t ticks = m_machine.Bios_().TickCount();
+    const uint64_t centiseconds = ticks * 65536 * 100 / 1193180;
+    const auto hundredths = static_cast<uint32_t>(centiseconds % 100);
+    const auto seconds = static_cast<uint32_t>(centiseconds / 100 % 60);
+    const auto minutes = static_cast<uint32_t>(centiseconds / 6000 % 60);
+    const auto hours = static_cast<uint32_t>(centiseconds / 360000 % 24);
+    m_seed = hundredths | seconds << 8 | minutes << 16 | hours << 24;
+}
+
+uint16_t Dos::Random(uint16_t range) {
+    m_seed = m_seed * 134775813u + 1u;
+    if (range == 0) return 0;
+    return static_cast<uint16_t>((uint64_t{m_seed >> 16} * range) >> 16);
+}
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+// DOS and the programs' runtime: console input and status with break checking, the vector
+// services, the console output, files, the heap, the command line, the clock-seeded random
+// generator and program end.
+//
+// Break handling: the BIOS calls interrupt 1Bh on Ctrl-Break; DOS's handler there notes the
+// break. The console status service (AH = 0Bh) checks for a noted break or a Ctrl-C waiting in
+// the buffer, echoes "^C" and calls interrupt 23h. The runtime's handler on 23h ends the program
+// with exit code 255; a program that wants to survive a break puts its own handler there (or on
+// 1Bh). The direct input service (AX = 0700h) does not check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc/files.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/text_console.h"
+#include "platform/platform.h"
+
+namespace pc {
+
+class Machine;
+
+constexpr uint16_t kDosSegment = 0x0070;
+constexpr uint16_t kDosBreakOffset = 0x0100;     // DOS's interrupt 1Bh handler
+constexpr uint16_t kDosCtrlCOffset = 0x0110;     // the runtime's interrupt 23h handler
+constexpr uint16_t kEmsDriverSegment = 0x0c80;   // the EMS driver's device header when loaded
+constexpr uint32_t kHeapBaseLinear = 0x20000;    // after DOS, the program's code, data and stack
+constexpr uint32_t kConventionalEnd = 0x9fc00;   // below the BIOS's extended data area
+constexpr int kOutOfMemoryExitCode = 203;
+constexpr int kBreakExitCode = 255;
+
+class Dos {
+public:
+    explicit Dos(Machine& machine);
+    void Reset();
+
+    uint8_t InputStatus();
+    uint8_t DirectInput();
+    platform::FarPtr GetVector(uint8_t vector);
+    void SetVector(uint8_t vector, platform::FarPtr handler);
+
+    TextConsole& Console() { return m_console; }
+    Files& FileTable() { return m_files; }
+    Heap& ProgramHeap() { return m_heap; }
+    // Allocation through the runtime: ends the program with 203 when the heap is exhausted.
+    platform::FarPtr Allocate(uint32_t bytes);
+    void Release(platform::FarPtr block, uint32_t bytes);
+
+    const std::vector<std::string>& Args() const { return m_args; }
+    void Randomize();
+    uint16_t Random(uint16_t range);
+    uint32_t RandSeed() const { return m_seed; }
+
+    bool BreakNoted() const { return m_break; }
+
+private:
+    bool CheckBreak();
+
+    Machine& m_machine;
+    TextConsole m_console;
+    Files m_files;
+    Heap m_heap;
+    std::vector<std::string> m_args;
+    bool m_break = false;
+    int m_pending_scan = -1;  // second byte of an extended key for AH = 07h
+    uint32_t m_seed = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,27 @@
+// The settings of one emulated machine, as the host's command line gives them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+enum class DisplayAdapter { kVga, kMcga, kEga, kNone };
+
+struct MachineConfig {
+    bool sound_blaster = true;      // --sound sb|none: the card and its FM chip present or not
+    bool ems = false;               // --ems: an EMS driver is loaded
+    DisplayAdapter display = DisplayAdapter::kVga;  // --display: what the BIOS reports
+    uint32_t heap_bytes = 0;        // --heap KB; 0: the program's own default
+    // --clock: seconds after midnight at power-on; seeds clock-seeded randomness. Unset: the
+    // host's time of day.
+    std::optional<double> clock_seconds;
+    std::vector<std::string> args;  // the program's own command line
+    std::string program_name;       // e.g. "TAPESTRY"
+    std::string data_dir;           // where data files are looked up after the current dir
+    std::string current_dir = ".";  // the DOS current directory on the host
+};
+
+}  // namespace pc

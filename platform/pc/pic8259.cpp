@@ -1,0 +1,140 @@
+#include "platform/pc/pic8259.h"
+
+namespace pc {
+
+void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
+    m_base = vector_base;
+    m_irr = 0;
+    m_isr = 0;
+    m_imr = mask;
+    m_init_step = 0;
+    m_expect_icw4 = false;
+    m_read_isr = false;
+    m_auto_eoi = false;
+}
+
+int Pic8259::PendingLine() const {
+    const uint8_t requested = m_irr & static_cast<uint8_t>(~m_imr);
+    for (int line = 0; line < 8; ++line) {
+        const uint8_t bit = static_cast<uint8_t>(1u << line);
+        // A line in service blocks itself and all lines below it in priority. A master's
+        // cascade line in service does not block its own slave's other lines (the slave
+        // decides), which the pair handles.
+        if (m_isr & bit) return -1;
+        if (requested & bit) return line;
+    }
+    return -1;
+}
+
+uint8_t Pic8259::Acknowledge(int line) {
+    const uint8_t bit = static_cast<uint8_t>(1u << line);
+    m_irr &= static_cast<uint8_t>(~bit);
+    if (!m_auto_eoi) m_isr |= bit;
+    return static_cast<uint8_t>(m_base + line);
+}
+
+void Pic8259::WriteCommand(uint8_t value) {
+    if (value & 0x10) {  // ICW1
+        m_expect_icw4 = (value & 0x01) != 0;
+        m_init_step = 2;
+        m_imr = 0;
+        m_isr = 0;
+        m_irr = 0;
+        m_read_isr = false;
+        return;
+    }
+    if ((value & 0x18) == 0x08) {  // OCW3
+        if (value & 0x02) m_read_isr = (value & 0x01) != 0;
+        return;
+    }
+    // OCW2: end of interrupt commands.
+    const int command = value >> 5;
+    if (command == 1) {  // non-specific end of interrupt: the highest-priority line in service
+        for (int line = 0; line < 8; ++line) {
+            const uint8_t bit = static_cast<uint8_t>(1u << line);
+            if (m_isr & bit) {
+                m_isr &= static_cast<uint8_t>(~bit);
+                break;
+            }
+        }
+    } else if (command == 3) {  // specific end of interrupt
+        m_isr &= static_cast<uint8_t>(~(1u << (value & 7)));
+    }
+}
+
+void Pic8259::WriteData(uint8_t value) {
+    switch (m_init_step) {
+        case 2:
+            m_base = value & 0xf8;
+            m_init_step = 3;
+            return;
+        case 3:
+            m_init_step = m_expect_icw4 ? 4 : 0;
+            return;
+        case 4:
+            m_auto_eoi = (value & 0x02) != 0;
+            m_init_step = 0;
+            return;
+        default:
+            m_imr = value;
+    }
+}
+
+PicPair::PicPair() : m_master(0x08, 0x04), m_slave(0x70, 0) {}
+
+void PicPair::Attach(PortBus& bus) {
+    m_master_ports = bus.Register(kPicMasterCommand, kPicMasterData, this);
+    m_slave_ports = bus.Register(kPicSlaveCommand, kPicSlaveData, this);
+}
+
+void PicPair::Reset() {
+    // The AT BIOS leaves the timer, keyboard and cascade lines open; the rest masked until a
+    // driver opens them. The programs set the masks they need themselves.
+    m_master.Reset(0x08, 0xb8);
+    m_slave.Reset(0x70, 0xfd);
+}
+
+void PicPair::Request(int irq) {
+    if (irq < 8) {
+        m_master.Request(irq);
+    } else {
+        m_slave.Request(irq - 8);
+        m_master.Request(2);
+    }
+}
+
+int PicPair::PendingIrq() const {
+    const int line = m_master.PendingLine();
+    if (line != 2) return line;
+    const int slave_line = m_slave.PendingLine();
+    return slave_line < 0 ? -1 : 8 + slave_line;
+}
+
+uint8_t PicPair::AcknowledgeIrq(int irq) {
+    if (irq < 8) return m_master.Acknowledge(irq);
+    m_master.Acknowledge(2);
+    const uint8_t vector = m_slave.Acknowledge(irq - 8);
+    // The cascade request stays while the slave still has unserved requests.
+    if (m_slave.Irr() & static_cast<uint8_t>(~m_slave.Imr())) m_master.Request(2);
+    return vector;
+}
+
+uint8_t PicPair::ReadPort(uint16_t port) {
+    switch (port) {
+        case kPicMasterCommand: return m_master.ReadCommand();
+        case kPicMasterData: return m_master.ReadData();
+        case kPicSlaveCommand: return m_slave.ReadCommand();
+        default: return m_slave.ReadData();
+    }
+}
+
+void PicPair::WritePort(uint16_t port, uint8_t value) {
+    switch (port) {
+        case kPicMasterCommand: m_master.WriteCommand(value); break;
+        case kPicMasterData: m_master.WriteData(value); break;
+        case kPicSlaveCommand: m_slave.WriteCommand(value); break;
+        default: m_slave.WriteData(value); break;
+    }
+}
+
+}  // namespace pc

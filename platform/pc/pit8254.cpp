@@ -1,0 +1,258 @@
+#include "platform/pc/pit8254.h"
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+namespace {
+constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+void PitChannel::Reset() { *this = PitChannel{}; }
+
+void PitChannel::Program(int64_t /*cycle*/, uint8_t access, uint8_t mode) {
+    m_access = access;
+    m_mode = mode > 5 ? static_cast<uint8_t>(mode & 3) : mode;  // modes 6 and 7 alias 2 and 3
+    m_low_next = true;
+    m_read_low_next = true;
+    m_counting = false;
+    m_pending = false;
+    m_latched = false;
+    m_paused_elapsed = -1;
+}
+
+void PitChannel::Load(int64_t cycle, uint32_t count) {
+    const uint32_t reload = count == 0 ? 65536 : count;
+    if (m_counting && (m_mode == 2 || m_mode == 3)) {
+        // The running period finishes first.
+        ApplyPending(cycle);
+        const int64_t elapsed = cycle - m_load_cycle;
+        const int64_t boundary = m_load_cycle + (FloorDiv(elapsed, m_reload) + 1) * m_reload;
+        m_pending = true;
+        m_pending_reload = reload;
+        m_pending_cycle = boundary;
+        return;
+    }
+    m_reload = reload;
+    m_counting = true;
+    m_load_cycle = cycle + 1;  // the counter is loaded on the next clock
+    m_paused_elapsed = m_gate ? -1 : 0;
+}
+
+void PitChannel::ApplyPending(int64_t cycle) const {
+    if (m_pending && cycle >= m_pending_cycle) {
+        auto* self = const_cast<PitChannel*>(this);
+        self->m_reload = m_pending_reload;
+        self->m_load_cycle = m_pending_cycle;
+        m_pending = false;
+    }
+}
+
+void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
+    switch (m_access) {
+        case 1:
+            Load(cycle, value);
+            break;
+        case 2:
+            Load(cycle, static_cast<uint32_t>(value) << 8);
+            break;
+        default:
+            if (m_low_next) {
+                m_count_low = value;
+                m_low_next = false;
+                // Mode 0: writing the first byte stops the count and drives the output low.
+                if (m_mode == 0 || m_mode == 1 || m_mode == 4 || m_mode == 5) m_counting = false;
+            } else {
+                m_low_next = true;
+                Load(cycle, m_count_low | (static_cast<uint32_t>(value) << 8));
+            }
+    }
+}
+
+uint32_t PitChannel::CounterValue(int64_t cycle) const {
+    if (!m_counting) return 0;
+    ApplyPending(cycle);
+    int64_t elapsed = cycle - m_load_cycle;
+    if (m_paused_elapsed >= 0) elapsed = m_paused_elapsed;
+    if (elapsed < 0) return m_reload & 0xffff;
+    if (m_mode == 2 || m_mode == 3) {
+        const int64_t phase = elapsed % m_reload;
+        if (m_mode == 2) return static_cast<uint32_t>(m_reload - phase) & 0xffff;
+        // Mode 3 counts down by two, twice per period.
+        const int64_t half = (m_reload + 1) / 2;
+        const int64_t in_half = phase < half ? phase : phase - half;
+        return static_cast<uint32_t>((m_reload & ~1u) - 2 * in_half) & 0xffff;
+    }
+    return static_cast<uint32_t>((m_reload - elapsed) & 0xffff);
+}
+
+void PitChannel::Latch(int64_t cycle) {
+    if (m_latched) return;
+    m_latched = true;
+    m_latch = static_cast<uint16_t>(CounterValue(cycle));
+    m_latch_low_next = true;
+}
+
+uint8_t PitChannel::ReadCount(int64_t cycle) {
+    const uint16_t value = m_latched ? m_latch : static_cast<uint16_t>(CounterValue(cycle));
+    uint8_t result;
+    if (m_access == 1) {
+        result = static_cast<uint8_t>(value);
+        m_latched = false;
+    } else if (m_access == 2) {
+        result = static_cast<uint8_t>(value >> 8);
+        m_latched = false;
+    } else {
+        bool& low_next = m_latched ? m_latch_low_next : m_read_low_next;
+        result = low_next ? static_cast<uint8_t>(value) : static_cast<uint8_t>(value >> 8);
+        if (!low_next && m_latched) m_latched = false;
+        low_next = !low_next;
+    }
+    return result;
+}
+
+void PitChannel::SetGate(int64_t cycle, bool high) {
+    if (high == m_gate) return;
+    m_gate = high;
+    if (!m_counting) return;
+    if (m_mode == 2 || m_mode == 3) {
+        ApplyPending(cycle);
+        m_pending = false;
+        if (high) m_load_cycle = cycle + 1;  // a rising gate reloads the count
+        m_paused_elapsed = high ? -1 : 0;
+    } else {
+        if (!high) {
+            m_paused_elapsed = cycle - m_load_cycle < 0 ? 0 : cycle - m_load_cycle;
+        } else {
+            m_load_cycle = cycle + 1 - m_paused_elapsed;
+            m_paused_elapsed = -1;
+        }
+    }
+}
+
+bool PitChannel::Output(int64_t cycle) const {
+    if (!m_counting) return m_mode != 0 && m_mode != 1 && m_mode != 4 && m_mode != 5;
+    ApplyPending(cycle);
+    if (m_mode == 2 || m_mode == 3) {
+        if (!m_gate) return true;
+        const int64_t elapsed = cycle - m_load_cycle;
+        if (elapsed < 0) return true;
+        const int64_t phase = elapsed % m_reload;
+        if (m_mode == 2) return phase != m_reload - 1;
+        return phase < (m_reload + 1) / 2;
+    }
+    const int64_t elapsed = m_paused_elapsed >= 0 ? m_paused_elapsed : cycle - m_load_cycle;
+    return elapsed >= m_reload;
+}
+
+int64_t PitChannel::NextEdge(int64_t cycle) const {
+    if (!m_counting) return -1;
+    ApplyPending(cycle);
+    if (m_mode == 2 || m_mode == 3) {
+        if (!m_gate) return -1;
+        const int64_t elapsed = cycle - m_load_cycle;
+        if (elapsed < 0) return NextEdge(m_load_cycle);
+        const int64_t period_start = m_load_cycle + (elapsed / m_reload) * m_reload;
+        const int64_t fall = period_start + (m_mode == 2 ? m_reload - 1 : (m_reload + 1) / 2);
+        int64_t edge = cycle < fall ? fall : period_start + m_reload;
+        if (m_pending && edge > m_pending_cycle) edge = m_pending_cycle;
+        if (m_reload == 1 && m_mode == 3) return -1;  // a count of 1 in mode 3 stays high
+        return edge;
+    }
+    if (m_paused_elapsed >= 0) return -1;
+    const int64_t rise = m_load_cycle + m_reload;
+    return cycle < rise ? rise : -1;
+}
+
+int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
+    int64_t c = cycle;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t edge = NextEdge(c);
+        if (edge < 0) return -1;
+        if (Output(edge) && !Output(edge - 1)) return edge;
+        c = edge;
+    }
+    return -1;
+}
+
+Pit8254::Pit8254(Machine& machine) : m_machine(machine) {}
+
+void Pit8254::Attach(PortBus& bus) { m_ports = bus.Register(kPitChannel0, kPitControl, this); }
+
+int64_t Pit8254::CycleNow() const { return NsToCycles(m_machine.Now(), kPitInputHz); }
+
+void Pit8254::Reset() {
+    for (auto& channel : m_channels) channel.Reset();
+    const int64_t cycle = CycleNow();
+    m_channels[0].Program(cycle, 3, 3);
+    m_channels[0].WriteCount(cycle, 0);
+    m_channels[0].WriteCount(cycle, 0);
+    m_channels[1].Program(cycle, 1, 2);
+    m_channels[1].WriteCount(cycle, 18);
+    m_channels[2].SetGate(cycle, false);
+    Reschedule0();
+}
+
+void Pit8254::Notify(int channel) {
+    if (channel == 2 && m_observer) m_observer(m_machine.Now());
+}
+
+uint8_t Pit8254::ReadPort(uint16_t port) {
+    if (port == kPitControl) return 0xff;
+    return m_channels[port - kPitChannel0].ReadCount(CycleNow());
+}
+
+void Pit8254::WritePort(uint16_t port, uint8_t value) {
+    const int64_t cycle = CycleNow();
+    if (port == kPitControl) {
+        const int channel = value >> 6;
+        if (channel == 3) {  // read-back: latch the counts of the selected channels
+            if (!(value & 0x20)) {
+                for (int c = 0; c < 3; ++c)
+                    if (value & (2 << c)) m_channels[c].Latch(cycle);
+            }
+            return;
+        }
+        const uint8_t access = (value >> 4) & 3;
+        if (access == 0) {
+            m_channels[channel].Latch(cycle);
+            return;
+        }
+        Notify(channel);
+        m_channels[channel].Program(cycle, access, (value >> 1) & 7);
+        if (channel == 0) Reschedule0();
+        return;
+    }
+    const int channel = port - kPitChannel0;
+    Notify(channel);
+    m_channels[channel].WriteCount(cycle, value);
+    if (channel == 0) Reschedule0();
+}
+
+TimeNs Pit8254::ReadStableUntilNs(uint16_t, TimeNs now_ns) { return now_ns; }
+
+void Pit8254::SetGate2(bool high) {
+    if (high == m_channels[2].Gate()) return;
+    Notify(2);
+    m_channels[2].SetGate(CycleNow(), high);
+}
+
+bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
+
+void Pit8254::Reschedule0() {
+    m_machine.Events().Cancel(m_irq_event);
+    m_irq_event = kNoEvent;
+    const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
+    if (edge < 0) return;
+    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+}
+
+void Pit8254::OnChannel0Edge(int64_t cycle) {
+    m_irq_event = kNoEvent;
+    m_machine.Pics().Request(0);
+    const int64_t edge = m_channels[0].NextRisingEdge(cycle);
+    if (edge < 0) return;
+    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+}
+
+}  // namespace pc

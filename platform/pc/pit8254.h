@@ -1,0 +1,107 @@
+// Intel 8254 programmable interval timer: three channels counting a 1193180 Hz clock.
+//
+// Register map (Intel 8254 data sheet; IBM PC/AT technical reference, "System Timer"):
+//   40h  channel 0 count (IRQ 0)        42h  channel 2 count (speaker)
+//   41h  channel 1 count (refresh)      43h  control word: bits 7-6 channel (3 = read-back),
+//        bits 5-4 access (0 latch, 1 low byte, 2 high byte, 3 low then high), bits 3-1 mode,
+//        bit 0 BCD (not supported: counts are binary).
+// Modes 0 (interrupt on terminal count), 2 (rate generator) and 3 (square wave) are modelled
+// exactly; 1, 4 and 5 count like mode 0. A count of 0 means 65536. Channel outputs are
+// computed from the elapsed clock when they are needed; the machine schedules an event only for
+// channel 0's rising edges, which raise IRQ 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "platform/pc/port_bus.h"
+#include "platform/pc/scheduler.h"
+
+namespace pc {
+
+constexpr uint16_t kPitChannel0 = 0x40;
+constexpr uint16_t kPitChannel2 = 0x42;
+constexpr uint16_t kPitControl = 0x43;
+
+class Machine;
+
+class PitChannel {
+public:
+    void Reset();
+    // Control word for this channel (not a latch command).
+    void Program(int64_t cycle, uint8_t access, uint8_t mode);
+    void WriteCount(int64_t cycle, uint8_t value);
+    uint8_t ReadCount(int64_t cycle);
+    void Latch(int64_t cycle);
+    void SetGate(int64_t cycle, bool high);
+
+    bool Output(int64_t cycle) const;
+    // The first cycle after `cycle` at which the output changes; -1 if it never does.
+    int64_t NextEdge(int64_t cycle) const;
+    // The first cycle after `cycle` at which the output rises; -1 if it never does.
+    int64_t NextRisingEdge(int64_t cycle) const;
+
+    uint8_t Mode() const { return m_mode; }
+    uint32_t Reload() const { return m_reload; }
+    bool Counting() const { return m_counting; }
+    bool Gate() const { return m_gate; }
+
+private:
+    void Load(int64_t cycle, uint32_t count);
+    void ApplyPending(int64_t cycle) const;
+    uint32_t CounterValue(int64_t cycle) const;
+
+    uint8_t m_access = 3;
+    uint8_t m_mode = 0;
+    bool m_low_next = true;     // for access 3: the next byte written is the low byte
+    bool m_read_low_next = true;
+    uint8_t m_count_low = 0;
+    bool m_counting = false;    // a count has been loaded and the channel runs
+    bool m_gate = true;
+    uint32_t m_reload = 65536;
+    int64_t m_load_cycle = 0;   // first cycle of the current counting run
+    // Modes 2 and 3: a count written while counting takes effect at the next period boundary.
+    mutable bool m_pending = false;
+    mutable uint32_t m_pending_reload = 0;
+    mutable int64_t m_pending_cycle = 0;
+    // Mode 0 with the gate low: cycles counted so far when the gate fell.
+    int64_t m_paused_elapsed = -1;
+    bool m_latched = false;
+    uint16_t m_latch = 0;
+    bool m_latch_low_next = true;
+};
+
+class Pit8254 : public PortHandler {
+public:
+    explicit Pit8254(Machine& machine);
+    void Attach(PortBus& bus);
+    void Reset();  // as the BIOS leaves it: channel 0 in mode 3 with count 65536
+
+    uint8_t ReadPort(uint16_t port) override;
+    void WritePort(uint16_t port, uint8_t value) override;
+    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
+
+    // Channel 2's gate, driven by port 61h bit 0.
+    void SetGate2(bool high);
+    bool Output(int channel) const;
+    const PitChannel& Channel(int channel) const { return m_channels[channel]; }
+    int64_t CycleNow() const;
+    // Called before channel 2's output timeline changes, with the current time, so that an
+    // observer (the speaker) can catch up with the old timeline first.
+    void SetChannel2Observer(std::function<void(TimeNs)> observer) { m_observer = std::move(observer); }
+    static TimeNs CycleTimeNs(int64_t cycle) { return CyclesToNs(cycle, kPitInputHz); }
+
+private:
+    void Reschedule0();
+    void OnChannel0Edge(int64_t cycle);
+    void Notify(int channel);
+
+    Machine& m_machine;
+    std::array<PitChannel, 3> m_channels;
+    PortRange m_ports;
+    EventId m_irq_event = kNoEvent;
+    std::function<void(TimeNs)> m_observer;
+};
+
+}  // namespace pc

@@ -1,0 +1,233 @@
+// The platform interface, run against the emulated PC that is current.
+#include "platform/platform.h"
+
+#include <cstdio>
+
+#include "platform/pc/bios.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vga/vga.h"
+
+namespace platform {
+
+namespace {
+
+pc::Machine& M() { return pc::Machine::Current(); }
+
+uint32_t At(uint16_t segment, uint16_t offset) {
+    return ((uint32_t{segment} << 4) + offset) & 0xfffffu;
+}
+
+}  // namespace
+
+uint8_t In8(uint16_t port) { return M().In8(port); }
+uint16_t In16(uint16_t port) { return M().In16(port); }
+void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
+void Out16(uint16_t port, uint16_t value) { M().Out16(port, value); }
+
+uint8_t PeekB(uint16_t segment, uint16_t offset) { return M().Read8(At(segment, offset)); }
+
+uint16_t PeekW(uint16_t segment, uint16_t offset) {
+    if (offset == 0xffff) {  // the high byte wraps to offset 0 of the segment
+        const uint8_t low = M().Read8(At(segment, offset));
+        const uint8_t high = M().Read8(At(segment, 0));
+        return static_cast<uint16_t>(low | high << 8);
+    }
+    return M().Read16(At(segment, offset));
+}
+
+void PokeB(uint16_t segment, uint16_t offset, uint8_t value) {
+    M().Write8(At(segment, offset), value);
+}
+
+void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
+    if (offset == 0xffff) {
+        M().Write8(At(segment, offset), static_cast<uint8_t>(value));
+        M().Write8(At(segment, 0), static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    M().Write16(At(segment, offset), value);
+}
+
+void FillB(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+    pc::Machine& m = M();
+    for (uint32_t i = 0; i < count; ++i) {
+        m.Write8(At(segment, static_cast<uint16_t>(offset + i)), value);
+    }
+}
+
+void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
+}
+
+void CopyB(FarPtr dst, FarPtr src, uint32_t count) {
+    pc::Machine& m = M();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t b = m.Read8(At(src.segment, static_cast<uint16_t>(src.offset + i)));
+        m.Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)), b);
+    }
+}
+
+void CopyW(FarPtr dst, FarPtr src, uint32_t words) {
+    for (uint32_t i = 0; i < words; ++i) {
+        const uint16_t w = PeekW(src.segment, static_cast<uint16_t>(src.offset + 2 * i));
+        PokeW(dst.segment, static_cast<uint16_t>(dst.offset + 2 * i), w);
+    }
+}
+
+void ReadFar(FarPtr src, void* dst, uint32_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    pc::Machine& m = M();
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = m.Read8(At(src.segment, static_cast<uint16_t>(src.offset + i)));
+    }
+}
+
+void WriteFar(FarPtr dst, const void* src, uint32_t count) {
+    const auto* in = static_cast<const uint8_t*>(src);
+    pc::Machine& m = M();
+    for (uint32_t i = 0; i < count; ++i) {
+        m.Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)), in[i]);
+    }
+}
+
+void DisableInterrupts() { M().SetInterruptFlag(false); }
+void EnableInterrupts() { M().SetInterruptFlag(true); }
+bool InterruptsEnabled() { return M().InterruptFlag(); }
+
+FarPtr RegisterInterruptHandler(InterruptHandler handler) {
+    return M().RegisterProgramHandler(handler);
+}
+
+void CallInterruptHandler(FarPtr handler) { M().CallFar(handler); }
+
+void BiosSetVideoMode(uint8_t mode) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kModeSetNs);
+    m.Video().BiosSetMode(mode);
+}
+
+uint8_t BiosGetVideoMode() {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m.Video().BiosCurrentMode();
+}
+
+DisplayCombination BiosReadDisplayCombination() {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m.Video().BiosDisplayCombination();
+}
+
+bool BiosKeyStatus(uint16_t* key) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    uint16_t value = 0;
+    const bool waiting = m.Bios_().KeyStatus(value);
+    m.NoteServicePoll(0x1601, waiting ? 0x10000u | value : 0u);
+    if (key) *key = value;
+    return waiting;
+}
+
+uint8_t DosInputStatus() { return M().Dos_().InputStatus(); }
+uint8_t DosDirectInput() { return M().Dos_().DirectInput(); }
+FarPtr DosGetVector(uint8_t vector) { return M().Dos_().GetVector(vector); }
+void DosSetVector(uint8_t vector, FarPtr handler) { M().Dos_().SetVector(vector, handler); }
+
+void WriteText(std::string_view cp437) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    m.Dos_().Console().Write(cp437);
+}
+
+void WriteLine(std::string_view cp437) {
+    std::string line(cp437);
+    line += "\r\n";
+    WriteText(line);
+}
+
+void ClearTextScreen() {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    m.Dos_().Console().Clear();
+}
+
+FileHandle FileOpen(std::string_view name) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m.Dos_().FileTable().Open(name);
+}
+
+uint32_t FileSize(FileHandle file) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m.Dos_().FileTable().Size(file);
+}
+
+uint32_t FileReadHost(FileHandle file, void* dst, uint32_t count, bool exact) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m.Dos_().FileTable().Read(file, static_cast<uint8_t*>(dst), count, exact);
+}
+
+uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    std::string buffer(count, '\0');
+    const uint32_t got =
+        m.Dos_().FileTable().Read(file, reinterpret_cast<uint8_t*>(buffer.data()), count, exact);
+    // DOS moves the bytes into memory; a block that ran past the segment wraps as DOS would not,
+    // but no caller reads more than its block.
+    for (uint32_t i = 0; i < got; ++i) {
+        m.Mem().Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)),
+                       static_cast<uint8_t>(buffer[i]));
+    }
+    return got;
+}
+
+void FileClose(FileHandle file) {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    m.Dos_().FileTable().Close(file);
+}
+
+int TakeIoError() { return M().Dos_().FileTable().TakeError(); }
+bool IoErrorPending() { return M().Dos_().FileTable().ErrorPending(); }
+
+FarPtr HeapAllocate(uint32_t bytes) { return M().Dos_().Allocate(bytes); }
+void HeapRelease(FarPtr block, uint32_t bytes) { M().Dos_().Release(block, bytes); }
+uint32_t HeapLargestFree() { return M().Dos_().ProgramHeap().LargestFree(); }
+uint32_t HeapFreeTotal() { return M().Dos_().ProgramHeap().FreeTotal(); }
+
+int ArgCount() { return static_cast<int>(M().Dos_().Args().size()); }
+
+std::string Arg(int index) {
+    const auto& args = M().Dos_().Args();
+    if (index < 1 || static_cast<size_t>(index) > args.size()) return {};
+    return args[static_cast<size_t>(index) - 1];
+}
+
+void Randomize() {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    m.Dos_().Randomize();
+}
+
+uint16_t Random(uint16_t range) { return M().Dos_().Random(range); }
+
+void DelayMs(uint16_t ms) {
+    pc::Machine& m = M();
+    m.RunUntil(m.Now() + pc::TimeNs{ms} * pc::kNsPerMs);
+}
+
+std::string IntToText(int32_t value, int width) {
+    std::string digits = std::to_string(value);
+    if (width > 0 && digits.size() < static_cast<size_t>(width)) {
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+    }
+    return digits;
+}
+
+void Exit(int code) { throw pc::ProgramExit{code}; }
+
+}  // namespace platform

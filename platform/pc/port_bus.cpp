@@ -1,0 +1,36 @@
+#include "platform/pc/port_bus.h"
+
+#include <cassert>
+
+namespace pc {
+
+PortRange& PortRange::operator=(PortRange&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_bus = other.m_bus;
+        m_first = other.m_first;
+        m_last = other.m_last;
+        other.m_bus = nullptr;
+    }
+    return *this;
+}
+
+void PortRange::Release() {
+    if (m_bus) m_bus->Unregister(m_first, m_last);
+    m_bus = nullptr;
+}
+
+PortRange PortBus::Register(uint16_t first, uint16_t last, PortHandler* handler) {
+    assert(first <= last);
+    for (uint32_t p = first; p <= last; ++p) {
+        assert(m_handlers[p] == nullptr && "port claimed twice");
+        m_handlers[p] = handler;
+    }
+    return PortRange(this, first, last);
+}
+
+void PortBus::Unregister(uint16_t first, uint16_t last) {
+    for (uint32_t p = first; p <= last; ++p) m_handlers[p] = nullptr;
+}
+
+}  // namespace pc
