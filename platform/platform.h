@@ -110,6 +110,10 @@ void FileClose(FileHandle file);
 // Returns the pending I/O error (0 when none) and clears it.
 int TakeIoError();
 bool IoErrorPending();
+// I/O checking on, as the runtime does after an operation compiled with it: when an I/O error is
+// pending, the program ends with the runtime error report and the error code as its exit code
+// (100 for a short read). Colossus and SKIMMER read their files this way.
+void CheckIoError();
 
 // I/O error codes, as the DOS runtime reports them.
 constexpr int kErrorFileNotFound = 2;

@@ -10,11 +10,22 @@ namespace host {
 
 namespace {
 
+// A plain decimal number of seconds: digits with at most one point ("2.5", "10", ".5").
 bool ParseNumber(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && value >= 0 && value < 1e9;
+    int digits = 0;
+    int points = 0;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1 || text.size() > 15) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return value < 1e9;
 }
 
 bool ParseCount(const std::string& text, uint64_t& value) {
@@ -50,6 +61,7 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
     action.name = name;
     action.special = false;
     action.with_shift = false;
+    action.with_ctrl = false;
     if (name == "PrtSc") {
         action.special = true;
         action.special_key = pc::SpecialKey::kPrintScreen;
@@ -58,6 +70,7 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
     if (name == "CtrlBreak") {
         action.special = true;
         action.special_key = pc::SpecialKey::kCtrlBreak;
+        action.with_ctrl = true;
         return true;
     }
     const auto& keys = NamedKeys();
@@ -134,19 +147,23 @@ std::string HelpText(const char* program) {
     text +=
         "Host options:\n"
         "  --headless            no window and no sound device; machine time runs as fast as it can\n"
+        "                        (without --frames or --seconds the run lasts as long as the program)\n"
         "  --frames N            power off after N vertical retraces\n"
         "  --seconds S           power off after S seconds of machine time\n"
         "  --keys SCRIPT         scripted keys: WHEN:KEY items separated by commas; WHEN is seconds\n"
         "                        (2.5) or a frame (f150); KEY is Esc, Enter, Space, Up, Down, Left,\n"
-        "                        Right, Del, Ctrl, Alt, Shift, PrtSc, CtrlBreak, F1..F12, a..z, 0..9;\n"
-        "                        +KEY only presses, -KEY only releases, an upper-case letter adds Shift\n"
+        "                        Right, Del, Ctrl, Alt, Shift, Tab, Backspace, PrtSc, CtrlBreak,\n"
+        "                        F1..F12, a..z, 0..9; a key is pressed and released 0.1 s later;\n"
+        "                        +KEY only presses, -KEY only releases; an upper-case letter (P)\n"
+        "                        types Shift+p\n"
         "  --screenshot WHEN:FILE.png   the frame on the display at WHEN (repeatable)\n"
         "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono\n"
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
-        "  --heap KB             the program's heap size\n"
-        "  --clock SECONDS       the clock's start time after midnight (seeds the randomness)\n"
+        "  --heap KB             the program's heap size (default: the program's own)\n"
+        "  --clock SECONDS       the clock's start time after midnight, 0 to 86399 (seeds the\n"
+        "                        randomness); default: the time of day, 0 in headless runs\n"
         "  --scale N             window scale (interactive)\n"
         "  --fullscreen          start in fullscreen (interactive)\n"
         "  --help                this list\n"

@@ -30,6 +30,7 @@ struct KeyAction {
     bool special = false;      // PrtSc or CtrlBreak
     pc::SpecialKey special_key = pc::SpecialKey::kPrintScreen;
     bool with_shift = false;   // an upper-case letter: Shift is held around the key
+    bool with_ctrl = false;    // CtrlBreak: Ctrl is held around the key
 };
 
 struct Screenshot {

@@ -21,6 +21,12 @@ pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOption
     config.program_name = program.name;
     if (config.heap_bytes == 0) config.heap_bytes = program.heap_bytes;
     if (config.data_dir.empty()) config.data_dir = ExecutableDirectory();
+#ifdef KIT_DATA_DIR
+    // Where the build put the data files, for programs run from elsewhere (tests).
+    if (config.data_dir != KIT_DATA_DIR) config.more_data_dirs.emplace_back(KIT_DATA_DIR);
+#endif
+    // A headless run starts at midnight unless told otherwise, so that two runs are the same.
+    if (!config.clock_seconds && options.headless) config.clock_seconds = 0.0;
     if (!config.clock_seconds) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -49,15 +55,18 @@ void KeyScript::OnFrame(uint64_t frame_number) {
 void KeyScript::Perform(const KeyAction& action) {
     pc::Keyboard& keyboard = m_machine.Kbd();
     constexpr pc::KeyCode kShift{0x2a, false};
+    constexpr pc::KeyCode kCtrl{0x1d, false};
     const bool press = action.kind != KeyAction::Kind::kRelease;
     const bool release = action.kind != KeyAction::Kind::kPress;
     if (press) {
         if (action.with_shift) keyboard.Press(kShift);
+        if (action.with_ctrl) keyboard.Press(kCtrl);
         if (action.special) keyboard.PressSpecial(action.special_key); else keyboard.Press(action.key);
     }
     if (!release) return;
     auto let_go = [&keyboard, action] {
         if (action.special) keyboard.ReleaseSpecial(action.special_key); else keyboard.Release(action.key);
+        if (action.with_ctrl) keyboard.Release(kCtrl);
         if (action.with_shift) keyboard.Release(kShift);
     };
     if (action.kind == KeyAction::Kind::kRelease) {

@@ -17,7 +17,7 @@ constexpr pc::TimeNs kAudioFlushNs = 10'000'000;
 
 class HeadlessHooks : public pc::HostHooks {
 public:
-    explicit HeadlessHooks(const HostOptions& options) : m_options(options) {
+    HeadlessHooks(const HostOptions& options, std::string* text) : m_options(options), m_text(text) {
         m_taken.assign(options.screenshots.size(), false);
     }
 
@@ -45,6 +45,10 @@ public:
     }
 
     void OnText(std::string_view utf8) override {
+        if (m_text) {
+            m_text->append(utf8);
+            return;
+        }
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         std::fflush(stdout);
     }
@@ -82,6 +86,7 @@ private:
     }
 
     const HostOptions& m_options;
+    std::string* m_text;
     pc::Machine* m_machine = nullptr;
     KeyScript* m_keys = nullptr;
     std::vector<bool> m_taken;
@@ -92,14 +97,26 @@ private:
 }  // namespace
 
 int RunHeadless(const ProgramInfo& program, const HostOptions& options) {
-    HeadlessHooks hooks(options);
-    pc::Machine machine(MakeMachineConfig(program, options), &hooks);
-    KeyScript keys(machine, options.keys);
+    return RunHeadless(program, options, HeadlessObserver{});
+}
+
+int RunHeadless(const ProgramInfo& program, const HostOptions& options,
+                const HeadlessObserver& observer) {
+    HostOptions run_options = options;
+    run_options.headless = true;
+    HeadlessHooks hooks(run_options, observer.text);
+    pc::Machine machine(MakeMachineConfig(program, run_options), &hooks);
+    KeyScript keys(machine, run_options.keys);
     hooks.Bind(machine, keys);
     machine.SetSyncPeriod(kAudioFlushNs);
-    if (options.seconds) machine.SchedulePowerOff(static_cast<pc::TimeNs>(*options.seconds * 1e9 + 0.5));
-    if (options.frames && *options.frames == 0) return hooks.Finish() ? 0 : 1;
-    const int status = machine.Run(program.main);
+    if (run_options.seconds) {
+        machine.SchedulePowerOff(static_cast<pc::TimeNs>(*run_options.seconds * 1e9 + 0.5));
+    }
+    if (observer.on_start) observer.on_start(machine);
+    int status = 0;
+    if (!run_options.frames || *run_options.frames > 0) status = machine.Run(program.main);
+    if (observer.on_end) observer.on_end(machine, status);
+    // An output that could not be written fails a run that would otherwise have succeeded.
     if (!hooks.Finish() && status == 0) return 1;
     return status;
 }

@@ -37,17 +37,22 @@ void Bios::Reset() {
     Memory& mem = m_machine.Mem();
     m_e0 = false;
     m_e1 = 0;
+    m_paused = false;
     m_print_screens = 0;
     // Every vector starts at an interrupt return; the hardware lines without a driver end their
     // interrupt at the controller.
     const platform::FarPtr iret{kBiosIretOffset, kBiosSegment};
     const platform::FarPtr spurious{kBiosSpuriousOffset, kBiosSegment};
     m_machine.PlaceCode(iret, [] {});
-    m_machine.PlaceCode(spurious, [this] {
+    const platform::FarPtr spurious_slave{kBiosSpuriousSlaveOffset, kBiosSegment};
+    m_machine.PlaceCode(spurious, [this] { m_machine.Out8(0x20, 0x20); });
+    m_machine.PlaceCode(spurious_slave, [this] {
+        m_machine.Out8(0xa0, 0x20);
         m_machine.Out8(0x20, 0x20);
     });
     for (int v = 0; v < 256; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), iret);
     for (int v = 0x0a; v <= 0x0f; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious);
+    for (int v = 0x70; v <= 0x77; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious_slave);
     m_machine.WriteVector(0x67, platform::FarPtr{0, 0});
 
     const platform::FarPtr timer{kBiosTimerOffset, kBiosSegment};
@@ -100,8 +105,14 @@ void Bios::TimerHandler() {
 void Bios::KeyboardHandler() {
     m_machine.Advance(Costs::kBiosHandlerNs);
     const uint8_t scan = m_machine.In8(0x60);
+    const bool was_paused = m_paused;
     ProcessScanCode(scan);
     m_machine.Out8(0x20, 0x20);
+    if (m_paused && !was_paused) {
+        // Pause: the handler keeps the program waiting, with interrupts on, until the next key
+        // press, which ends the pause and is thrown away.
+        m_machine.WaitUntil([this] { return !m_paused; });
+    }
 }
 
 void Bios::PrintScreenHandler() {
@@ -113,79 +124,113 @@ void Bios::PrintScreenHandler() {
 }
 
 void Bios::ProcessScanCode(uint8_t scan) {
-    Memory& mem = m_machine.Mem();
-    uint8_t* raw = mem.Raw();
+    uint8_t* raw = m_machine.Mem().Raw();
     if (m_e1 > 0) {  // the rest of the Pause sequence
-        --m_e1;
+        if (--m_e1 == 0) m_paused = true;
         return;
     }
-    if (scan == 0xe1) {
-        m_e1 = 5;
-        return;
-    }
-    if (scan == 0xe0) {
-        m_e0 = true;
-        raw[kBdaKeyboardFlags3] |= 0x02;
-        return;
+    switch (scan) {
+        case 0xe1:
+            m_e1 = 5;
+            return;
+        case 0xe0:
+            m_e0 = true;
+            raw[kBdaKeyboardFlags3] |= 0x02;
+            return;
+        case 0xfa:  // the keyboard's acknowledge of a command
+            raw[kBdaKeyboardFlags4] |= 0x10;
+            return;
+        case 0xfe:  // resend request
+            raw[kBdaKeyboardFlags4] |= 0x20;
+            return;
+        case 0x00:
+        case 0xff:  // overrun: the keyboard's buffer was full; the BIOS beeps and goes on
+            return;
+        default:
+            break;
     }
     const bool extended = m_e0;
     m_e0 = false;
     raw[kBdaKeyboardFlags3] &= static_cast<uint8_t>(~0x02);
     const bool release = (scan & 0x80) != 0;
     const uint8_t make = scan & 0x7f;
+    if (ProcessShiftKey(make, extended, release)) return;
+    if (release) return;
+    if (m_paused) {
+        m_paused = false;
+        return;
+    }
+    const uint8_t shift = raw[kBdaShiftState];
+    if (make == 0x46 && (extended || (shift & kCtrl))) {
+        CtrlBreak();
+        return;
+    }
+    if (make == 0x37 && extended) {  // Print Screen (E0 37); with Ctrl it is a key of its own
+        if (shift & kCtrl) {
+            StoreKey(0x7200);
+        } else {
+            m_machine.SoftwareInterrupt(0x05);
+        }
+        return;
+    }
+    if (make == 0x53 && (shift & kCtrl) && (shift & kAlt)) {
+        m_machine.Mem().Write16(kBdaResetFlag, 0x1234);
+        throw MachineRestart{};
+    }
+    if (make == 0x52 && !(shift & (kCtrl | kAlt))) raw[kBdaShiftState] ^= kInsert;
+    const uint16_t key = Translate(make, extended, raw[kBdaShiftState]);
+    if (key != kNoKey) StoreKey(key);
+}
+
+bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
+    uint8_t* raw = m_machine.Mem().Raw();
     uint8_t& shift = raw[kBdaShiftState];
-    uint8_t& shift2 = raw[kBdaShiftState2];
-    auto hold = [&](uint8_t& byte, uint8_t bit) {
+    uint8_t& left = raw[kBdaShiftState2];    // bit 0 left Ctrl, bit 1 left Alt
+    uint8_t& right = raw[kBdaKeyboardFlags3];  // bit 2 right Ctrl, bit 3 right Alt
+    auto hold = [release](uint8_t& byte, uint8_t bit) {
         if (release) byte &= static_cast<uint8_t>(~bit); else byte |= bit;
+    };
+    // Ctrl and Alt count as held while either of the pair is.
+    auto either = [&](uint8_t bit, bool held) {
+        if (held) shift |= bit; else shift &= static_cast<uint8_t>(~bit);
     };
     switch (make) {
         case 0x2a:
             if (!extended) hold(shift, kShiftLeft);  // E0 2A is the grey keys' fake shift
-            return;
+            return true;
         case 0x36:
             if (!extended) hold(shift, kShiftRight);
-            return;
+            return true;
         case 0x1d:
-            hold(shift, kCtrl);
-            if (!extended) hold(shift2, 0x01);
-            return;
+            hold(extended ? right : left, extended ? 0x04 : 0x01);
+            either(kCtrl, (left & 0x01) || (right & 0x04));
+            return true;
         case 0x38:
-            hold(shift, kAlt);
-            if (!extended) hold(shift2, 0x02);
-            return;
+            hold(extended ? right : left, extended ? 0x08 : 0x02);
+            either(kAlt, (left & 0x02) || (right & 0x08));
+            return true;
         case 0x3a:
             if (!release) shift ^= kCapsLock;
-            return;
+            return true;
         case 0x45:
             if (!release) shift ^= kNumLock;
-            return;
+            return true;
         case 0x46:
-            if (extended) {  // Ctrl+Break
-                if (release) return;
-                mem.Write16(kBdaKeyHead, mem.Read16(kBdaKeyTail));
-                raw[kBdaBreakFlag] |= 0x80;
-                m_machine.SoftwareInterrupt(0x1b);
-                StoreKey(0x0000);
-                return;
-            }
+            if (extended || (shift & kCtrl)) return false;  // Ctrl-Break
             if (!release) shift ^= kScrollLock;
-            return;
+            return true;
         default:
-            break;
+            return false;
     }
-    if (release) return;
-    const bool shifted = (shift & (kShiftLeft | kShiftRight)) != 0;
-    if (make == 0x37 && (extended || shifted)) {
-        m_machine.SoftwareInterrupt(0x05);
-        return;
-    }
-    if (make == 0x53 && (shift & kCtrl) && (shift & kAlt)) {
-        mem.Write16(kBdaResetFlag, 0x1234);
-        throw MachineRestart{};
-    }
-    if (make == 0x52 && !(shift & (kCtrl | kAlt))) shift ^= kInsert;
-    const uint16_t key = Translate(make, extended, shift);
-    if (key != kNoKey) StoreKey(key);
+}
+
+void Bios::CtrlBreak() {
+    Memory& mem = m_machine.Mem();
+    // Empty the buffer, note the break, call interrupt 1Bh, and leave 0000h in the buffer.
+    mem.Write16(kBdaKeyHead, mem.Read16(kBdaKeyTail));
+    mem.Raw()[kBdaBreakFlag] |= 0x80;
+    m_machine.SoftwareInterrupt(0x1b);
+    StoreKey(0x0000);
 }
 
 uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {

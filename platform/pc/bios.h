@@ -29,17 +29,22 @@ public:
 
     uint32_t TickCount();
     uint64_t PrintScreenCount() const { return m_print_screens; }
+    bool Paused() const { return m_paused; }
 
 private:
     void TimerHandler();
     void KeyboardHandler();
     void PrintScreenHandler();
     void ProcessScanCode(uint8_t scan);
+    // Shift, Ctrl, Alt and the lock keys: true when scan was one of them.
+    bool ProcessShiftKey(uint8_t make, bool extended, bool release);
+    void CtrlBreak();
     uint16_t Translate(uint8_t make, bool extended, uint8_t shift);
 
     Machine& m_machine;
     bool m_e0 = false;
     int m_e1 = 0;  // bytes of the Pause sequence still to come
+    bool m_paused = false;
     uint64_t m_print_screens = 0;
 };
 

@@ -26,7 +26,8 @@ constexpr uint32_t kBdaResetFlag = 0x472;        // word: 1234h for a warm resta
 constexpr uint32_t kBdaRows = 0x484;             // rows - 1
 constexpr uint32_t kBdaKeyBufferStart = 0x480;   // word
 constexpr uint32_t kBdaKeyBufferEnd = 0x482;     // word
-constexpr uint32_t kBdaKeyboardFlags3 = 0x496;   // bit 1: last code was E0h
+constexpr uint32_t kBdaKeyboardFlags3 = 0x496;   // bit 1 last code was E0h, 2 right Ctrl, 3 right Alt
+constexpr uint32_t kBdaKeyboardFlags4 = 0x497;   // bit 4 acknowledge received, bit 5 resend
 constexpr uint32_t kPrintScreenStatus = 0x500;   // 0040:0100: 0 ready, 1 printing, FFh error
 
 constexpr uint32_t kTicksPerDay = 0x1800b0;
@@ -37,6 +38,7 @@ constexpr uint16_t kBiosKeyboardOffset = 0xe987;
 constexpr uint16_t kBiosPrintScreenOffset = 0xff54;
 constexpr uint16_t kBiosIretOffset = 0xff53;
 constexpr uint16_t kBiosSpuriousOffset = 0xff55;  // end of interrupt for unclaimed lines
+constexpr uint16_t kBiosSpuriousSlaveOffset = 0xff56;  // the same for the slave's lines
 constexpr uint16_t kBiosVideoOffset = 0xf065;
 constexpr uint16_t kBiosKeyServiceOffset = 0xe82e;
 

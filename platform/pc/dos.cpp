@@ -14,6 +14,7 @@ void Dos::Reset() {
     const MachineConfig& config = m_machine.Config();
     m_console.Reset();
     m_files.Reset(config.current_dir, config.data_dir);
+    for (const std::string& dir : config.more_data_dirs) m_files.AddDataDirectory(dir);
     const uint32_t available = kConventionalEnd - kHeapBaseLinear;
     const uint32_t size = config.heap_bytes && config.heap_bytes < available ? config.heap_bytes : available;
     m_heap.Reset(kHeapBaseLinear, size);
@@ -60,10 +61,19 @@ bool Dos::CheckBreak() {
     return true;
 }
 
+void Dos::DropBreakMarkers() {
+    // The console driver throws away the 0000h that the BIOS leaves for Ctrl-Break; it shows
+    // when a program's own interrupt 1Bh handler kept DOS from noting the break.
+    Bios& bios = m_machine.Bios_();
+    uint16_t key = 0;
+    while (bios.KeyStatus(key) && key == 0) bios.ReadKey();
+}
+
 uint8_t Dos::InputStatus() {
     m_machine.Advance(Costs::kServiceCallNs);
     CheckBreak();
     if (m_pending_scan >= 0) return 0xff;
+    DropBreakMarkers();
     const bool waiting = m_machine.Bios_().KeyWaiting();
     m_machine.NoteServicePoll(0x210b, waiting);
     return waiting ? 0xff : 0x00;
@@ -76,7 +86,8 @@ uint8_t Dos::DirectInput() {
         m_pending_scan = -1;
         return scan;
     }
-    const uint16_t key = m_machine.Bios_().ReadKey();
+    uint16_t key = 0;
+    while (key == 0) key = m_machine.Bios_().ReadKey();
     const auto ch = static_cast<uint8_t>(key & 0xff);
     if (ch == 0) m_pending_scan = key >> 8;
     return ch;
@@ -94,19 +105,35 @@ void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
 }
 
 platform::FarPtr Dos::Allocate(uint32_t bytes) {
-    const uint32_t linear = bytes > 0xfff0 ? 0 : m_heap.Allocate(bytes);
-    if (linear == 0) {
-        m_console.Write("Runtime error 203: out of memory (heap overflow)\r\n");
-        throw ProgramExit{kOutOfMemoryExitCode};
-    }
+    const uint32_t linear = bytes > kMaxBlockBytes ? 0 : m_heap.Allocate(bytes);
+    if (linear == 0) RuntimeError(kOutOfMemoryExitCode);
     return Heap::ToFar(linear);
 }
 
 void Dos::Release(platform::FarPtr block, uint32_t bytes) {
-    if (!m_heap.Release(platform::Linear(block), bytes)) {
-        m_console.Write("Runtime error 204: invalid pointer operation\r\n");
-        throw ProgramExit{204};
+    if (!m_heap.Release(platform::Linear(block), bytes)) RuntimeError(kInvalidPointerExitCode);
+}
+
+void Dos::CheckIo() {
+    const int error = m_files.TakeError();
+    if (error != 0) RuntimeError(error);
+}
+
+void Dos::RuntimeError(int code) {
+    const char* what = "error";
+    switch (code) {
+        case platform::kErrorFileNotFound: what = "file not found"; break;
+        case platform::kErrorPathNotFound: what = "path not found"; break;
+        case platform::kErrorAccessDenied: what = "file access denied"; break;
+        case platform::kErrorInvalidHandle: what = "invalid file handle"; break;
+        case platform::kErrorReadPastEnd: what = "disk read error"; break;
+        case platform::kErrorFileNotOpen: what = "file not open"; break;
+        case kOutOfMemoryExitCode: what = "out of memory (heap overflow)"; break;
+        case kInvalidPointerExitCode: what = "invalid pointer operation"; break;
+        default: break;
     }
+    m_console.Write("Runtime error " + std::to_string(code) + ": " + what + "\r\n");
+    throw ProgramExit{code};
 }
 
 void Dos::Randomize() {

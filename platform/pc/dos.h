@@ -5,8 +5,10 @@
 // Break handling: the BIOS calls interrupt 1Bh on Ctrl-Break; DOS's handler there notes the
 // break. The console status service (AH = 0Bh) checks for a noted break or a Ctrl-C waiting in
 // the buffer, echoes "^C" and calls interrupt 23h. The runtime's handler on 23h ends the program
-// with exit code 255; a program that wants to survive a break puts its own handler there (or on
-// 1Bh). The direct input service (AX = 0700h) does not check.
+// with exit code 255, as the programs' runtime does; a program that wants to survive a break
+// puts its own handler there (or on 1Bh). The direct input service (AX = 0700h) does not check
+// and gives Ctrl-C as the character 3. The 0000h that the BIOS leaves in the buffer for
+// Ctrl-Break never reaches the program as a key.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ constexpr uint16_t kEmsDriverSegment = 0x0c80;   // the EMS driver's device head
 constexpr uint32_t kHeapBaseLinear = 0x20000;    // after DOS, the program's code, data and stack
 constexpr uint32_t kConventionalEnd = 0x9fc00;   // below the BIOS's extended data area
 constexpr int kOutOfMemoryExitCode = 203;
+constexpr int kInvalidPointerExitCode = 204;
+// The largest block the runtime's allocator takes: a segment less its last paragraph.
+constexpr uint32_t kMaxBlockBytes = 0xfff0;
 constexpr int kBreakExitCode = 255;
 
 class Dos {
@@ -47,6 +52,10 @@ public:
     // Allocation through the runtime: ends the program with 203 when the heap is exhausted.
     platform::FarPtr Allocate(uint32_t bytes);
     void Release(platform::FarPtr block, uint32_t bytes);
+    // I/O checking on: a pending I/O error ends the program with its runtime error.
+    void CheckIo();
+    // Ends the program with the runtime's report "Runtime error N: ..." and exit code N.
+    [[noreturn]] void RuntimeError(int code);
 
     const std::vector<std::string>& Args() const { return m_args; }
     void Randomize();
@@ -57,6 +66,7 @@ public:
 
 private:
     bool CheckBreak();
+    void DropBreakMarkers();
 
     Machine& m_machine;
     TextConsole m_console;

@@ -21,16 +21,20 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// One path component inside dir: the exact name if it exists, else the first entry whose name
-// matches ignoring case.
+// One path component inside dir: the exact name if it exists, else the entry whose name matches
+// ignoring case (the first in byte order when several do, so that every run finds the same).
 std::string FindComponent(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     if (fs::exists(dir / name, ec)) return name;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string candidate = entry.path().filename().string();
-        if (SameNameIgnoringCase(candidate, name)) return candidate;
+    std::string best;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
     }
-    return {};
+    return best;
 }
 
 }  // namespace
@@ -45,8 +49,13 @@ void Files::Reset(std::string current_dir, std::string data_dir) {
         if (f.file) std::fclose(f.file);
     m_files.clear();
     m_current_dir = current_dir.empty() ? "." : std::move(current_dir);
-    m_data_dir = std::move(data_dir);
+    m_data_dirs.clear();
+    AddDataDirectory(std::move(data_dir));
     m_error = 0;
+}
+
+void Files::AddDataDirectory(std::string dir) {
+    if (!dir.empty()) m_data_dirs.push_back(std::move(dir));
 }
 
 std::string Files::ResolveIn(const std::string& directory, std::string_view dos_name) const {
@@ -75,7 +84,10 @@ std::string Files::ResolveIn(const std::string& directory, std::string_view dos_
 std::string Files::Resolve(std::string_view dos_name) const {
     std::string found = ResolveIn(m_current_dir, dos_name);
     const bool plain_name = dos_name.find_first_of("/\\:") == std::string_view::npos;
-    if (found.empty() && plain_name && !m_data_dir.empty()) found = ResolveIn(m_data_dir, dos_name);
+    if (!plain_name) return found;
+    for (size_t i = 0; found.empty() && i < m_data_dirs.size(); ++i) {
+        found = ResolveIn(m_data_dirs[i], dos_name);
+    }
     return found;
 }
 

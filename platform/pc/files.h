@@ -1,6 +1,7 @@
 // DOS files for the programs: opened by a DOS name, case-insensitively (so "Skimmer.F14" finds
 // SKIMMER.F14), in the current directory first and then in the data directory where the build
-// or the installation put the data files. Only regular files open. Errors are kept pending, as
+// or the installation put the data files (a plain name only: a name with a path is looked up
+// where it says). Only regular files open. Errors are kept pending, as
 // the programs' runtime does with I/O checking off: the caller takes the error and clears it.
 #pragma once
 
@@ -21,6 +22,8 @@ public:
     Files& operator=(const Files&) = delete;
 
     void Reset(std::string current_dir, std::string data_dir);
+    // A further directory to look in after the data directory (plain names only).
+    void AddDataDirectory(std::string dir);
     // A handle, or -1 with the error pending.
     int Open(std::string_view dos_name);
     uint32_t Size(int handle);
@@ -41,7 +44,7 @@ private:
     std::string ResolveIn(const std::string& directory, std::string_view dos_name) const;
 
     std::string m_current_dir = ".";
-    std::string m_data_dir;
+    std::vector<std::string> m_data_dirs;
     std::vector<OpenFile> m_files;
     int m_error = 0;
 };

@@ -86,7 +86,7 @@ int Machine::Run(const std::function<void()>& program_main) {
     try {
         program_main();
     } catch (const ProgramExit& exit) {
-        status = exit.code;
+        status = exit.code & 0xff;  // DOS keeps one byte of the exit code
     } catch (const PowerOff&) {
         status = 0;
     } catch (const MachineRestart&) {
@@ -117,26 +117,28 @@ void Machine::RunDueEvents(TimeNs limit_ns) {
 
 void Machine::Advance(TimeNs cost_ns) {
     const TimeNs target = m_now_ns + cost_ns;
-    if (m_events.NextEventNs() <= target) {
-        RunDueEvents(target);
-    } else {
-        m_now_ns = target;
+    // Event by event: an interrupt that an event raises is taken at the event's time, as the
+    // processor takes it between two instructions, and not only at the end of a long operation.
+    TimeNs at_ns = 0;
+    Scheduler::Callback callback;
+    while (m_events.PopDue(target, at_ns, callback)) {
+        if (at_ns > m_now_ns) m_now_ns = at_ns;
+        callback();
+        DeliverIfEnabled();
     }
-    if (m_interrupt_flag) DeliverInterrupts();
+    if (target > m_now_ns) m_now_ns = target;
+    DeliverIfEnabled();
 }
 
 void Machine::RunUntil(TimeNs until_ns) {
-    while (m_now_ns < until_ns) {
-        const TimeNs next = std::min(m_events.NextEventNs(), until_ns);
-        Advance(next - m_now_ns);
-    }
-    if (m_interrupt_flag) DeliverInterrupts();
+    if (until_ns > m_now_ns) Advance(until_ns - m_now_ns);
+    DeliverIfEnabled();
 }
 
 void Machine::WaitUntil(const std::function<bool()>& done) {
     const bool saved = m_interrupt_flag;
     m_interrupt_flag = true;
-    DeliverInterrupts();
+    DeliverIfEnabled();
     while (!done()) {
         const TimeNs next = m_events.NextEventNs();
         if (next == kNever) throw MachineFault("the program waits for an event that never comes");
@@ -176,7 +178,7 @@ void Machine::OnVerticalRetrace(const Frame& frame) {
 void Machine::SetInterruptFlag(bool enabled) {
     m_interrupt_flag = enabled;
     BreakPoll();
-    if (enabled) DeliverInterrupts();
+    DeliverIfEnabled();
 }
 
 void Machine::DeliverInterrupts() {
@@ -262,23 +264,38 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_trace_memory = memory;
 }
 
+bool Machine::PollPeriodFound(int period) const {
+    if (m_poll_count < kPollRounds * period) return false;
+    constexpr int size = kPollMaxPeriod * kPollRounds;
+    for (int i = 0; i < (kPollRounds - 1) * period; ++i) {
+        const PollRead& a = m_poll_reads[(m_poll_newest - i + size) % size];
+        const PollRead& b = m_poll_reads[(m_poll_newest - i - period + 2 * size) % size];
+        if (a.kind != b.kind || a.address != b.address || a.value != b.value) return false;
+    }
+    return true;
+}
+
 void Machine::NoteRead(uint8_t kind, uint32_t address, uint32_t value, TimeNs stable_until_ns) {
-    if (kind == m_poll_kind && address == m_poll_address && value == m_poll_value) {
-        if (++m_poll_repeats < kPollRepeats) return;
-        // A poll loop: nothing it reads can change before the answer's own change or the next
-        // event, so the clock goes straight there.
-        const TimeNs target = std::min(stable_until_ns, m_events.NextEventNs());
+    constexpr int size = kPollMaxPeriod * kPollRounds;
+    m_poll_newest = (m_poll_newest + 1) % size;
+    m_poll_reads[m_poll_newest] = PollRead{kind, address, value, stable_until_ns};
+    if (m_poll_count < size) ++m_poll_count;
+    for (int period = 1; period <= kPollMaxPeriod; ++period) {
+        if (!PollPeriodFound(period)) continue;
+        // A poll loop: the same reads with the same answers, nothing written in between. None
+        // of its answers can change before the next event or the earliest moment one of the
+        // reads itself changes, so the clock goes straight there.
+        TimeNs target = m_events.NextEventNs();
+        for (int i = 0; i < period; ++i) {
+            target = std::min(target, m_poll_reads[(m_poll_newest - i + size) % size].stable_until_ns);
+        }
         if (target == kNever) throw MachineFault("the program polls for a change that never comes");
         if (target > m_now_ns) {
-            m_poll_repeats = 0;
+            BreakPoll();
             Advance(target - m_now_ns);
         }
         return;
     }
-    m_poll_kind = kind;
-    m_poll_address = address;
-    m_poll_value = value;
-    m_poll_repeats = 1;
 }
 
 void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
@@ -310,6 +327,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
+    DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
 }
 
 void Machine::Out16(uint16_t port, uint16_t value) {
@@ -318,6 +336,7 @@ void Machine::Out16(uint16_t port, uint16_t value) {
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
     m_ports.Write(port, static_cast<uint8_t>(value));
     m_ports.Write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    DeliverIfEnabled();
 }
 
 uint8_t Machine::Read8(uint32_t linear) {

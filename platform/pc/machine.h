@@ -9,6 +9,7 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,8 +131,12 @@ public:
 private:
     void RunDueEvents(TimeNs limit_ns);
     void DeliverInterrupts();
+    void DeliverIfEnabled() {
+        if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
+    }
     void NoteRead(uint8_t kind, uint32_t address, uint32_t value, TimeNs stable_until_ns);
-    void BreakPoll() { m_poll_kind = 0; }
+    bool PollPeriodFound(int period) const;
+    void BreakPoll() { m_poll_count = 0; }
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void ScheduleSync();
 
@@ -155,11 +160,19 @@ private:
     std::vector<platform::InterruptHandler> m_program_handlers;
     int m_call_depth = 0;
 
-    // Poll detection: the same read repeated with the same answer and nothing else in between.
-    uint8_t m_poll_kind = 0;
-    uint32_t m_poll_address = 0;
-    uint32_t m_poll_value = 0;
-    int m_poll_repeats = 0;
+    // Poll detection: the reads since the last write or call, newest first. A loop of up to
+    // kPollMaxPeriod reads that repeats kPollRounds times with the same answers is a poll loop.
+    struct PollRead {
+        uint8_t kind = 0;
+        uint32_t address = 0;
+        uint32_t value = 0;
+        TimeNs stable_until_ns = 0;
+    };
+    static constexpr int kPollMaxPeriod = 4;
+    static constexpr int kPollRounds = 3;
+    std::array<PollRead, kPollMaxPeriod * kPollRounds> m_poll_reads{};
+    int m_poll_count = 0;  // valid entries in m_poll_reads
+    int m_poll_newest = 0; // index of the newest entry
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;

@@ -21,6 +21,7 @@ struct MachineConfig {
     std::vector<std::string> args;  // the program's own command line
     std::string program_name;       // e.g. "TAPESTRY"
     std::string data_dir;           // where data files are looked up after the current dir
+    std::vector<std::string> more_data_dirs;  // and then here, in this order
     std::string current_dir = ".";  // the DOS current directory on the host
 };
 

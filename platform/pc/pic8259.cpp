@@ -13,13 +13,12 @@ void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
     m_auto_eoi = false;
 }
 
-int Pic8259::PendingLine() const {
-    const uint8_t requested = m_irr & static_cast<uint8_t>(~m_imr);
+int Pic8259::PendingLine(uint8_t cascade_request) const {
+    const uint8_t requested = (m_irr | cascade_request) & static_cast<uint8_t>(~m_imr);
     for (int line = 0; line < 8; ++line) {
         const uint8_t bit = static_cast<uint8_t>(1u << line);
-        // A line in service blocks itself and all lines below it in priority. A master's
-        // cascade line in service does not block its own slave's other lines (the slave
-        // decides), which the pair handles.
+        // A line in service blocks itself and all lines below it in priority. In the fully
+        // nested mode that the BIOS sets, the cascade line in service blocks every slave line.
         if (m_isr & bit) return -1;
         if (requested & bit) return line;
     }
@@ -57,6 +56,8 @@ void Pic8259::WriteCommand(uint8_t value) {
                 break;
             }
         }
+    } else if (command == 5) {  // rotate on non-specific end of interrupt: treated as plain EOI
+        WriteCommand(kNonSpecificEoi);
     } else if (command == 3) {  // specific end of interrupt
         m_isr &= static_cast<uint8_t>(~(1u << (value & 7)));
     }
@@ -80,7 +81,7 @@ void Pic8259::WriteData(uint8_t value) {
     }
 }
 
-PicPair::PicPair() : m_master(0x08, 0x04), m_slave(0x70, 0) {}
+PicPair::PicPair() : m_master(0x08), m_slave(0x70) {}
 
 void PicPair::Attach(PortBus& bus) {
     m_master_ports = bus.Register(kPicMasterCommand, kPicMasterData, this);
@@ -99,29 +100,32 @@ void PicPair::Request(int irq) {
         m_master.Request(irq);
     } else {
         m_slave.Request(irq - 8);
-        m_master.Request(2);
     }
 }
 
+uint8_t PicPair::CascadeRequest() const {
+    // The slave's INT output drives the master's line 2 while the slave has a request that it
+    // would pass on: a masked or blocked slave request does not hold up the master's lines.
+    return m_slave.PendingLine() >= 0 ? uint8_t{1u << kCascadeLine} : uint8_t{0};
+}
+
 int PicPair::PendingIrq() const {
-    const int line = m_master.PendingLine();
-    if (line != 2) return line;
-    const int slave_line = m_slave.PendingLine();
-    return slave_line < 0 ? -1 : 8 + slave_line;
+    const int line = m_master.PendingLine(CascadeRequest());
+    if (line != kCascadeLine) return line;
+    return 8 + m_slave.PendingLine();
 }
 
 uint8_t PicPair::AcknowledgeIrq(int irq) {
     if (irq < 8) return m_master.Acknowledge(irq);
-    m_master.Acknowledge(2);
-    const uint8_t vector = m_slave.Acknowledge(irq - 8);
-    // The cascade request stays while the slave still has unserved requests.
-    if (m_slave.Irr() & static_cast<uint8_t>(~m_slave.Imr())) m_master.Request(2);
-    return vector;
+    m_master.Acknowledge(kCascadeLine);
+    return m_slave.Acknowledge(irq - 8);
 }
 
 uint8_t PicPair::ReadPort(uint16_t port) {
     switch (port) {
-        case kPicMasterCommand: return m_master.ReadCommand();
+        case kPicMasterCommand:
+            return static_cast<uint8_t>(m_master.ReadCommand() |
+                                        (m_master.ReadsIsr() ? 0 : CascadeRequest()));
         case kPicMasterData: return m_master.ReadData();
         case kPicSlaveCommand: return m_slave.ReadCommand();
         default: return m_slave.ReadData();

@@ -25,20 +25,22 @@ constexpr uint8_t kNonSpecificEoi = 0x20;
 
 class Pic8259 {
 public:
-    Pic8259(uint8_t vector_base, uint8_t cascade_mask) : m_base(vector_base), m_cascade(cascade_mask) {}
+    explicit Pic8259(uint8_t vector_base) : m_base(vector_base) {}
     Pic8259(const Pic8259&) = delete;
     Pic8259& operator=(const Pic8259&) = delete;
 
     void Reset(uint8_t vector_base, uint8_t mask);
     void Request(int line) { m_irr |= static_cast<uint8_t>(1u << line); }
     void Clear(int line) { m_irr &= static_cast<uint8_t>(~(1u << line)); }
-    // The line that would interrupt now, or -1.
-    int PendingLine() const;
+    // The line that would interrupt now, or -1. A master passes the line its slave raises as
+    // cascade_request (the slave's output drives that input while it has a deliverable request).
+    int PendingLine(uint8_t cascade_request = 0) const;
     // The processor's acknowledge: the line goes from requested to in service.
     uint8_t Acknowledge(int line);
     void WriteCommand(uint8_t value);
     void WriteData(uint8_t value);
     uint8_t ReadCommand() const { return m_read_isr ? m_isr : m_irr; }
+    bool ReadsIsr() const { return m_read_isr; }
     uint8_t ReadData() const { return m_imr; }
 
     uint8_t Irr() const { return m_irr; }
@@ -48,7 +50,6 @@ public:
 
 private:
     uint8_t m_base;
-    uint8_t m_cascade;  // ICW3 of a master: lines with a slave behind them
     uint8_t m_irr = 0;
     uint8_t m_isr = 0;
     uint8_t m_imr = 0xff;
@@ -63,10 +64,15 @@ class PicPair : public PortHandler {
 public:
     PicPair();
     void Attach(PortBus& bus);
-    void Reset();  // as the BIOS leaves them: vectors 08h and 70h, every line unmasked but 
-                   // those without a device (see the .cpp)
+    // As the BIOS leaves them: vectors 08h and 70h, every line unmasked but those without a
+    // device (see the .cpp).
+    void Reset();
+    // An edge on interrupt line irq (0-15).
     void Request(int irq);
-    // Highest-priority deliverable interrupt: its vector, or -1. Acknowledge sets it in service.
+    // Cheap test: some line has a request latched (masked or not).
+    bool HasRequest() const { return (m_master.Irr() | m_slave.Irr()) != 0; }
+    // Highest-priority deliverable interrupt: its IRQ number (0-15), or -1. AcknowledgeIrq sets
+    // it in service and gives its vector.
     int PendingIrq() const;
     uint8_t AcknowledgeIrq(int irq);
     bool AnyPending() const { return PendingIrq() >= 0; }
@@ -79,6 +85,9 @@ public:
     Pic8259& Slave() { return m_slave; }
 
 private:
+    static constexpr int kCascadeLine = 2;
+    uint8_t CascadeRequest() const;
+
     Pic8259 m_master;
     Pic8259 m_slave;
     PortRange m_master_ports;

@@ -39,13 +39,19 @@ void PitChannel::Load(int64_t cycle, uint32_t count) {
     m_paused_elapsed = m_gate ? -1 : 0;
 }
 
-void PitChannel::ApplyPending(int64_t cycle) const {
+void PitChannel::ApplyPending(int64_t cycle) {
     if (m_pending && cycle >= m_pending_cycle) {
-        auto* self = const_cast<PitChannel*>(this);
-        self->m_reload = m_pending_reload;
-        self->m_load_cycle = m_pending_cycle;
+        m_reload = m_pending_reload;
+        m_load_cycle = m_pending_cycle;
         m_pending = false;
     }
+}
+
+// Queries look ahead without changing the channel: a count waiting for its period boundary is in
+// force from that boundary on.
+PitChannel::Run PitChannel::RunAt(int64_t cycle) const {
+    if (m_pending && cycle >= m_pending_cycle) return Run{m_pending_reload, m_pending_cycle};
+    return Run{m_reload, m_load_cycle};
 }
 
 void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
@@ -71,19 +77,21 @@ void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
 
 uint32_t PitChannel::CounterValue(int64_t cycle) const {
     if (!m_counting) return 0;
-    ApplyPending(cycle);
-    int64_t elapsed = cycle - m_load_cycle;
+    const Run run = RunAt(cycle);
+    const int64_t load_cycle = run.load_cycle;
+    const uint32_t reload = run.reload;
+    int64_t elapsed = cycle - load_cycle;
     if (m_paused_elapsed >= 0) elapsed = m_paused_elapsed;
-    if (elapsed < 0) return m_reload & 0xffff;
+    if (elapsed < 0) return reload & 0xffff;
     if (m_mode == 2 || m_mode == 3) {
-        const int64_t phase = elapsed % m_reload;
-        if (m_mode == 2) return static_cast<uint32_t>(m_reload - phase) & 0xffff;
+        const int64_t phase = elapsed % reload;
+        if (m_mode == 2) return static_cast<uint32_t>(reload - phase) & 0xffff;
         // Mode 3 counts down by two, twice per period.
-        const int64_t half = (m_reload + 1) / 2;
+        const int64_t half = (reload + 1) / 2;
         const int64_t in_half = phase < half ? phase : phase - half;
-        return static_cast<uint32_t>((m_reload & ~1u) - 2 * in_half) & 0xffff;
+        return static_cast<uint32_t>((reload & ~1u) - 2 * in_half) & 0xffff;
     }
-    return static_cast<uint32_t>((m_reload - elapsed) & 0xffff);
+    return static_cast<uint32_t>((reload - elapsed) & 0xffff);
 }
 
 void PitChannel::Latch(int64_t cycle) {
@@ -132,35 +140,39 @@ void PitChannel::SetGate(int64_t cycle, bool high) {
 
 bool PitChannel::Output(int64_t cycle) const {
     if (!m_counting) return m_mode != 0 && m_mode != 1 && m_mode != 4 && m_mode != 5;
-    ApplyPending(cycle);
+    const Run run = RunAt(cycle);
+    const int64_t load_cycle = run.load_cycle;
+    const uint32_t reload = run.reload;
     if (m_mode == 2 || m_mode == 3) {
         if (!m_gate) return true;
-        const int64_t elapsed = cycle - m_load_cycle;
+        const int64_t elapsed = cycle - load_cycle;
         if (elapsed < 0) return true;
-        const int64_t phase = elapsed % m_reload;
-        if (m_mode == 2) return phase != m_reload - 1;
-        return phase < (m_reload + 1) / 2;
+        const int64_t phase = elapsed % reload;
+        if (m_mode == 2) return phase != reload - 1;
+        return phase < (reload + 1) / 2;
     }
-    const int64_t elapsed = m_paused_elapsed >= 0 ? m_paused_elapsed : cycle - m_load_cycle;
-    return elapsed >= m_reload;
+    const int64_t elapsed = m_paused_elapsed >= 0 ? m_paused_elapsed : cycle - load_cycle;
+    return elapsed >= reload;
 }
 
 int64_t PitChannel::NextEdge(int64_t cycle) const {
     if (!m_counting) return -1;
-    ApplyPending(cycle);
+    const Run run = RunAt(cycle);
+    const int64_t load_cycle = run.load_cycle;
+    const uint32_t reload = run.reload;
     if (m_mode == 2 || m_mode == 3) {
         if (!m_gate) return -1;
-        const int64_t elapsed = cycle - m_load_cycle;
-        if (elapsed < 0) return NextEdge(m_load_cycle);
-        const int64_t period_start = m_load_cycle + (elapsed / m_reload) * m_reload;
-        const int64_t fall = period_start + (m_mode == 2 ? m_reload - 1 : (m_reload + 1) / 2);
-        int64_t edge = cycle < fall ? fall : period_start + m_reload;
-        if (m_pending && edge > m_pending_cycle) edge = m_pending_cycle;
-        if (m_reload == 1 && m_mode == 3) return -1;  // a count of 1 in mode 3 stays high
+        const int64_t elapsed = cycle - load_cycle;
+        if (elapsed < 0) return NextEdge(load_cycle);
+        const int64_t period_start = load_cycle + (elapsed / reload) * reload;
+        const int64_t fall = period_start + (m_mode == 2 ? reload - 1 : (reload + 1) / 2);
+        int64_t edge = cycle < fall ? fall : period_start + reload;
+        if (m_pending && cycle < m_pending_cycle && edge > m_pending_cycle) edge = m_pending_cycle;
+        if (reload == 1 && m_mode == 3) return -1;  // a count of 1 in mode 3 stays high
         return edge;
     }
     if (m_paused_elapsed >= 0) return -1;
-    const int64_t rise = m_load_cycle + m_reload;
+    const int64_t rise = load_cycle + reload;
     return cycle < rise ? rise : -1;
 }
 

@@ -49,7 +49,12 @@ public:
 
 private:
     void Load(int64_t cycle, uint32_t count);
-    void ApplyPending(int64_t cycle) const;
+    struct Run {
+        uint32_t reload;
+        int64_t load_cycle;
+    };
+    void ApplyPending(int64_t cycle);
+    Run RunAt(int64_t cycle) const;
     uint32_t CounterValue(int64_t cycle) const;
 
     uint8_t m_access = 3;
@@ -62,9 +67,9 @@ private:
     uint32_t m_reload = 65536;
     int64_t m_load_cycle = 0;   // first cycle of the current counting run
     // Modes 2 and 3: a count written while counting takes effect at the next period boundary.
-    mutable bool m_pending = false;
-    mutable uint32_t m_pending_reload = 0;
-    mutable int64_t m_pending_cycle = 0;
+    bool m_pending = false;
+    uint32_t m_pending_reload = 0;
+    int64_t m_pending_cycle = 0;
     // Mode 0 with the gate low: cycles counted so far when the gate fell.
     int64_t m_paused_elapsed = -1;
     bool m_latched = false;

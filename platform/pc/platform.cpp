@@ -193,6 +193,7 @@ void FileClose(FileHandle file) {
 
 int TakeIoError() { return M().Dos_().FileTable().TakeError(); }
 bool IoErrorPending() { return M().Dos_().FileTable().ErrorPending(); }
+void CheckIoError() { M().Dos_().CheckIo(); }
 
 FarPtr HeapAllocate(uint32_t bytes) { return M().Dos_().Allocate(bytes); }
 void HeapRelease(FarPtr block, uint32_t bytes) { M().Dos_().Release(block, bytes); }

@@ -1,0 +1,72 @@
+// Helpers shared by the machine's tests: a machine at a known clock, key strokes with time
+// for the keyboard to send them, and a handler slot for interrupt tests.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+
+namespace test {
+
+inline pc::MachineConfig QuietConfig() {
+    pc::MachineConfig config;
+    config.clock_seconds = 0;
+    return config;
+}
+
+// Lets machine time pass with interrupts taken, as a program's delay loop does.
+inline void Wait(pc::Machine& machine, pc::TimeNs ns) { machine.RunUntil(machine.Now() + ns); }
+
+constexpr pc::TimeNs kKeyTimeNs = 30 * pc::kNsPerMs;  // plenty for a few bytes at 1 ms each
+
+inline void Tap(pc::Machine& machine, pc::KeyCode key) {
+    machine.Kbd().Press(key);
+    Wait(machine, kKeyTimeNs);
+    machine.Kbd().Release(key);
+    Wait(machine, kKeyTimeNs);
+}
+
+inline void Hold(pc::Machine& machine, pc::KeyCode key) {
+    machine.Kbd().Press(key);
+    Wait(machine, kKeyTimeNs);
+}
+
+inline void LetGo(pc::Machine& machine, pc::KeyCode key) {
+    machine.Kbd().Release(key);
+    Wait(machine, kKeyTimeNs);
+}
+
+// Set-1 make codes used by the tests.
+constexpr pc::KeyCode kEsc{0x01, false};
+constexpr pc::KeyCode kA{0x1e, false};
+constexpr pc::KeyCode kB{0x30, false};
+constexpr pc::KeyCode kC{0x2e, false};
+constexpr pc::KeyCode kP{0x19, false};
+constexpr pc::KeyCode kLeftShift{0x2a, false};
+constexpr pc::KeyCode kLeftCtrl{0x1d, false};
+constexpr pc::KeyCode kRightCtrl{0x1d, true};
+constexpr pc::KeyCode kLeftAlt{0x38, false};
+constexpr pc::KeyCode kRightAlt{0x38, true};
+constexpr pc::KeyCode kGreyUp{0x48, true};
+constexpr pc::KeyCode kGreyDown{0x50, true};
+constexpr pc::KeyCode kPadDown{0x50, false};
+constexpr pc::KeyCode kGreyDel{0x53, true};
+constexpr pc::KeyCode kPadDel{0x53, false};
+constexpr pc::KeyCode kF1{0x3b, false};
+
+// The keys in the BIOS buffer, head to tail, as stored (scan x 256 + character).
+inline std::vector<uint16_t> BufferedKeys() {
+    std::vector<uint16_t> keys;
+    uint16_t head = platform::PeekW(0x40, 0x1a);
+    const uint16_t tail = platform::PeekW(0x40, 0x1c);
+    while (head != tail) {
+        keys.push_back(platform::PeekW(0x40, head));
+        head = static_cast<uint16_t>(head + 2);
+        if (head >= 0x3e) head = 0x1e;
+    }
+    return keys;
+}
+
+}  // namespace test
