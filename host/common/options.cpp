@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 
 namespace host {
 
@@ -115,9 +114,10 @@ bool ParseWhen(const std::string& text, When& when) {
 }
 
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error) {
-    std::stringstream items(script);
-    std::string item;
-    while (std::getline(items, item, ',')) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = script.find(',', start);
+        const std::string item = script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t colon = item.find(':');
         if (colon == std::string::npos) {
             error = "--keys: '" + item + "' is not WHEN:KEY";
@@ -138,8 +138,9 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, 
             return false;
         }
         actions.push_back(action);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
     }
-    return true;
 }
 
 std::string HelpText(const char* program) {

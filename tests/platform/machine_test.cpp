@@ -1,27 +1,160 @@
+// The machine itself: the clock and its poll skipping, far memory, the trace.
 #include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/bios.h"
-#include "platform/platform.h"
+#include "machine_helpers.h"
+#include "platform/pc/port_bus.h"
 
 namespace {
 
-TEST(Machine, BiosTickCountAdvancesAtTheTimerRate) {
-    pc::MachineConfig config;
-    config.clock_seconds = 0;
-    pc::Machine machine(config);
-    // Poll the tick count for ten seconds of machine time, as Opaline's WaitTicks does.
-    const int64_t until = 10 * pc::kNsPerSecond;
-    uint16_t last = platform::PeekW(0x40, 0x6c);
-    int changes = 0;
-    while (machine.Now() < until) {
-        const uint16_t now = platform::PeekW(0x40, 0x6c);
-        if (now != last) ++changes;
-        last = now;
+// A device at port 300h whose status bit rises at a fixed moment. It can tell the machine how
+// long its answer holds, or keep the default (no skipping).
+class StatusDevice : public pc::PortHandler {
+public:
+    StatusDevice(pc::Machine& machine, pc::TimeNs ready_ns, bool tells)
+        : m_machine(machine), m_ready_ns(ready_ns), m_tells(tells) {
+        m_range = machine.Ports().Register(0x300, 0x300, this);
     }
-    // 1193180 / 65536 = 18.2065 ticks a second.
-    EXPECT_EQ(changes, 182);
+    uint8_t ReadPort(uint16_t) override {
+        ++reads;
+        return m_machine.Now() >= m_ready_ns ? 0x80 : 0x00;
+    }
+    void WritePort(uint16_t, uint8_t) override {}
+    pc::TimeNs ReadStableUntilNs(uint16_t, pc::TimeNs now_ns) override {
+        if (!m_tells) return now_ns;
+        return now_ns < m_ready_ns ? m_ready_ns : pc::kNever;
+    }
+    int reads = 0;
+
+private:
+    pc::Machine& m_machine;
+    pc::TimeNs m_ready_ns;
+    bool m_tells;
+    pc::PortRange m_range;
+};
+
+TEST(Machine, PollLoopJumpsToTheMomentItsAnswerChanges) {
+    pc::Machine machine(test::QuietConfig());
+    const pc::TimeNs ready_ns = 3 * pc::kNsPerSecond + 123'456;
+    StatusDevice device(machine, ready_ns, true);
+    while (!(platform::In8(0x300) & 0x80)) {
+    }
+    EXPECT_GE(machine.Now(), ready_ns);
+    EXPECT_LE(machine.Now(), ready_ns + 2 * pc::Costs::kPortAccessNs + pc::Costs::kBiosHandlerNs);
+    // Three reads to see the loop, then one jump per event on the way (ticks, frames).
+    EXPECT_LT(device.reads, 4 * 3 * (3 * 20 + 3 * 80));
+}
+
+TEST(Machine, DeviceThatKeepsTheDefaultIsReadEveryAccess) {
+    pc::Machine machine(test::QuietConfig());
+    StatusDevice device(machine, 5 * pc::kNsPerMs, false);
+    while (!(platform::In8(0x300) & 0x80)) {
+    }
+    EXPECT_NEAR(device.reads, 5000, 50) << "one read a microsecond, the port's cost";
+}
+
+TEST(Machine, PollOfTwoAlternatingReadsAlsoSkips) {
+    // A wait on the keyboard buffer that compares its head and tail words: memory reads cost
+    // nothing, so without skipping machine time would never move.
+    pc::Machine machine(test::QuietConfig());
+    machine.Events().Schedule(2 * pc::kNsPerSecond, [&machine] { machine.Kbd().Press(test::kA); });
+    while (platform::PeekW(0x40, 0x1a) == platform::PeekW(0x40, 0x1c)) {
+    }
+    EXPECT_GE(machine.Now(), 2 * pc::kNsPerSecond + pc::Keyboard::kByteIntervalNs);
+    EXPECT_LT(machine.Now(), 2 * pc::kNsPerSecond + 2 * pc::Keyboard::kByteIntervalNs);
+}
+
+TEST(Machine, PollOfAnAnswerThatCanNeverChangeIsAMachineFault) {
+    pc::Machine machine(test::QuietConfig());
+    const int status = machine.Run([&machine] {
+        machine.Events().Clear();  // no timer, no display: nothing will ever happen
+        while (platform::PeekB(0x2000, 0) == 0) {
+        }
+    });
+    EXPECT_EQ(status, 4);
+}
+
+TEST(Machine, WordAccessAtTheEndOfASegmentWrapsToItsStart) {
+    pc::Machine machine(test::QuietConfig());
+    platform::PokeW(0x3000, 0xffff, 0xbbaa);
+    EXPECT_EQ(platform::PeekB(0x3000, 0xffff), 0xaa);
+    EXPECT_EQ(platform::PeekB(0x3000, 0x0000), 0xbb);
+    EXPECT_EQ(platform::PeekW(0x3000, 0xffff), 0xbbaa);
+    platform::FillW(0x3000, 0x0010, 0x1234, 3);
+    EXPECT_EQ(platform::PeekW(0x3000, 0x0014), 0x1234);
+    EXPECT_EQ(platform::PeekB(0x3000, 0x0016), 0x00);
+    platform::CopyB(platform::MakeFar(0x3000, 0x0100), platform::MakeFar(0x3000, 0x0010), 6);
+    EXPECT_EQ(platform::PeekW(0x3000, 0x0102), 0x1234);
+    // The same physical byte through two far addresses.
+    EXPECT_EQ(platform::PeekW(0x3010, 0x0000), 0x1234);
+}
+
+TEST(Machine, SixteenBitOutputWritesLowByteToThePortAndHighByteToTheNext) {
+    pc::Machine machine(test::QuietConfig());
+    machine.EnableTrace(true, false);
+    platform::Out16(0x3c4, 0x0f02);
+    platform::In8(0x300);
+    ASSERT_EQ(machine.Trace().size(), 2u);
+    EXPECT_EQ(machine.Trace()[0].kind, pc::BusEvent::Kind::kPortWrite);
+    EXPECT_EQ(machine.Trace()[0].width, 16);
+    EXPECT_EQ(machine.Trace()[0].value, 0x0f02u);
+    EXPECT_EQ(machine.Trace()[1].value, 0xffu) << "an unclaimed port reads FFh";
+    EXPECT_EQ(machine.Trace()[1].time_ns - machine.Trace()[0].time_ns, pc::Costs::kPortAccessNs);
+}
+
+// The same program on two machines: the same port traffic at the same times, interrupts
+// included, and the same text.
+struct Captured : pc::HostHooks {
+    std::string text;
+    void OnText(std::string_view utf8) override { text.append(utf8); }
+};
+
+int g_handler_calls = 0;
+void TimerHook() {
+    ++g_handler_calls;
+    platform::Out8(0x20, 0x20);
+}
+
+void BusyProgram() {
+    g_handler_calls = 0;
+    platform::Randomize();
+    platform::DisableInterrupts();
+    const platform::FarPtr old = platform::DosGetVector(0x08);
+    platform::DosSetVector(0x08, platform::RegisterInterruptHandler(&TimerHook));
+    platform::Out8(0x43, 0x36);
+    platform::Out8(0x40, 0xa9);
+    platform::Out8(0x40, 0x04);
+    platform::EnableInterrupts();
+    for (int i = 0; i < 200; ++i) {
+        while (platform::In8(0x3da) & 8) {
+        }
+        while (!(platform::In8(0x3da) & 8)) {
+        }
+        platform::Out8(0x3c8, static_cast<uint8_t>(platform::Random(256)));
+        if (platform::DosInputStatus()) platform::WriteLine("key " + platform::IntToText(platform::DosDirectInput()));
+    }
+    platform::DosSetVector(0x08, old);
+    platform::WriteLine("calls " + platform::IntToText(g_handler_calls));
+}
+
+TEST(Machine, TwoIdenticalRunsGiveIdenticalTracesAndText) {
+    auto run = [](Captured& hooks) {
+        pc::MachineConfig config = test::QuietConfig();
+        config.clock_seconds = 4321;
+        pc::Machine machine(config, &hooks);
+        machine.EnableTrace(true, false);
+        machine.Events().Schedule(pc::kNsPerSecond, [&machine] { machine.Kbd().Press(test::kA); });
+        EXPECT_EQ(machine.Run(&BusyProgram), 0);
+        return machine.Trace();
+    };
+    Captured first, second;
+    const std::vector<pc::BusEvent> a = run(first);
+    const std::vector<pc::BusEvent> b = run(second);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_NE(first.text.find("key 97"), std::string::npos) << first.text;
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// Headless runs end to end: the host check program as a process (stdout, exit status, files),
+// and in-process runs for determinism and the frame-numbered actions.
+#include "host/headless/headless_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/common/image_io.h"
+#include "host/common/main_entry.h"
+#include "platform/pc/machine.h"
+#include "tests/host/probe/probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Process {
+    std::string out;
+    int status = -1;
+};
+
+// Runs the probe executable with the arguments (shell words) and takes its stdout and status.
+Process RunProbe(const std::string& arguments) {
+    Process p;
+    const std::string command = std::string(PROBE_PATH) + " " + arguments + " 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return p;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) p.out.append(buffer, got);
+    const int raw = ::pclose(pipe);
+    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return p;
+}
+
+int MsPrinted(const std::string& out) {
+    const size_t at = out.find("\nms ");
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + 4));
+}
+
+TEST(HeadlessHost, ProbeReadsScriptedKeysPrintsInUtf8AndReturnsItsExitCode) {
+    const Process p = RunProbe("--headless --keys 0.5:a,1:Down,1.5:P,2:Esc -- one --two");
+    EXPECT_EQ(p.status, 4) << "four keys read";
+    EXPECT_EQ(p.out.substr(0, p.out.find("\nms ") + 1),
+              "PROBE\nargs 2 one --two\nkey 97\nkey 0 80\nkey 80\nkey 27\n");
+    // The Escape make code leaves the keyboard 1 ms after 2.0 s; the timer counted until then.
+    EXPECT_GE(MsPrinted(p.out), 2000);
+    EXPECT_LE(MsPrinted(p.out), 2010);
+    EXPECT_NE(p.out.find("caf\xc3\xa9\n"), std::string::npos) << "CP437 82h as UTF-8";
+}
+
+TEST(HeadlessHost, RunCutByTimeExitsZeroWithEveryOutputWritten) {
+    const fs::path dir = fs::path(KIT_BIN_DIR).parent_path() / "tests" / "headless_outputs";
+    fs::create_directories(dir);
+    const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+    const std::string wav = (dir / "s.wav").string();
+    for (const auto& f : {a, b, wav}) fs::remove(f);
+    const Process p = RunProbe("--headless --seconds 1.5 --screenshot 0.5:" + a + " --screenshot f20:" + b +
+                               " --wav " + wav);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out.find("ms "), std::string::npos) << "powered off inside the key loop";
+    for (const auto& png : {a, b}) {
+        pc::Frame frame;
+        std::string error;
+        EXPECT_TRUE(host::ReadPng(png, frame, error)) << error;
+        EXPECT_GT(frame.width, 0);
+    }
+    std::vector<int16_t> samples;
+    int rate_hz = 0;
+    std::string error;
+    EXPECT_TRUE(host::ReadWav(wav, samples, rate_hz, error)) << error;
+    EXPECT_EQ(rate_hz, 48000);
+}
+
+TEST(HeadlessHost, BadHostOptionExitsWithStatusTwo) {
+    EXPECT_EQ(RunProbe("--headless --frobnicate").status, 2);
+    EXPECT_EQ(RunProbe("--frames").status, 2);
+    const Process help = RunProbe("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--screenshot"), std::string::npos);
+}
+
+host::HostOptions Options(const std::string& keys, uint64_t frames = 0) {
+    host::HostOptions options;
+    options.headless = true;
+    std::string error;
+    EXPECT_TRUE(host::ParseKeyScript(keys, options.keys, error)) << error;
+    if (frames) options.frames = frames;
+    return options;
+}
+
+const host::ProgramInfo kProbe{"hostprobe", "PROBE", &probe::ProbeMain, 0};
+
+TEST(HeadlessHost, FrameNumberedKeysActWhenThatFrameEnds) {
+    std::string text;
+    uint64_t retraces = 0;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    observer.on_end = [&retraces](pc::Machine& machine, int) { retraces = machine.RetraceCount(); };
+    const int status = host::RunHeadless(kProbe, Options("f35:Esc"), observer);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(retraces, 35u) << "Escape arrives 1 ms after frame 35, before frame 36";
+    EXPECT_NE(text.find("key 27\n"), std::string::npos) << text;
+}
+
+TEST(HeadlessHost, FramesLimitPowersOffAfterThatManyRetraces) {
+    uint64_t retraces = 0;
+    std::string text;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    observer.on_end = [&retraces](pc::Machine& machine, int) { retraces = machine.RetraceCount(); };
+    EXPECT_EQ(host::RunHeadless(kProbe, Options("1:a", 100), observer), 0);
+    EXPECT_EQ(retraces, 100u);
+    EXPECT_NE(text.find("key 97\n"), std::string::npos);
+}
+
+TEST(HeadlessHost, TwoIdenticalRunsGiveIdenticalPortTracesAndText) {
+    struct Result {
+        std::vector<pc::BusEvent> trace;
+        std::string text;
+        int status = 0;
+    };
+    auto run = [] {
+        Result r;
+        host::HeadlessObserver observer;
+        observer.text = &r.text;
+        observer.on_start = [](pc::Machine& machine) { machine.EnableTrace(true, false); };
+        observer.on_end = [&r](pc::Machine& machine, int) { r.trace = machine.Trace(); };
+        r.status = host::RunHeadless(kProbe, Options("0.3:x,0.6:Up,0.9:+Shift,1.0:q,1.1:-Shift,1.4:Esc"), observer);
+        return r;
+    };
+    const Result a = run();
+    const Result b = run();
+    EXPECT_EQ(a.status, 4) << "x, Up, Q and Escape";
+    EXPECT_GT(a.trace.size(), 1000u) << "the timer's interrupts and end-of-interrupt writes";
+    EXPECT_TRUE(a.trace == b.trace);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_NE(a.text.find("key 81\n"), std::string::npos) << "Shift held by +Shift: Q";
+}
+
+}  // namespace
