@@ -1,0 +1,144 @@
+// Platform operations per second, and the wall time that waiting costs: a poll loop over
+// minutes of machine time must take milliseconds, because the clock jumps from event to event.
+#include <benchmark/benchmark.h>
+
+#include "host/headless/headless_host.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+pc::MachineConfig Config() {
+    pc::MachineConfig config;
+    config.clock_seconds = 0;
+    return config;
+}
+
+void BM_PortWrite(benchmark::State& state) {
+    pc::Machine machine(Config());
+    for (auto _ : state) platform::Out8(0x3c9, 0x3f);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PortWrite);
+
+void BM_PortReadTimerCounter(benchmark::State& state) {
+    pc::Machine machine(Config());
+    for (auto _ : state) benchmark::DoNotOptimize(platform::In8(0x40));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PortReadTimerCounter);
+
+void BM_VideoMemoryByteStore(benchmark::State& state) {
+    pc::Machine machine(Config());
+    uint16_t offset = 0;
+    for (auto _ : state) platform::PokeB(0xa000, offset++, 0x0f);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VideoMemoryByteStore);
+
+void BM_ConventionalMemoryWordRead(benchmark::State& state) {
+    pc::Machine machine(Config());
+    uint16_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::PeekW(0x2000, offset));
+        offset = static_cast<uint16_t>(offset + 2);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConventionalMemoryWordRead);
+
+void BM_FillVideoWindow(benchmark::State& state) {
+    pc::Machine machine(Config());
+    for (auto _ : state) platform::FillW(0xa000, 0, 0, 32000);
+    state.SetItemsProcessed(state.iterations() * 32000);
+    state.SetLabel("words");
+}
+BENCHMARK(BM_FillVideoWindow);
+
+void BM_CopyPicture(benchmark::State& state) {
+    pc::Machine machine(Config());
+    const platform::FarPtr block = platform::HeapAllocate(64000);
+    for (auto _ : state) platform::CopyB(platform::MakeFar(0xa000, 0), block, 64000);
+    state.SetItemsProcessed(state.iterations() * 64000);
+    state.SetLabel("bytes");
+}
+BENCHMARK(BM_CopyPicture);
+
+void BM_DosInputStatus(benchmark::State& state) {
+    pc::Machine machine(Config());
+    platform::Out8(0x21, 0xff);  // no interrupts: every call is a call, not a jump of the clock
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::DosInputStatus());
+        platform::Out8(0x80, 0);  // breaks the poll so that each call is measured
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DosInputStatus);
+
+int g_ticks = 0;
+void CountTick() {
+    ++g_ticks;
+    platform::Out8(0x20, 0x20);
+}
+
+// Interrupts delivered per second of wall time with an 11 kHz timer handler, as the
+// timer-driven player runs it; the main program waits in a delay meanwhile.
+void BM_TimerInterrupts11kHz(benchmark::State& state) {
+    pc::Machine machine(Config());
+    platform::DosSetVector(0x08, platform::RegisterInterruptHandler(&CountTick));
+    platform::Out8(0x43, 0x36);
+    platform::Out8(0x40, 108);
+    platform::Out8(0x40, 0);
+    g_ticks = 0;
+    for (auto _ : state) platform::DelayMs(100);
+    state.SetItemsProcessed(g_ticks);
+    state.SetLabel("interrupts");
+}
+BENCHMARK(BM_TimerInterrupts11kHz)->Unit(benchmark::kMillisecond);
+
+// The wall time of waiting: a headless run whose program polls the BIOS tick count through ten
+// minutes of machine time (the timer, the display's retraces and the host's sync events all run).
+void PollTicksForTenMinutes() {
+    const uint32_t until = 10 * 60 * 1193180 / 65536;
+    while (platform::PeekW(0x40, 0x6c) < until) {
+    }
+}
+
+void BM_HeadlessTickPollTenMinutes(benchmark::State& state) {
+    const host::ProgramInfo program{"poll", "POLL", &PollTicksForTenMinutes, 0};
+    host::HostOptions options;
+    options.headless = true;
+    std::string text;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    for (auto _ : state) benchmark::DoNotOptimize(host::RunHeadless(program, options, observer));
+    state.SetLabel("wall time for 600 s of machine time");
+}
+BENCHMARK(BM_HeadlessTickPollTenMinutes)->Unit(benchmark::kMillisecond);
+
+// The same with the retrace bit: wait for the start of each vertical retrace for ten minutes.
+void WaitRetracesForTenMinutes() {
+    pc::Machine& machine = pc::Machine::Current();
+    while (machine.Now() < 600 * pc::kNsPerSecond) {
+        while (platform::In8(0x3da) & 8) {
+        }
+        while (!(platform::In8(0x3da) & 8)) {
+        }
+    }
+}
+
+void BM_HeadlessRetraceWaitTenMinutes(benchmark::State& state) {
+    const host::ProgramInfo program{"retrace", "RETRACE", &WaitRetracesForTenMinutes, 0};
+    host::HostOptions options;
+    options.headless = true;
+    std::string text;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    for (auto _ : state) benchmark::DoNotOptimize(host::RunHeadless(program, options, observer));
+    state.SetLabel("wall time for 600 s of machine time");
+}
+BENCHMARK(BM_HeadlessRetraceWaitTenMinutes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
