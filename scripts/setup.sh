@@ -1,19 +1,37 @@
 #!/bin/sh
-# Installs what the build needs on Debian 12 (through sudo when not root), then configures and
-# builds the project into build/ (and, with --sanitize, the sanitizer build into build-asan/).
+# Installs what the build and every test need on Debian 12 (apt-get, through sudo when not
+# root), then configures and builds the project into build/ (and, with --sanitize, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build into build-asan/).
 set -eu
 cd "$(dirname "$0")/.."
-PACKAGES="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev xvfb xauth xdotool"
+
+# Compiler and build tools; GoogleTest and Google Benchmark; libpng for screenshots; SDL2 for
+# the window host; Xvfb, xauth and xdotool for the window host's tests on a machine without a
+# display.
+PACKAGES="build-essential cmake pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libpng-dev zlib1g-dev libsdl2-dev
+    xvfb xauth xdotool"
+
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
     SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "setup: these packages are missing and sudo is not available; as root run:" >&2
+            echo "    apt-get update && apt-get install -y$missing" >&2
+            exit 1
+        fi
+        SUDO="sudo"
+    fi
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 fi
+
 JOBS=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Sets up, builds both builds, and runs every test suite in the normal and the sanitizer build.
+# Sets up and builds both builds, then runs every test suite in the normal build and in the
+# sanitizer build. Exits non-zero when anything fails.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --sanitize
 JOBS=$(nproc)
 ctest --test-dir build --output-on-failure -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Sets up and builds (scripts/setup.sh), then runs one program with the given host options and
+# arguments: scripts/run.sh tapestry [host options] [--] [arguments].
+set -eu
+cd "$(dirname "$0")/.."
+if [ $# -lt 1 ]; then
+    echo "usage: scripts/run.sh PROGRAM [host options] [--] [program arguments]" >&2
+    echo "programs: tapestry skimmer figures opaline colossus" >&2
+    exit 2
+fi
+program="$1"
+shift
+scripts/setup.sh
+if [ ! -x "build/bin/$program" ]; then
+    echo "run: no program named '$program' in build/bin" >&2
+    ls build/bin >&2
+    exit 2
+fi
+exec "build/bin/$program" "$@"
