@@ -113,13 +113,16 @@ TEST_F(KeyboardTest, DataPortKeepsTheLastByteForASecondRead) {
 }
 
 TEST_F(KeyboardTest, CtrlAltDelRestartsTheMachine) {
+    ::testing::internal::CaptureStderr();
     const int status = m_machine.Run([this] {
         test::Hold(m_machine, test::kLeftCtrl);
         test::Hold(m_machine, test::kLeftAlt);
         test::Tap(m_machine, test::kGreyDel);
         ADD_FAILURE() << "the run went on after Ctrl-Alt-Del";
     });
+    const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 3);
+    EXPECT_NE(message.find("Ctrl-Alt-Del"), std::string::npos) << message;
     EXPECT_EQ(platform::PeekW(0x40, 0x72), 0x1234) << "a warm restart";
 }
 

@@ -75,6 +75,39 @@ TEST(Machine, PollOfAnAnswerThatCanNeverChangeIsAMachineFault) {
     EXPECT_EQ(status, 4);
 }
 
+TEST(Machine, PowerOnLeavesVectorsAndDataAreaAsTheBiosDoes) {
+    pc::Machine machine(test::QuietConfig());
+    EXPECT_EQ(platform::PeekW(0x40, 0x1a), 0x001e) << "keyboard buffer head";
+    EXPECT_EQ(platform::PeekW(0x40, 0x1c), 0x001e) << "keyboard buffer tail";
+    EXPECT_EQ(platform::PeekW(0x40, 0x63), 0x03d4) << "CRT controller port";
+    EXPECT_EQ(platform::PeekB(0x40, 0x17), 0x00) << "shift state";
+    EXPECT_EQ(platform::PeekB(0x40, 0x100), 0x00) << "Print Screen ready";
+    EXPECT_EQ(platform::PeekW(0x40, 0x6c), 0x0000) << "midnight";
+    EXPECT_EQ(platform::PeekW(0x40, 0x13), 640) << "kilobytes of conventional memory";
+    EXPECT_EQ(platform::PeekB(0x40, 0x49), 0x03) << "text mode";
+    // Unused vectors lead to an interrupt return: calling one does nothing.
+    platform::CallInterruptHandler(platform::DosGetVector(0x60));
+}
+
+// EmsPresent's test: eight bytes at offset 10 of the segment that vector 67h names.
+std::string EmsName() {
+    const platform::FarPtr v = platform::DosGetVector(0x67);
+    std::string name;
+    for (uint16_t i = 0; i < 8; ++i) name += static_cast<char>(platform::PeekB(v.segment, static_cast<uint16_t>(10 + i)));
+    return name;
+}
+
+TEST(Machine, EmsDriverSignatureIsThereOnlyWhenAskedFor) {
+    {
+        pc::Machine machine(test::QuietConfig());
+        EXPECT_NE(EmsName(), "EMMXXXX0");
+    }
+    pc::MachineConfig config = test::QuietConfig();
+    config.ems = true;
+    pc::Machine machine(config);
+    EXPECT_EQ(EmsName(), "EMMXXXX0");
+}
+
 TEST(Machine, WordAccessAtTheEndOfASegmentWrapsToItsStart) {
     pc::Machine machine(test::QuietConfig());
     platform::PokeW(0x3000, 0xffff, 0xbbaa);
