@@ -98,7 +98,9 @@ TEST_F(SbDma, AddressWrapsInsideItsPage) {
     for (uint32_t k = 14; k < 18; ++k) {
         SCOPED_TRACE(k);
         const uint32_t expected = k < 16 ? linear + k : 0x20000 + (k - 16);
-        if (k >= 16) ASSERT_NE(Pattern(expected), Pattern(linear + k)) << "pages look alike";
+        if (k >= 16) {
+            ASSERT_NE(Pattern(expected), Pattern(linear + k)) << "the pages must look different";
+        }
         EXPECT_EQ(DacAt(start_ns + k * kPeriodA6Ns + kPeriodA6Ns / 2), Pattern(expected));
     }
     machine.RunUntil(start_ns + 33 * kPeriodA6Ns);
