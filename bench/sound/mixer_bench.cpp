@@ -15,8 +15,9 @@ namespace {
 constexpr pc::TimeNs kFlushNs = 10 * pc::kNsPerMs;
 
 void ReportMachineSeconds(benchmark::State& state, double seconds_per_iteration) {
-    state.counters["machine_s_per_wall_s"] = benchmark::Counter(
-        seconds_per_iteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["machine_s_per_wall_s"] =
+        benchmark::Counter(seconds_per_iteration * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 // 11 111 DAC steps a second (time constant A6h), flushed every 10 ms.

@@ -290,7 +290,8 @@ void Pit8254::Reschedule0() {
     m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
     if (edge < 0) return;
-    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event =
+        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 void Pit8254::OnChannel0Edge(int64_t cycle) {
@@ -298,7 +299,8 @@ void Pit8254::OnChannel0Edge(int64_t cycle) {
     m_machine.Pics().Request(0);
     const int64_t edge = m_channels[0].NextRisingEdge(cycle);
     if (edge < 0) return;
-    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event =
+        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 }  // namespace pc

@@ -67,7 +67,9 @@ private:
     };
     void Load(int64_t cycle, uint32_t count);
     void Commit(int64_t cycle);
-    const Run& RunAt(int64_t cycle) const { return m_pending && cycle >= m_next_from ? m_next : m_run; }
+    const Run& RunAt(int64_t cycle) const {
+        return m_pending && cycle >= m_next_from ? m_next : m_run;
+    }
     bool OutputIn(const Run& run, int64_t cycle) const;
     int64_t NextEdgeIn(const Run& run, int64_t cycle) const;
     int64_t Elapsed(const Run& run, int64_t cycle) const;
@@ -77,12 +79,12 @@ private:
 
     uint8_t m_access = 3;
     uint8_t m_mode = 0;
-    bool m_low_next = true;     // for access 3: the next byte written is the low byte
+    bool m_low_next = true;  // for access 3: the next byte written is the low byte
     bool m_read_low_next = true;
     uint8_t m_count_low = 0;
     uint32_t m_count_register = 65536;  // the last complete count written
-    bool m_counting = false;    // a count has been loaded (modes 1 and 5: and triggered)
-    bool m_armed = false;       // modes 1 and 5: a count waits for the gate's trigger
+    bool m_counting = false;            // a count has been loaded (modes 1 and 5: and triggered)
+    bool m_armed = false;               // modes 1 and 5: a count waits for the gate's trigger
     bool m_gate = true;
     Run m_run;
     // Modes 2 and 3: a count written while counting takes over at m_next_from.
@@ -113,7 +115,9 @@ public:
     int64_t CycleNow() const;
     // Called before channel 2's output timeline changes, with the current time, so that an
     // observer (the speaker) can catch up with the old timeline first.
-    void SetChannel2Observer(std::function<void(TimeNs)> observer) { m_observer = std::move(observer); }
+    void SetChannel2Observer(std::function<void(TimeNs)> observer) {
+        m_observer = std::move(observer);
+    }
     static TimeNs CycleTimeNs(int64_t cycle) { return CyclesToNs(cycle, kPitInputHz); }
 
 private:

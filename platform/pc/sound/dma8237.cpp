@@ -50,7 +50,8 @@ bool Dma8237::TransferToDevice(int channel, uint8_t& value, bool& terminal) {
     if (c.masked) return false;
     const uint32_t linear = (uint32_t{c.page} << 16 | c.current_address) & (kMemorySize - 1);
     value = (c.mode & kModeTypeMask) == kModeTypeRead ? m_machine.Mem().Raw()[linear] : 0xff;
-    c.current_address = static_cast<uint16_t>(c.current_address + ((c.mode & kModeDecrement) ? -1 : 1));
+    c.current_address =
+        static_cast<uint16_t>(c.current_address + ((c.mode & kModeDecrement) ? -1 : 1));
     terminal = c.current_count == 0;
     c.current_count = static_cast<uint16_t>(c.current_count - 1);
     if (terminal) {
@@ -66,7 +67,8 @@ bool Dma8237::TransferToDevice(int channel, uint8_t& value, bool& terminal) {
 }
 
 uint8_t Dma8237::NextFlipFlopByte(uint16_t word) {
-    const uint8_t value = m_high_byte ? static_cast<uint8_t>(word >> 8) : static_cast<uint8_t>(word);
+    const uint8_t value =
+        m_high_byte ? static_cast<uint8_t>(word >> 8) : static_cast<uint8_t>(word);
     m_high_byte = !m_high_byte;
     return value;
 }

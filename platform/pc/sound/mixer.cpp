@@ -103,8 +103,8 @@ void Mixer::Render(TimeNs until_ns, std::vector<int16_t>& out) {
     for (size_t i = 0; i < count; ++i) {
         if (i < m_dac.deltas.size()) m_dac.sum += m_dac.deltas[i];
         if (i < m_speaker.deltas.size()) m_speaker.sum += m_speaker.deltas[i];
-        const int64_t mixed = (m_dac.sum >> kUnitShift) +
-                              HighPass(static_cast<int32_t>(m_speaker.sum >> kUnitShift));
+        const int64_t mixed =
+            (m_dac.sum >> kUnitShift) + HighPass(static_cast<int32_t>(m_speaker.sum >> kUnitShift));
         out.push_back(static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767)));
     }
     for (Track* track : {&m_dac, &m_speaker}) {

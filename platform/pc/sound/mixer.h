@@ -47,7 +47,7 @@ private:
     struct Track {
         std::vector<int64_t> deltas;  // Q15 differences, index 0 = m_next_sample
         int32_t level = 0;
-        int64_t sum = 0;              // Q15 running level
+        int64_t sum = 0;  // Q15 running level
     };
     Track& TrackOf(Source source) { return source == Source::kDac ? m_dac : m_speaker; }
     int32_t HighPass(int32_t speaker_level);

@@ -42,8 +42,8 @@ constexpr uint16_t kSbDefaultBase = 0x220;
 class SbDsp : public PortHandler {
 public:
     struct Wiring {
-        std::function<void()> raise_irq;                // the card's interrupt line rises
-        std::function<void(TimeNs, int32_t)> dac_out;   // output level on the 16-bit scale
+        std::function<void()> raise_irq;               // the card's interrupt line rises
+        std::function<void(TimeNs, int32_t)> dac_out;  // output level on the 16-bit scale
         Dma8237* dma = nullptr;
         int dma_channel = 1;
     };
@@ -95,7 +95,7 @@ private:
     TimeNs m_offered_ready_ns = 0;  // the first offered byte can be read from then on
     uint8_t m_last_read = 0xaa;
     TimeNs m_busy_until_ns = 0;
-    uint8_t m_command = 0;          // 0: the next byte is a command
+    uint8_t m_command = 0;  // 0: the next byte is a command
     uint8_t m_args[2] = {0, 0};
     int m_args_needed = 0;
     int m_args_taken = 0;

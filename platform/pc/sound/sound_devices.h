@@ -44,7 +44,7 @@ public:
 
     PcSpeaker& Speaker() { return m_speaker; }
     Dma8237& Dma() { return m_dma; }
-    SbDsp* Dsp() { return m_dsp.get(); }  // null without the card
+    SbDsp* Dsp() { return m_dsp.get(); }   // null without the card
     FmTimers* Fm() { return m_fm.get(); }  // null without the card
     Mixer& Mix() { return m_mixer; }
 

@@ -52,8 +52,8 @@ TEST(FmTimers, TimersOverflowAfterTheirStepsFromTheStartCount) {
                          Case{0x02, 0x00, 0x21, 256 * 80 * pc::kNsPerUs, 0xc0},
                          Case{0x03, 0xff, 0x42, 320 * pc::kNsPerUs, 0xa0},
                          Case{0x03, 0xfc, 0x42, 4 * 320 * pc::kNsPerUs, 0xa0}}) {
-        SCOPED_TRACE(testing::Message() << "register " << int{c.count_register} << " count "
-                                        << int{c.count});
+        SCOPED_TRACE(testing::Message()
+                     << "register " << int{c.count_register} << " count " << int{c.count});
         pc::Machine machine;
         Out8(0x388, c.count_register);
         Out8(0x389, c.count);
@@ -96,7 +96,7 @@ TEST(FmTimers, RegisterWritesAreStored) {
     pc::FmTimers* fm = machine.Sound().Fm();
     ASSERT_NE(fm, nullptr);
     for (const auto& [index, value] : {std::pair{0x08, 0x00}, std::pair{0x01, 0x20},
-                                      std::pair{0xbd, 0xdf}, std::pair{0x20, 0x01}}) {
+                                       std::pair{0xbd, 0xdf}, std::pair{0x20, 0x01}}) {
         Out8(0x388, static_cast<uint8_t>(index));
         Out8(0x389, static_cast<uint8_t>(value));
         EXPECT_EQ(fm->Register(static_cast<uint8_t>(index)), value);

@@ -75,15 +75,16 @@ constexpr size_t kFftSize = 32768;
 TEST(MixerQuality, SineThroughDirectOutputIsCleanToFortyDecibels) {
     const std::vector<int16_t> samples = PlayThroughDac(pc::kNsPerSecond);
     ASSERT_GE(samples.size(), kFirst + kFftSize);
-    const auto figures = sound_test::MeasureSpectrum(
-        sound_test::Spectrum(samples, kFirst, kFftSize), kFftSize);
+    const auto figures =
+        sound_test::MeasureSpectrum(sound_test::Spectrum(samples, kFirst, kFftSize), kFftSize);
     SCOPED_TRACE(testing::Message() << "peak at " << figures.peak_hz << " Hz; strongest other "
                                     << "component " << figures.worst_other_db << " dB below, at "
                                     << figures.worst_other_hz << " Hz");
     EXPECT_NEAR(figures.peak_hz, kToneHz, 1.0);
     EXPECT_GE(figures.worst_other_db, 40.0);
-    std::printf("direct output: peak %.2f Hz, other components >= %.1f dB below (worst at %.0f Hz)\n",
-                figures.peak_hz, figures.worst_other_db, figures.worst_other_hz);
+    std::printf(
+        "direct output: peak %.2f Hz, other components >= %.1f dB below (worst at %.0f Hz)\n",
+        figures.peak_hz, figures.worst_other_db, figures.worst_other_hz);
 }
 
 TEST(MixerQuality, OutputIsTheSameBitForBitOnEveryRun) {
@@ -102,16 +103,29 @@ TEST(MixerQuality, SineThroughSpeakerPulseWidthsFollowsTheSine) {
     // One second from 0.3 s on (the speaker's high-pass has settled): 1000 whole periods.
     ASSERT_GE(samples.size(), 62400u);
     const double correlation = sound_test::SineCorrelation(samples, 14400, 48000, kToneHz);
-    const auto figures = sound_test::MeasureSpectrum(
-        sound_test::Spectrum(samples, 14400, kFftSize), kFftSize);
+    const auto figures =
+        sound_test::MeasureSpectrum(sound_test::Spectrum(samples, 14400, kFftSize), kFftSize);
     SCOPED_TRACE(testing::Message() << "correlation " << correlation << "; strongest other "
                                     << "component " << figures.worst_other_db << " dB below, at "
                                     << figures.worst_other_hz << " Hz");
     EXPECT_GT(correlation, 0.95);
     EXPECT_NEAR(figures.peak_hz, kToneHz, 1.0);
-    std::printf("speaker pulse widths: correlation %.4f, other components >= %.1f dB below "
-                "(worst at %.0f Hz)\n",
-                correlation, figures.worst_other_db, figures.worst_other_hz);
+    // The carrier (the tick rate) and its first harmonic are filtered out, not heard as a whine.
+    const auto magnitudes = sound_test::Spectrum(samples, 14400, kFftSize);
+    const double bin_hz = 48000.0 / kFftSize;
+    for (const double carrier_hz : {kTickRateHz, 2 * kTickRateHz}) {
+        const auto bin = static_cast<size_t>(std::lround(carrier_hz / bin_hz));
+        double level = 0;
+        for (size_t k = bin - 3; k <= bin + 3; ++k) level = std::max(level, magnitudes[k]);
+        const double below_db =
+            20 * std::log10(magnitudes[static_cast<size_t>(std::lround(kToneHz / bin_hz))] / level);
+        EXPECT_GT(below_db, 60.0) << carrier_hz << " Hz";
+        std::printf("speaker carrier %.0f Hz: %.1f dB below the tone\n", carrier_hz, below_db);
+    }
+    std::printf(
+        "speaker pulse widths: correlation %.4f, other components >= %.1f dB below "
+        "(worst at %.0f Hz)\n",
+        correlation, figures.worst_other_db, figures.worst_other_hz);
 }
 
 TEST(MixerQuality, SpeakerSquareWaveIsBandLimited) {

@@ -133,8 +133,8 @@ TEST(SbDsp, WithoutTheCardDspAndFmPortsReadFf) {
     Out8(kReset, 1);
     Out8(kReset, 0);
     machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
-    for (const uint16_t port : {kReadData, kWrite, kReadStatus, uint16_t{0x388}, uint16_t{0x389},
-                                uint16_t{0x228}}) {
+    for (const uint16_t port :
+         {kReadData, kWrite, kReadStatus, uint16_t{0x388}, uint16_t{0x389}, uint16_t{0x228}}) {
         EXPECT_EQ(In8(port), 0xff) << std::hex << port;
     }
     EXPECT_FALSE(ResetDsp());

@@ -50,7 +50,8 @@ uint8_t InAt(pc::Machine& machine, uint16_t port, pc::TimeNs at_ns) {
 
 pc::TimeNs PitEdgeNs(int64_t cycle) {
     return static_cast<pc::TimeNs>(
-        (static_cast<pc::Int128>(cycle) * pc::kNsPerSecond + pc::kPitInputHz - 1) / pc::kPitInputHz);
+        (static_cast<pc::Int128>(cycle) * pc::kNsPerSecond + pc::kPitInputHz - 1) /
+        pc::kPitInputHz);
 }
 
 void InstallIrq7Recorder() {
@@ -94,8 +95,8 @@ std::vector<double> Spectrum(const std::vector<int16_t>& samples, size_t first, 
     std::vector<std::complex<double>> a(size);
     for (size_t i = 0; i < size; ++i) {
         const double x = 2 * kPi * static_cast<double>(i) / static_cast<double>(size - 1);
-        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-                         0.01168 * std::cos(3 * x);
+        const double w =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
         a[i] = w * samples.at(first + i);
     }
     Fft(a);
@@ -106,8 +107,8 @@ std::vector<double> Spectrum(const std::vector<int16_t>& samples, size_t first, 
 
 SpectrumFigures MeasureSpectrum(const std::vector<double>& magnitudes, size_t size) {
     constexpr size_t kMainLobeBins = 5;  // the 4-term Blackman-Harris main lobe is 4 bins wide
-    const auto peak = static_cast<size_t>(
-        std::max_element(magnitudes.begin(), magnitudes.end()) - magnitudes.begin());
+    const auto peak = static_cast<size_t>(std::max_element(magnitudes.begin(), magnitudes.end()) -
+                                          magnitudes.begin());
     double other = 0;
     size_t other_bin = 0;
     for (size_t k = 0; k < magnitudes.size(); ++k) {

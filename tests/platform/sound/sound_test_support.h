@@ -47,8 +47,8 @@ void ProgramDmaChannel1(uint32_t linear, uint16_t count);
 // power of two. Bin k stands for k * 48000 / size Hz.
 std::vector<double> Spectrum(const std::vector<int16_t>& samples, size_t first, size_t size);
 struct SpectrumFigures {
-    double peak_hz = 0;           // frequency of the strongest bin
-    double worst_other_db = 0;    // strongest bin outside the peak's main lobe, in dB below it
+    double peak_hz = 0;         // frequency of the strongest bin
+    double worst_other_db = 0;  // strongest bin outside the peak's main lobe, in dB below it
     double worst_other_hz = 0;
 };
 SpectrumFigures MeasureSpectrum(const std::vector<double>& magnitudes, size_t size);

@@ -87,7 +87,7 @@ TEST_F(TimerChannel2, Mode3NewCountTakesOverAtTheEndOfTheHalfPeriod) {
     Out8(0x42, 0x10);  // 4096 clocks: high for 2048
     const int64_t load = LoadCycle();
     Out8(0x42, 100);
-    Out8(0x42, 0);     // written early in the high half
+    Out8(0x42, 0);  // written early in the high half
     // The running high half ends as programmed; the new count's low half (50 clocks) follows.
     EXPECT_TRUE(Out2At(PitEdgeNs(load + 2048) - 1));
     EXPECT_FALSE(Out2At(PitEdgeNs(load + 2048)));
