@@ -124,6 +124,49 @@ TEST_F(TimerChannel2, GateLowHoldsMode3HighAndPausesMode0) {
     EXPECT_TRUE(Out2At(PitEdgeNs(resumed + remaining)));
 }
 
+TEST_F(TimerChannel2, StrobeAndGateTriggeredModes) {
+    struct Case {
+        uint8_t control;
+        bool triggered_by_gate;
+        int low_from;  // clocks after the load (or trigger) during which the output is low
+        int low_until;
+    };
+    // Mode 1: one-shot low until the count ends. Modes 4 and 5: one clock low at the end.
+    for (const Case c : {Case{0x92, true, 0, 20}, Case{0x98, false, 20, 21},
+                         Case{0x9a, true, 20, 21}}) {
+        SCOPED_TRACE(static_cast<int>(c.control));
+        Out8(0x61, c.triggered_by_gate ? 0x00 : 0x01);
+        Out8(0x43, c.control);
+        EXPECT_NE(In8(0x61) & kOut2, 0) << "the control word leaves the output high";
+        Out8(0x42, 20);
+        if (c.triggered_by_gate) {
+            machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
+            EXPECT_NE(In8(0x61) & kOut2, 0) << "no trigger yet";
+            Out8(0x61, 0x01);
+        }
+        const int64_t start = LoadCycle();
+        EXPECT_TRUE(Out2At(PitEdgeNs(start + c.low_from) - 1));
+        EXPECT_FALSE(Out2At(PitEdgeNs(start + c.low_from)));
+        EXPECT_FALSE(Out2At(PitEdgeNs(start + c.low_until) - 1));
+        EXPECT_TRUE(Out2At(PitEdgeNs(start + c.low_until)));
+        machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
+    }
+}
+
+TEST_F(TimerChannel2, RisingGateLoadsTheLatestCountInMode3) {
+    Out8(0x61, 0x01);
+    Out8(0x43, 0xb6);
+    Out8(0x42, 0x00);
+    Out8(0x42, 0x10);  // 4096
+    Out8(0x42, 40);
+    Out8(0x42, 0);     // 40, pending until the half-period ends
+    Out8(0x61, 0x00);
+    Out8(0x61, 0x01);  // the rising gate reloads with 40 at once
+    const int64_t reload = LoadCycle();
+    EXPECT_FALSE(Out2At(PitEdgeNs(reload + 20)));
+    EXPECT_TRUE(Out2At(PitEdgeNs(reload + 40)));
+}
+
 TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
     Out8(0x43, 0xb6);
     Out8(0x42, 0xa9);
@@ -157,6 +200,26 @@ TEST(TimerChannel0, KeepsTheBiosRateAndRaisesIrq0OnRisingEdges) {
     const int64_t first = machine.Pit().Channel(0).NextRisingEdge(0);
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(first), first + 65536);
     EXPECT_EQ(machine.Pit().Channel(0).Mode(), 3);
+}
+
+TEST(TimerChannel0, CountWrittenWhileCountingWaitsForTheHalfPeriodWithoutChangingThePresent) {
+    pc::Machine machine;
+    Out8(0x43, 0x36);
+    Out8(0x40, 0xe8);
+    Out8(0x40, 0x03);  // 1000
+    const int64_t load = pc::NsToCycles(machine.Now(), pc::kPitInputHz) + 1;
+    machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
+    Out8(0x40, 0xf4);
+    Out8(0x40, 0x01);  // 500, written in the first high half
+    // IRQ 0's next edge was computed from the new count; the counter still runs the old one.
+    Out8(0x43, 0x00);  // latch channel 0
+    const int64_t elapsed = pc::NsToCycles(machine.Now(), pc::kPitInputHz) - load;
+    const uint8_t low = In8(0x40);
+    const int value = low | In8(0x40) << 8;
+    EXPECT_EQ(value, 1000 - 2 * elapsed);
+    // The high half of 500 clocks ends as programmed, the new count's low half of 250 follows.
+    EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(load + 400), load + 750);
+    EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(load + 750), load + 1250);
 }
 
 }  // namespace
