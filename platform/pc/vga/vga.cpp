@@ -75,7 +75,7 @@ void Vga::BiosSetMode(uint8_t mode) {
     const VgaModeTable* table = FindVgaMode(number);
     // FIXME: only the modes the programs use (03h and 13h) are offered; others are ignored.
     if (!table) return;
-    CatchUp();
+    BeforeChange();
     LoadMode(*table, (mode & 0x80) == 0);
     Retime();
     UpdateNextLine();
@@ -182,24 +182,24 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
         case kMiscWrite: WriteMisc(value); break;
         case kSeqIndex: m_seq.WriteIndex(value); break;
         case kSeqData:
-            CatchUp();
+            BeforeChange();
             if (m_seq.WriteData(value)) Retime();
             break;
         case kPelMask:
-            CatchUp();
+            BeforeChange();
             m_dac.WritePelMask(value);
             break;
         case kDacReadIndex: m_dac.WriteReadIndex(value); break;
         case kDacWriteIndex: m_dac.WriteWriteIndex(value); break;
         case kDacData:
-            CatchUp();
+            BeforeChange();
             m_dac.WriteData(value);
             break;
         case kGcIndex: m_gc.WriteIndex(value); break;
         case kGcData: m_gc.WriteData(value); break;
         case kCrtcIndex: m_crtc.WriteIndex(value); break;
         case kCrtcData:
-            CatchUp();
+            BeforeChange();
             if (m_crtc.WriteData(value)) Retime();
             UpdateNextLine();
             break;
@@ -217,12 +217,12 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
 }
 
 void Vga::WriteAttribute(uint8_t value) {
-    CatchUp();
+    BeforeChange();
     m_attr.Write(value);
 }
 
 void Vga::WriteMisc(uint8_t value) {
-    CatchUp();
+    BeforeChange();
     m_misc = value;
     Retime();
 }
@@ -232,7 +232,7 @@ void Vga::WriteMisc(uint8_t value) {
 uint8_t Vga::ReadVideo(uint32_t linear) { return m_memory.Read(linear, m_seq, m_gc); }
 
 void Vga::WriteVideo(uint32_t linear, uint8_t value) {
-    CatchUp();
+    BeforeChange();
     m_memory.Write(linear, value, m_seq, m_gc);
 }
 

@@ -74,6 +74,11 @@ private:
         if (Now() >= m_next_line_ns) CatchUpSlow();
     }
     void CatchUpSlow();
+    // Before a change of registers, video memory or the DAC.
+    void BeforeChange() {
+        CatchUp();
+        m_renderer.NoteChange();
+    }
     void RenderNextLine();
     void UpdateNextLine();
     void Retime();

@@ -15,6 +15,17 @@ namespace {
 
 constexpr int kMaxWidth = 4096;
 
+// For each glyph byte, a mask per pixel: all ones where the bit (bit 7 leftmost) is set.
+struct GlyphMasks {
+    uint32_t bits[256][8];
+    constexpr GlyphMasks() : bits() {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 8; ++b) bits[g][b] = (g & (0x80 >> b)) ? 0xffffffffu : 0u;
+        }
+    }
+};
+constexpr GlyphMasks kGlyphMasks;
+
 }  // namespace
 
 int VgaRenderer::PictureWidth() const {
@@ -28,6 +39,7 @@ void VgaRenderer::BeginFrame(Frame& frame, uint16_t start_address, int rows) {
     frame.height = rows;
     frame.pixels.resize(static_cast<size_t>(frame.width) * rows);
     m_row_start = start_address;
+    m_repeat_valid = false;
     m_row_scan = m_crtc.PresetRowScan();
     m_second_scan = false;
     m_lower_window = false;
@@ -55,6 +67,13 @@ void VgaRenderer::Fetch(uint8_t* out, uint32_t counter, int addresses) const {
         }
         return;
     }
+    if (m_crtc.DoubleWordMode()) {
+        for (int i = 0; i < addresses; ++i) {
+            const uint32_t address = ((counter + static_cast<uint32_t>(i)) << 2) & 0xffff;
+            std::memcpy(out + i * 4, cells + address * 4, 4);
+        }
+        return;
+    }
     for (int i = 0; i < addresses; ++i) {
         std::memcpy(out + i * 4, cells + Address(counter + static_cast<uint32_t>(i)) * 4, 4);
     }
@@ -69,15 +88,23 @@ void VgaRenderer::RenderLine(Frame& frame, int line) {
     const int width = frame.width;
     if (m_seq.ScreenOff() || !m_attr.DisplayEnabled()) {
         std::fill(out, out + width, 0u);
+        m_repeat_valid = false;
     } else {
         int pan = m_attr.PelPanning();
         if (m_lower_window && m_attr.PanLowerWindowZero()) pan = 0;
         if (!m_attr.Graphics()) {
             LineText(out, width, pan);
-        } else if (m_attr.EightBitColor()) {
-            Line256(out, width, (pan >> 1) & 3);
+        } else if (m_repeat_valid && line > 0 && m_repeat_start == m_row_start && m_repeat_pan == pan) {
+            std::memcpy(out, out - width, static_cast<size_t>(width) * sizeof(uint32_t));
         } else {
-            Line16(out, width, pan & 7);
+            if (m_attr.EightBitColor()) {
+                Line256(out, width, (pan >> 1) & 3);
+            } else {
+                Line16(out, width, pan & 7);
+            }
+            m_repeat_valid = true;
+            m_repeat_start = m_row_start;
+            m_repeat_pan = pan;
         }
     }
     AdvanceRow(line);
@@ -135,7 +162,10 @@ void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
     const int chars = (width + shift + dots - 1) / dots;
     m_bytes.resize(static_cast<size_t>(chars) * 4);
     Fetch(m_bytes.data(), m_row_start, chars);
-    m_pixels.resize(static_cast<size_t>(chars) * dots);
+    // Without a shift, whole cells go straight to the frame.
+    const bool direct = shift == 0 && chars * dots == width;
+    if (!direct) m_pixels.resize(static_cast<size_t>(chars) * dots);
+    uint32_t* const line = direct ? out : m_pixels.data();
     uint32_t colors[16];
     for (int i = 0; i < 16; ++i) colors[i] = m_dac.Shown()[m_attr.ColorOf(i)];
     const bool blink = m_attr.Blink();
@@ -147,11 +177,13 @@ void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
         const uint32_t fg = colors[attribute & 0x0f];
         // FIXME: blinking characters are shown steady; with blink on, bit 7 only selects it.
         const uint32_t bg = colors[blink ? (attribute >> 4) & 7 : attribute >> 4];
-        uint32_t* cell = &m_pixels[static_cast<size_t>(c) * dots];
-        for (int b = 0; b < 8; ++b) cell[b] = (glyph & (0x80 >> b)) ? fg : bg;
+        const uint32_t change = fg ^ bg;
+        uint32_t* cell = line + static_cast<size_t>(c) * dots;
+        const uint32_t* masks = kGlyphMasks.bits[glyph];
+        for (int b = 0; b < 8; ++b) cell[b] = bg ^ (change & masks[b]);
         if (dots == 9) cell[8] = (line_graphics && (code & 0xe0) == 0xc0 && (glyph & 1)) ? fg : bg;
     }
-    std::memcpy(out, m_pixels.data() + shift, static_cast<size_t>(width) * 4);
+    if (!direct) std::memcpy(out, m_pixels.data() + shift, static_cast<size_t>(width) * 4);
 }
 
 }  // namespace pc

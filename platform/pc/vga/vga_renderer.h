@@ -45,6 +45,9 @@ public:
     void BeginFrame(Frame& frame, uint16_t start_address, int rows);
     // Renders line (the lines of a frame come in order) and moves the address counter on.
     void RenderLine(Frame& frame, int line);
+    // Registers, video memory or the DAC are about to change: a line that repeats the one
+    // before it must be rendered anew.
+    void NoteChange() { m_repeat_valid = false; }
 
 private:
     uint32_t Address(uint32_t counter) const;
@@ -64,6 +67,11 @@ private:
     int m_row_scan = 0;
     bool m_second_scan = false;  // the repeat of a double-scanned line
     bool m_lower_window = false;
+    // What the last graphics line showed, so that a repeat of it (the second scan line of a
+    // row) is copied instead of rendered, when nothing changed in between.
+    bool m_repeat_valid = false;
+    uint32_t m_repeat_start = 0;
+    int m_repeat_pan = 0;
     std::vector<uint8_t> m_bytes;     // plane bytes of one line
     std::vector<uint32_t> m_pixels;   // one text line before panning
 };
