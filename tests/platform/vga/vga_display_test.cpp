@@ -209,7 +209,7 @@ TEST(VgaTiming, RetraceBitIsSetOnTheRetraceLinesOnly) {
     // read, one port access later.
     EXPECT_NEAR(static_cast<double>(retrace_ends_ns - start_ns), 2 * 896 / kDotHz * 1e9 + 500, 502);
     // Polling jumps from change to change: far fewer reads than one a microsecond.
-    EXPECT_LT(reads, 4000);
+    EXPECT_LT(reads, 4000) << reads;
 }
 
 }  // namespace
