@@ -118,6 +118,18 @@ TEST(Mode13Display, ShowsThe320By200PictureOn400ScanLines) {
     SetCrtc(0x07, GetCrtc(0x07) | 0x10);
     SetCrtc(0x09, 24);
     EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400, [&](int x, int y) { return row_color(x, y / 25); }));
+
+    // Double scan (bit 7) doubles each row scan on top of the maximum scan line.
+    const struct {
+        uint8_t value;
+        int lines_per_row;
+    } scans[] = {{0x80, 2}, {0x81, 4}, {0x03, 4}, {0x82, 6}};
+    for (const auto& scan : scans) {
+        SetCrtc(0x09, scan.value);
+        EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400,
+                               [&](int x, int y) { return row_color(x, y / scan.lines_per_row); }))
+            << std::hex << int{scan.value};
+    }
 }
 
 TEST(Mode13Display, DacChangeInTheMiddleOfAFrameShowsFromTheNextLine) {
