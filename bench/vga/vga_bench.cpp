@@ -15,8 +15,10 @@
 namespace {
 
 void WaitRetrace() {
-    while (platform::In8(0x3da) & 0x08) {}
-    while (!(platform::In8(0x3da) & 0x08)) {}
+    while (platform::In8(0x3da) & 0x08) {
+    }
+    while (!(platform::In8(0x3da) & 0x08)) {
+    }
 }
 
 void SetModeY() {
@@ -35,7 +37,8 @@ void SetModeY() {
 void Fill() {
     for (int plane = 0; plane < 4; ++plane) {
         platform::Out16(0x3c4, static_cast<uint16_t>((1 << plane) << 8 | 0x02));
-        for (uint32_t a = 0; a < 0x10000; ++a) platform::PokeB(0xa000, static_cast<uint16_t>(a), static_cast<uint8_t>(a * 3 + plane));
+        for (uint32_t a = 0; a < 0x10000; ++a)
+            platform::PokeB(0xa000, static_cast<uint16_t>(a), static_cast<uint8_t>(a * 3 + plane));
     }
     platform::Out16(0x3c4, 0x0f02);
 }
@@ -53,19 +56,30 @@ void RunFrames(benchmark::State& state, void (*set_mode)(), bool polled) {
             WaitRetrace();
         } else {
             const uint64_t frames = machine.RetraceCount();
-            while (machine.RetraceCount() == frames) machine.RunUntil(machine.Events().NextEventNs());
+            while (machine.RetraceCount() == frames)
+                machine.RunUntil(machine.Events().NextEventNs());
         }
     }
     const pc::Frame& frame = machine.Video().LastFrame();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = frame.width * frame.height;
 }
 
 void BM_Frame360x480(benchmark::State& state) { RunFrames(state, SetModeY, false); }
-void BM_Frame320x400(benchmark::State& state) { RunFrames(state, [] { platform::BiosSetVideoMode(0x13); }, false); }
-void BM_Frame720x400Text(benchmark::State& state) { RunFrames(state, [] {}, false); }
+void BM_Frame320x400(benchmark::State& state) {
+    RunFrames(
+        state, [] { platform::BiosSetVideoMode(0x13); }, false);
+}
+void BM_Frame720x400Text(benchmark::State& state) {
+    RunFrames(
+        state, [] {}, false);
+}
 void BM_PolledFrame360x480(benchmark::State& state) { RunFrames(state, SetModeY, true); }
-void BM_PolledFrame320x400(benchmark::State& state) { RunFrames(state, [] { platform::BiosSetVideoMode(0x13); }, true); }
+void BM_PolledFrame320x400(benchmark::State& state) {
+    RunFrames(
+        state, [] { platform::BiosSetVideoMode(0x13); }, true);
+}
 
 // The yardstick: copying the output pixels of one frame.
 void CopyPixels(benchmark::State& state) {
@@ -80,7 +94,8 @@ void CopyPixels(benchmark::State& state) {
         benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -90,6 +105,10 @@ BENCHMARK(BM_Frame320x400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame720x400Text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PolledFrame360x480)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PolledFrame320x400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CopyPixels)->Arg(360 * 480)->Arg(320 * 400)->Arg(720 * 400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyPixels)
+    ->Arg(360 * 480)
+    ->Arg(320 * 400)
+    ->Arg(720 * 400)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -71,7 +71,8 @@ void Vga::BiosSetMode(uint8_t mode) {
     const uint8_t number = mode & 0x7f;
     const DisplayAdapter display = m_machine.Config().display;
     // An EGA has no 256-colour mode; without a display the BIOS sets nothing new either.
-    if (number == 0x13 && (display == DisplayAdapter::kEga || display == DisplayAdapter::kNone)) return;
+    if (number == 0x13 && (display == DisplayAdapter::kEga || display == DisplayAdapter::kNone))
+        return;
     const VgaModeTable* table = FindVgaMode(number);
     // FIXME: only the modes the programs use (03h and 13h) are offered; others are ignored.
     if (!table) return;
@@ -88,10 +89,14 @@ uint8_t Vga::BiosCurrentMode() const {
 
 platform::DisplayCombination Vga::BiosDisplayCombination() const {
     switch (m_machine.Config().display) {
-        case DisplayAdapter::kVga: return {0x1a, 0x08, 0x00};
-        case DisplayAdapter::kMcga: return {0x1a, 0x0b, 0x00};
-        case DisplayAdapter::kEga: return {0x1a, 0x04, 0x00};
-        case DisplayAdapter::kNone: return {0x1a, 0x00, 0x00};
+        case DisplayAdapter::kVga:
+            return {0x1a, 0x08, 0x00};
+        case DisplayAdapter::kMcga:
+            return {0x1a, 0x0b, 0x00};
+        case DisplayAdapter::kEga:
+            return {0x1a, 0x04, 0x00};
+        case DisplayAdapter::kNone:
+            return {0x1a, 0x00, 0x00};
     }
     return {0x1a, 0x00, 0x00};
 }
@@ -154,33 +159,55 @@ void Vga::WriteBiosData(const VgaModeTable& table) {
 
 uint8_t Vga::ReadPort(uint16_t port) {
     switch (port) {
-        case kAttributePort: return m_attr.ReadIndex();
-        case kAttributeRead: return m_attr.ReadData();
-        case kMiscWrite: return 0x10;  // Input Status 0: switch sense
-        case kSeqIndex: return m_seq.ReadIndex();
-        case kSeqData: return m_seq.ReadData();
-        case kPelMask: return m_dac.PelMask();
-        case kDacReadIndex: return m_dac.ReadState();
-        case kDacWriteIndex: return m_dac.ReadWriteIndex();
-        case kDacData: return m_dac.ReadData();
-        case kFeatureRead: return m_feature;
-        case kMiscRead: return m_misc;
-        case kGcIndex: return m_gc.ReadIndex();
-        case kGcData: return m_gc.ReadData();
-        case kCrtcIndex: return m_crtc.ReadIndex();
-        case kCrtcData: return m_crtc.ReadData();
+        case kAttributePort:
+            return m_attr.ReadIndex();
+        case kAttributeRead:
+            return m_attr.ReadData();
+        case kMiscWrite:
+            return 0x10;  // Input Status 0: switch sense
+        case kSeqIndex:
+            return m_seq.ReadIndex();
+        case kSeqData:
+            return m_seq.ReadData();
+        case kPelMask:
+            return m_dac.PelMask();
+        case kDacReadIndex:
+            return m_dac.ReadState();
+        case kDacWriteIndex:
+            return m_dac.ReadWriteIndex();
+        case kDacData:
+            return m_dac.ReadData();
+        case kFeatureRead:
+            return m_feature;
+        case kMiscRead:
+            return m_misc;
+        case kGcIndex:
+            return m_gc.ReadIndex();
+        case kGcData:
+            return m_gc.ReadData();
+        case kCrtcIndex:
+            return m_crtc.ReadIndex();
+        case kCrtcData:
+            return m_crtc.ReadData();
         case kInputStatus1:
             m_attr.ResetFlipFlop();
             return m_beam.Status(Now());
-        default: return 0xff;
+        default:
+            return 0xff;
     }
 }
 
 void Vga::WritePort(uint16_t port, uint8_t value) {
     switch (port) {
-        case kAttributePort: WriteAttribute(value); break;
-        case kMiscWrite: WriteMisc(value); break;
-        case kSeqIndex: m_seq.WriteIndex(value); break;
+        case kAttributePort:
+            WriteAttribute(value);
+            break;
+        case kMiscWrite:
+            WriteMisc(value);
+            break;
+        case kSeqIndex:
+            m_seq.WriteIndex(value);
+            break;
         case kSeqData:
             BeforeChange();
             if (m_seq.WriteData(value)) Retime();
@@ -189,22 +216,35 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             BeforeChange();
             m_dac.WritePelMask(value);
             break;
-        case kDacReadIndex: m_dac.WriteReadIndex(value); break;
-        case kDacWriteIndex: m_dac.WriteWriteIndex(value); break;
+        case kDacReadIndex:
+            m_dac.WriteReadIndex(value);
+            break;
+        case kDacWriteIndex:
+            m_dac.WriteWriteIndex(value);
+            break;
         case kDacData:
             BeforeChange();
             m_dac.WriteData(value);
             break;
-        case kGcIndex: m_gc.WriteIndex(value); break;
-        case kGcData: m_gc.WriteData(value); break;
-        case kCrtcIndex: m_crtc.WriteIndex(value); break;
+        case kGcIndex:
+            m_gc.WriteIndex(value);
+            break;
+        case kGcData:
+            m_gc.WriteData(value);
+            break;
+        case kCrtcIndex:
+            m_crtc.WriteIndex(value);
+            break;
         case kCrtcData:
             BeforeChange();
             if (m_crtc.WriteData(value)) Retime();
             UpdateNextLine();
             break;
-        case kInputStatus1: m_feature = value; break;
-        default: break;
+        case kInputStatus1:
+            m_feature = value;
+            break;
+        default:
+            break;
     }
 }
 

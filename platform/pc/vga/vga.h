@@ -109,9 +109,9 @@ private:
     Frame m_back;   // the frame being scanned out
     uint64_t m_frames = 0;
     EventId m_retrace_event = kNoEvent;
-    int m_next_line = 0;            // the next line of the frame to render
-    TimeNs m_next_line_ns = kNever; // when the beam reaches it
-    uint16_t m_latched_start = 0;   // start address taken at the last retrace
+    int m_next_line = 0;             // the next line of the frame to render
+    TimeNs m_next_line_ns = kNever;  // when the beam reaches it
+    uint16_t m_latched_start = 0;    // start address taken at the last retrace
 };
 
 }  // namespace pc

@@ -25,8 +25,9 @@ uint8_t VgaAttribute::ReadData() const {
 uint8_t VgaAttribute::ColorOf(int value) const {
     const uint8_t palette = m_regs[value & 0x0f] & 0x3f;
     const uint8_t select = m_regs[0x14];
-    const uint8_t low = (m_regs[0x10] & 0x80) ? static_cast<uint8_t>((palette & 0x0f) | (select & 0x03) << 4)
-                                               : palette;
+    const uint8_t low = (m_regs[0x10] & 0x80)
+                            ? static_cast<uint8_t>((palette & 0x0f) | (select & 0x03) << 4)
+                            : palette;
     return static_cast<uint8_t>(low | (select & 0x0c) << 4);
 }
 

@@ -85,8 +85,10 @@ TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
 
 uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     uint8_t status = 0;
-    if (line >= m_timing.retrace_start && line < m_timing.retrace_end) status |= kStatusVerticalRetrace;
-    if (line >= m_timing.display_lines || dot >= int64_t{m_timing.display_chars} * m_timing.char_dots) {
+    if (line >= m_timing.retrace_start && line < m_timing.retrace_end)
+        status |= kStatusVerticalRetrace;
+    if (line >= m_timing.display_lines ||
+        dot >= int64_t{m_timing.display_chars} * m_timing.char_dots) {
         status |= kStatusDisplayDisabled;
     }
     return status;

@@ -21,8 +21,8 @@ namespace pc {
 struct VgaTiming {
     int64_t dot_hz = 25'175'000;
     int char_dots = 8;
-    int line_chars = 100;     // horizontal total
-    int display_chars = 80;   // horizontal display end
+    int line_chars = 100;    // horizontal total
+    int display_chars = 80;  // horizontal display end
     int total_lines = 449;
     int display_lines = 400;
     int retrace_start = 412;  // first line of the vertical retrace

@@ -19,8 +19,8 @@ namespace pc {
 
 struct VgaModeTable {
     uint8_t mode = 0;
-    uint8_t columns = 0;    // BIOS data area 004Ah
-    uint8_t rows = 0;       // 0084h holds rows - 1
+    uint8_t columns = 0;  // BIOS data area 004Ah
+    uint8_t rows = 0;     // 0084h holds rows - 1
     uint8_t char_height = 0;
     uint8_t misc = 0;
     std::array<uint8_t, 5> seq{};

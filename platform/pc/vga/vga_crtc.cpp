@@ -7,7 +7,13 @@ namespace {
 // Registers whose value sets the frame timing (totals, display end, retrace).
 bool TimingRegister(int index) {
     switch (index) {
-        case 0x00: case 0x01: case 0x06: case 0x07: case 0x10: case 0x11: case 0x12:
+        case 0x00:
+        case 0x01:
+        case 0x06:
+        case 0x07:
+        case 0x10:
+        case 0x11:
+        case 0x12:
             return true;
         default:
             return false;

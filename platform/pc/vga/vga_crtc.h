@@ -58,7 +58,9 @@ public:
     int MaxScanLine() const { return m_regs[0x09] & 0x1f; }
     bool DoubleScan() const { return (m_regs[0x09] & 0x80) != 0; }
     int PresetRowScan() const { return m_regs[0x08] & 0x1f; }
-    uint16_t StartAddress() const { return static_cast<uint16_t>(m_regs[0x0c] << 8 | m_regs[0x0d]); }
+    uint16_t StartAddress() const {
+        return static_cast<uint16_t>(m_regs[0x0c] << 8 | m_regs[0x0d]);
+    }
     int Offset() const { return m_regs[0x13]; }
     bool DoubleWordMode() const { return (m_regs[0x14] & 0x40) != 0; }
     bool ByteMode() const { return (m_regs[0x17] & 0x40) != 0; }

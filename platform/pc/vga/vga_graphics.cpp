@@ -21,8 +21,8 @@ void VgaGraphics::Set(int index, uint8_t value) {
 }
 
 void VgaGraphics::Update() {
-    m_plain = WriteMode() == 0 && EnableSetReset() == 0 && (m_regs[3] & 0x1f) == 0 &&
-              BitMask() == 0xff;
+    m_plain =
+        WriteMode() == 0 && EnableSetReset() == 0 && (m_regs[3] & 0x1f) == 0 && BitMask() == 0xff;
 }
 
 }  // namespace pc

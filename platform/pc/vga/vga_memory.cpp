@@ -60,7 +60,8 @@ uint8_t VgaMemory::Read(uint32_t linear, const VgaSequencer& seq, const VgaGraph
     return result;
 }
 
-void VgaMemory::Write(uint32_t linear, uint8_t value, const VgaSequencer& seq, const VgaGraphics& gc) {
+void VgaMemory::Write(uint32_t linear, uint8_t value, const VgaSequencer& seq,
+                      const VgaGraphics& gc) {
     const int64_t window = WindowOffset(linear, gc.MemoryMap());
     if (window < 0) return;
     const auto address = static_cast<uint32_t>(window);
@@ -108,10 +109,17 @@ void VgaMemory::WritePlanes(uint32_t offset, uint8_t planes, uint8_t value, cons
                 break;
         }
         switch (gc.Function()) {
-            case 1: data &= m_latch[p]; break;
-            case 2: data |= m_latch[p]; break;
-            case 3: data ^= m_latch[p]; break;
-            default: break;
+            case 1:
+                data &= m_latch[p];
+                break;
+            case 2:
+                data |= m_latch[p];
+                break;
+            case 3:
+                data ^= m_latch[p];
+                break;
+            default:
+                break;
         }
         cell[p] = static_cast<uint8_t>((data & mask) | (m_latch[p] & ~mask));
     }

@@ -42,8 +42,12 @@ public:
     // Whether a write to linear could change video memory.
     static bool Mapped(uint32_t linear, const VgaGraphics& gc);
 
-    uint8_t Plane(int plane, uint32_t offset) const { return m_cells[(offset & 0xffff) * 4 + plane]; }
-    void SetPlane(int plane, uint32_t offset, uint8_t value) { m_cells[(offset & 0xffff) * 4 + plane] = value; }
+    uint8_t Plane(int plane, uint32_t offset) const {
+        return m_cells[(offset & 0xffff) * 4 + plane];
+    }
+    void SetPlane(int plane, uint32_t offset, uint8_t value) {
+        m_cells[(offset & 0xffff) * 4 + plane] = value;
+    }
     // The four plane bytes of offset, plane 0 first.
     const uint8_t* Cell(uint32_t offset) const { return &m_cells[(offset & 0xffff) * 4]; }
     const uint8_t* Cells() const { return m_cells.data(); }

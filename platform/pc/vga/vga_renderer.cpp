@@ -94,7 +94,8 @@ void VgaRenderer::RenderLine(Frame& frame, int line) {
         if (m_lower_window && m_attr.PanLowerWindowZero()) pan = 0;
         if (!m_attr.Graphics()) {
             LineText(out, width, pan);
-        } else if (m_repeat_valid && line > 0 && m_repeat_start == m_row_start && m_repeat_pan == pan) {
+        } else if (m_repeat_valid && line > 0 && m_repeat_start == m_row_start &&
+                   m_repeat_pan == pan) {
             std::memcpy(out, out - width, static_cast<size_t>(width) * sizeof(uint32_t));
         } else {
             if (m_attr.EightBitColor()) {
@@ -144,7 +145,8 @@ void VgaRenderer::Line16(uint32_t* out, int width, int pan) {
     m_bytes.resize(static_cast<size_t>(addresses) * 4);
     Fetch(m_bytes.data(), m_row_start, addresses);
     uint32_t colors[16];
-    for (int i = 0; i < 16; ++i) colors[i] = m_dac.Shown()[m_attr.ColorOf(i & m_attr.PlaneEnable())];
+    for (int i = 0; i < 16; ++i)
+        colors[i] = m_dac.Shown()[m_attr.ColorOf(i & m_attr.PlaneEnable())];
     for (int x = 0; x < width; ++x) {
         const int dot = x + pan;
         const uint8_t* cell = &m_bytes[static_cast<size_t>(dot / 8) * 4];
@@ -173,7 +175,8 @@ void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
     for (int c = 0; c < chars; ++c) {
         const uint8_t code = m_bytes[static_cast<size_t>(c) * 4];
         const uint8_t attribute = m_bytes[static_cast<size_t>(c) * 4 + 1];
-        const uint8_t glyph = m_memory.Plane(2, uint32_t{code} * 32 + static_cast<uint32_t>(m_row_scan));
+        const uint8_t glyph =
+            m_memory.Plane(2, uint32_t{code} * 32 + static_cast<uint32_t>(m_row_scan));
         const uint32_t fg = colors[attribute & 0x0f];
         // FIXME: blinking characters are shown steady; with blink on, bit 7 only selects it.
         const uint32_t bg = colors[blink ? (attribute >> 4) & 7 : attribute >> 4];

@@ -72,8 +72,8 @@ private:
     bool m_repeat_valid = false;
     uint32_t m_repeat_start = 0;
     int m_repeat_pan = 0;
-    std::vector<uint8_t> m_bytes;     // plane bytes of one line
-    std::vector<uint32_t> m_pixels;   // one text line before panning
+    std::vector<uint8_t> m_bytes;    // plane bytes of one line
+    std::vector<uint32_t> m_pixels;  // one text line before panning
 };
 
 }  // namespace pc

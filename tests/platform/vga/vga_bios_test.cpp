@@ -29,14 +29,16 @@ TEST(VideoBios, Mode13SetsTheStandardRegistersAndDataArea) {
     EXPECT_EQ(GetCrtc(0x0c), 0);
     EXPECT_EQ(GetCrtc(0x0d), 0);
     EXPECT_EQ(GetCrtc(0x09), 0x41);  // two scan lines per row, line compare bit 9
-    const int line_compare = GetCrtc(0x18) | (GetCrtc(0x07) & 0x10) << 4 | (GetCrtc(0x09) & 0x40) << 3;
+    const int line_compare =
+        GetCrtc(0x18) | (GetCrtc(0x07) & 0x10) << 4 | (GetCrtc(0x09) & 0x40) << 3;
     EXPECT_EQ(line_compare, 0x3ff);
     EXPECT_EQ(platform::PeekB(0x40, 0x49), 0x13);
     EXPECT_EQ(platform::PeekW(0x40, 0x4a), 40);
     EXPECT_EQ(platform::PeekW(0x40, 0x63), 0x3d4);
     EXPECT_EQ(platform::PeekB(0x40, 0x84), 24);
     // The chained picture is cleared.
-    for (const uint16_t a : {uint16_t{0}, uint16_t{1}, uint16_t{31999}, uint16_t{63999}}) EXPECT_EQ(platform::PeekB(0xa000, a), 0) << a;
+    for (const uint16_t a : {uint16_t{0}, uint16_t{1}, uint16_t{31999}, uint16_t{63999}})
+        EXPECT_EQ(platform::PeekB(0xa000, a), 0) << a;
 }
 
 TEST(VideoBios, DefaultPaletteHasTheStandardStructure) {
@@ -68,13 +70,15 @@ TEST(VideoBios, DefaultPaletteHasTheStandardStructure) {
         const auto l = static_cast<uint8_t>(lows[block]);
         const Rgb3 corners[6] = {{l, l, h}, {h, l, h}, {h, l, l}, {h, h, l}, {l, h, l}, {l, h, h}};
         for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(DacEntry(static_cast<uint8_t>(32 + 24 * block + 4 * k)), corners[k]) << block << " " << k;
+            EXPECT_EQ(DacEntry(static_cast<uint8_t>(32 + 24 * block + 4 * k)), corners[k])
+                << block << " " << k;
         }
     }
     EXPECT_EQ(DacEntry(33), (Rgb3{16, 0, 63}));
     EXPECT_EQ(DacEntry(34), (Rgb3{31, 0, 63}));
     EXPECT_EQ(DacEntry(35), (Rgb3{47, 0, 63}));
-    for (int i = 248; i < 256; ++i) EXPECT_EQ(DacEntry(static_cast<uint8_t>(i)), (Rgb3{0, 0, 0})) << i;
+    for (int i = 248; i < 256; ++i)
+        EXPECT_EQ(DacEntry(static_cast<uint8_t>(i)), (Rgb3{0, 0, 0})) << i;
     std::set<Rgb3> distinct;
     for (int i = 32; i < 248; ++i) distinct.insert(DacEntry(static_cast<uint8_t>(i)));
     EXPECT_EQ(distinct.size(), 216u);
@@ -98,7 +102,8 @@ TEST(VideoBios, Mode03RestoresRegistersPaletteAndFont) {
     EXPECT_EQ(platform::PeekW(0xb800, 0), 0x0720);
     const pc::VgaMemory& memory = machine.Video().VideoMemory();
     const auto& font = pc::VgaFont();
-    for (int row = 0; row < 16; ++row) EXPECT_EQ(memory.Plane(2, 'A' * 32 + row), font['A' * 16 + row]);
+    for (int row = 0; row < 16; ++row)
+        EXPECT_EQ(memory.Plane(2, 'A' * 32 + row), font['A' * 16 + row]);
     EXPECT_EQ(machine.Video().Timing().dot_hz, 28'322'000);
 }
 
@@ -127,8 +132,8 @@ TEST(VideoBios, DisplayCombinationFollowsTheConfiguredAdapter) {
 
 TEST(VideoBios, TextModeShowsTheBufferInNineDotCells) {
     pc::Machine machine;
-    platform::PokeW(0xb800, 0, 0x1f41);            // 'A', white on blue
-    platform::PokeW(0xb800, 2, 0x1fc4);            // a horizontal line: joins in the 9th column
+    platform::PokeW(0xb800, 0, 0x1f41);               // 'A', white on blue
+    platform::PokeW(0xb800, 2, 0x1fc4);               // a horizontal line: joins in the 9th column
     platform::PokeW(0xb800, 160 * 24 + 158, 0x4e2a);  // '*' yellow on red, last cell
     const pc::Frame& frame = NextWholeFrame(machine);
     ASSERT_EQ(frame.width, 720);
@@ -140,8 +145,10 @@ TEST(VideoBios, TextModeShowsTheBufferInNineDotCells) {
         uint8_t code;
         uint32_t fg, bg;
     };
-    const Cell cells[] = {{0, 0, 'A', white, blue}, {1, 0, 0xc4, white, blue},
-                          {79, 24, '*', Rgb(63, 63, 21), Rgb(42, 0, 0)}, {2, 0, ' ', 0, black}};
+    const Cell cells[] = {{0, 0, 'A', white, blue},
+                          {1, 0, 0xc4, white, blue},
+                          {79, 24, '*', Rgb(63, 63, 21), Rgb(42, 0, 0)},
+                          {2, 0, ' ', 0, black}};
     for (const Cell& c : cells) {
         for (int y = 0; y < 16; ++y) {
             const uint8_t bits = font[c.code * 16 + y];

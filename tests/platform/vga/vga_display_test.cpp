@@ -13,7 +13,8 @@ using namespace vga_test;
 
 // Compares a frame with the expected picture; reports the first differing pixel.
 template <typename Expected>
-::testing::AssertionResult FrameShows(const pc::Frame& frame, int width, int height, Expected expected) {
+::testing::AssertionResult FrameShows(const pc::Frame& frame, int width, int height,
+                                      Expected expected) {
     if (frame.width != width || frame.height != height) {
         return ::testing::AssertionFailure() << "frame is " << frame.width << " x " << frame.height;
     }
@@ -21,8 +22,9 @@ template <typename Expected>
         for (int x = 0; x < width; ++x) {
             const uint32_t want = expected(x, y);
             if (frame.At(x, y) != want) {
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
-                                                     << frame.At(x, y) << ", expected " << want;
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << std::hex << frame.At(x, y)
+                       << ", expected " << want;
             }
         }
     }
@@ -76,7 +78,8 @@ TEST_F(ModeYDisplay, StartAddressTakesEffectAtTheNextFrame) {
     machine.RunUntil(machine.Now() + 8 * pc::kNsPerMs);
     SetStartAddress(90 * 100);
     WaitRetrace();
-    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480, [](int x, int y) { return ModeYPixel(x, y); }));
+    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480,
+                           [](int x, int y) { return ModeYPixel(x, y); }));
     WaitRetrace();
     EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480,
                            [](int x, int y) { return ModeYPixel(x, y + 100); }));
@@ -99,9 +102,11 @@ TEST(Mode13Display, ShowsThe320By200PictureOn400ScanLines) {
     pc::Machine machine;
     platform::BiosSetVideoMode(0x13);
     LoadDistinctPalette();
-    for (uint32_t a = 0; a < 64000; ++a) platform::PokeB(0xa000, static_cast<uint16_t>(a), static_cast<uint8_t>(a / 320 + a % 320));
+    for (uint32_t a = 0; a < 64000; ++a)
+        platform::PokeB(0xa000, static_cast<uint16_t>(a), static_cast<uint8_t>(a / 320 + a % 320));
     const auto row_color = [](int x, int row) { return DistinctColor((row + x) & 0xff); };
-    EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400, [&](int x, int y) { return row_color(x, y / 2); }));
+    EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400,
+                           [&](int x, int y) { return row_color(x, y / 2); }));
 
     // Line compare 60, written as the split-line routine does (07h bit 4 passes the protect bit):
     // scan lines 0 to 60 show the picture, from line 61 on video memory shows again from 0.
@@ -117,7 +122,8 @@ TEST(Mode13Display, ShowsThe320By200PictureOn400ScanLines) {
     SetCrtc(0x18, 0xff);
     SetCrtc(0x07, GetCrtc(0x07) | 0x10);
     SetCrtc(0x09, 24);
-    EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400, [&](int x, int y) { return row_color(x, y / 25); }));
+    EXPECT_TRUE(FrameShows(NextWholeFrame(machine), 320, 400,
+                           [&](int x, int y) { return row_color(x, y / 25); }));
 
     // Double scan (bit 7) doubles each row scan on top of the maximum scan line.
     const struct {
@@ -177,7 +183,8 @@ TEST(VgaTiming, FrameRatesComeFromTheRegisters) {
         EXPECT_LE(machine.Now() - frame.time_ns, pc::Costs::kPortAccessNs);
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
-        const double rate_hz = 100.0 * pc::kNsPerSecond / static_cast<double>(frame.time_ns - first_ns);
+        const double rate_hz =
+            100.0 * pc::kNsPerSecond / static_cast<double>(frame.time_ns - first_ns);
         EXPECT_NEAR(rate_hz, c.rate_hz, 0.001);
     }
     EXPECT_NEAR(28.322e6 / (112 * 8) / 527, 59.98, 0.005);
@@ -203,7 +210,8 @@ TEST(VgaTiming, RetraceBitIsSetOnTheRetraceLinesOnly) {
         if (e.kind != pc::BusEvent::Kind::kPortRead || e.address != 0x3da) continue;
         ++reads;
         // The beam position of the read, counted from the retrace start (line 490).
-        const auto dots = static_cast<int64_t>(std::floor(static_cast<double>(e.time_ns - start_ns + 1) * kDotHz / 1e9));
+        const auto dots = static_cast<int64_t>(
+            std::floor(static_cast<double>(e.time_ns - start_ns + 1) * kDotHz / 1e9));
         const int64_t line = (490 + dots / 896) % 527;
         const int64_t dot = dots % 896;
         const bool retrace = (e.value & 0x08) != 0;

@@ -117,7 +117,8 @@ TEST(VgaMemory, ModeYPlanesFollowMapMaskAndReadMapSelect) {
 TEST(VgaMemory, Chain4ReachesPlaneAddressMod4AtTheAddressWithLowBitsCleared) {
     pc::Machine machine;
     platform::BiosSetVideoMode(0x13);
-    for (uint16_t a = 0; a < 8; ++a) platform::PokeB(0xa000, static_cast<uint16_t>(1000 + a), static_cast<uint8_t>(0x80 + a));
+    for (uint16_t a = 0; a < 8; ++a)
+        platform::PokeB(0xa000, static_cast<uint16_t>(1000 + a), static_cast<uint8_t>(0x80 + a));
     const pc::VgaMemory& memory = machine.Video().VideoMemory();
     for (uint32_t a = 0; a < 8; ++a) {
         EXPECT_EQ(memory.Plane(static_cast<int>((1000 + a) & 3), (1000 + a) & ~3u), 0x80 + a) << a;
@@ -135,10 +136,10 @@ TEST(VgaMemory, WriteModeZeroTakesSetResetAndBitMaskWithTheLatches) {
     SetModeYProgram();
     platform::Out16(0x3c4, 0x0f02);
     platform::PokeB(0xa000, 7, 0xf0);
-    platform::PeekB(0xa000, 7);         // loads the latches: f0h in every plane
-    platform::Out16(0x3ce, 0x0500);     // set/reset: planes 0 and 2 all ones
-    platform::Out16(0x3ce, 0x0101);     // enable set/reset for plane 0 only
-    platform::Out16(0x3ce, 0x3c08);     // bit mask 00111100b
+    platform::PeekB(0xa000, 7);      // loads the latches: f0h in every plane
+    platform::Out16(0x3ce, 0x0500);  // set/reset: planes 0 and 2 all ones
+    platform::Out16(0x3ce, 0x0101);  // enable set/reset for plane 0 only
+    platform::Out16(0x3ce, 0x3c08);  // bit mask 00111100b
     platform::PokeB(0xa000, 7, 0x00);
     const uint8_t expected[] = {0xfc, 0xc0, 0xc0, 0xc0};  // plane 0 set/reset, others the data
     for (int plane = 0; plane < 4; ++plane) {

@@ -12,8 +12,10 @@
 namespace vga_test {
 
 inline void WaitRetrace() {
-    while (platform::In8(0x3da) & 0x08) {}
-    while (!(platform::In8(0x3da) & 0x08)) {}
+    while (platform::In8(0x3da) & 0x08) {
+    }
+    while (!(platform::In8(0x3da) & 0x08)) {
+    }
 }
 
 // The 360 x 480 register program: BIOS mode 13h, then unchained planes, the 28 MHz clock and
