@@ -13,9 +13,19 @@ using kit_test::PortWrite;
 using kit_test::Timeless;
 
 TEST(Mode13, SetMode13ReportsTheModeTheBiosShows) {
-    pc::Machine machine;
-    EXPECT_TRUE(kit::graphics::SetMode13());
-    EXPECT_EQ(platform::BiosGetVideoMode(), 0x13);
+    struct Case {
+        pc::DisplayAdapter adapter;
+        bool switched;
+    };
+    // An EGA's BIOS has no mode 13h and still reports text mode 03h afterwards.
+    for (const Case c : {Case{pc::DisplayAdapter::kVga, true}, Case{pc::DisplayAdapter::kMcga, true},
+                         Case{pc::DisplayAdapter::kEga, false}}) {
+        pc::MachineConfig config;
+        config.display = c.adapter;
+        pc::Machine machine(config);
+        EXPECT_EQ(kit::graphics::SetMode13(), c.switched);
+        EXPECT_EQ(platform::BiosGetVideoMode(), c.switched ? 0x13 : 0x03);
+    }
 }
 
 TEST(Mode13, SetMaxScanLineWritesRegister09hWhole) {
