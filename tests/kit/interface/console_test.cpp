@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/options.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -74,7 +75,7 @@ TEST(LoadFont, BaseNameGetsTheF14Extension) {
 
 TEST(LoadFont, ReadsExactlyTheFirst3584Bytes) {
     const FontFiles files;
-    const auto bytes = files.Write("LONG.F14", 4000);
+    const auto bytes = files.Write("LONG.F14", 3585);
     pc::Machine machine(files.Config());
     // A sentinel behind the block shows that nothing is read past it.
     const platform::FarPtr font_probe = platform::HeapAllocate(3584 + 8);
@@ -128,11 +129,16 @@ TEST(FreeFont, ReleasesTheBlockAndReportsAPendingError) {
 }
 
 TEST(EmsPresent, LooksForTheDriverNameBehindVector67h) {
-    {
-        pc::MachineConfig config;
-        config.ems = true;
-        pc::Machine machine(config);
-        EXPECT_TRUE(kit::interface::EmsPresent());
+    for (const bool ems : {true, false}) {
+        std::vector<std::string> args = {"program", "--headless"};
+        if (ems) args.push_back("--ems");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        host::HostOptions options;
+        std::string error;
+        ASSERT_TRUE(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error));
+        pc::Machine machine(options.machine);
+        EXPECT_EQ(kit::interface::EmsPresent(), ems) << (ems ? "--ems" : "no --ems");
     }
     pc::Machine machine;
     EXPECT_EQ(platform::DosGetVector(0x67), (platform::FarPtr{0, 0}));
