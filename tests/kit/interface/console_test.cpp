@@ -2,7 +2,6 @@
 #include "kit/interface/console.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,8 +64,8 @@ TEST(LoadFont, BaseNameGetsTheF14Extension) {
         const char* base_name;
         const std::vector<uint8_t>* contents;
     };
-    for (const Case& c : {Case{"TAPESTRY", &tapestry}, Case{"tapestry", &tapestry},
-                          Case{"", &unnamed}}) {
+    for (const Case& c :
+         {Case{"TAPESTRY", &tapestry}, Case{"tapestry", &tapestry}, Case{"", &unnamed}}) {
         platform::FarPtr font{};
         EXPECT_EQ(kit::interface::LoadFont(font, c.base_name), 0) << '"' << c.base_name << '"';
         EXPECT_EQ(BlockBytes(font, 3584), *c.contents) << '"' << c.base_name << '"';
@@ -80,7 +79,8 @@ TEST(LoadFont, ReadsExactlyTheFirst3584Bytes) {
     // A sentinel behind the block shows that nothing is read past it.
     const platform::FarPtr font_probe = platform::HeapAllocate(3584 + 8);
     platform::HeapRelease(font_probe, 3584 + 8);
-    const platform::FarPtr behind{static_cast<uint16_t>(font_probe.offset + 3584), font_probe.segment};
+    const platform::FarPtr behind{static_cast<uint16_t>(font_probe.offset + 3584),
+                                  font_probe.segment};
     platform::PokeB(behind.segment, behind.offset, 0xee);
 
     platform::FarPtr font{};
@@ -99,7 +99,7 @@ TEST(LoadFont, ShortOrMissingFileFailsWithTheBlockAllocated) {
     platform::FarPtr font{};
     EXPECT_EQ(kit::interface::LoadFont(font, "SHORT"), -1);
     EXPECT_FALSE(platform::IoErrorPending());  // taken and cleared
-    EXPECT_EQ(BlockBytes(font, 3583), bytes);   // what could be read is there
+    EXPECT_EQ(BlockBytes(font, 3583), bytes);  // what could be read is there
     EXPECT_EQ(platform::HeapFreeTotal(), free_before - 3584);
 
     platform::FarPtr missing{};
@@ -167,7 +167,8 @@ protected:
 
 TEST_F(KeyboardTest, FlushKeyboardDropsTheKeysTypedAhead) {
     EXPECT_FALSE(kit::interface::KeyPending());
-    for (const int make : {0x1e, 0x30, 0x2e}) Tap(pc::KeyCode{static_cast<uint8_t>(make), false});  // a, b, c
+    for (const int make : {0x1e, 0x30, 0x2e})
+        Tap(pc::KeyCode{static_cast<uint8_t>(make), false});  // a, b, c
     EXPECT_TRUE(kit::interface::KeyPending());
     kit::interface::FlushKeyboard();
     EXPECT_EQ(platform::PeekW(0x40, 0x1a), platform::PeekW(0x40, 0x1c));

@@ -18,7 +18,8 @@ TEST(FiguresExecutable, HeadlessScreenshotShowsTheBauble) {
     const fs::path dir = fs::temp_directory_path() / ("figures_cli_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() + "' && '" KIT_BIN_DIR
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" KIT_BIN_DIR
                                 "/figures' --headless --frames 3000 --screenshot f100:a.png";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
