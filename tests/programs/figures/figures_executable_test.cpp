@@ -1,6 +1,7 @@
 // The built executable, run from the command line as a user would: a headless run of 3000
 // frames with a screenshot of frame 100, during the first hold on figure 1.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
