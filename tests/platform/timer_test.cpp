@@ -107,20 +107,22 @@ TEST(Timer, TheBiosTickCallsTheUserTimerVector) {
     EXPECT_EQ(g_irq0_count, 182);
 }
 
-TEST(Timer, CountWrittenWithoutControlWordTakesEffectAtTheEndOfThePeriod) {
+TEST(Timer, CountWrittenWithoutControlWordWaitsForTheRunningHalfCycle) {
     pc::Machine machine(test::QuietConfig());
     InstallCountingHandler();
-    SetTimerDivisor(11932);  // 100 Hz
-    test::Wait(machine, 1005 * pc::kNsPerMs);
+    SetTimerDivisor(11932);  // 100 Hz: 5 ms high, 5 ms low, IRQ 0 at each rise
+    const pc::TimeNs start_ns = machine.Now();
+    machine.RunUntil(start_ns + 1002 * pc::kNsPerMs);
     EXPECT_EQ(g_irq0_count, 100);
-    // A count alone, in mode 3: the running 10 ms period ends first, then 1000 Hz.
+    // A count alone, in mode 3, 2 ms into a high half: the 8254 loads it when that half ends
+    // (5 ms), the new low half follows (0.5 ms), and then 1000 Hz.
     Out8(0x40, 1193 & 0xff);
     Out8(0x40, 1193 >> 8);
-    test::Wait(machine, 4 * pc::kNsPerMs);
+    machine.RunUntil(start_ns + 1005'300 * pc::kNsPerUs);
     EXPECT_EQ(g_irq0_count, 100);
-    test::Wait(machine, 2 * pc::kNsPerMs);
+    machine.RunUntil(start_ns + 1005'700 * pc::kNsPerUs);
     EXPECT_EQ(g_irq0_count, 101);
-    test::Wait(machine, 10 * pc::kNsPerMs);
+    machine.RunUntil(start_ns + 1015'700 * pc::kNsPerUs);
     EXPECT_EQ(g_irq0_count, 111);
     // A control word first restarts the channel with the new count at once.
     SetTimerDivisor(11932);
