@@ -116,6 +116,23 @@ void BM_HeadlessTickPollTenMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessTickPollTenMinutes)->Unit(benchmark::kMillisecond);
 
+// The machine core's part of that wait: the same poll with only the timer left (no display
+// refresh, no host sync and so no mixing), so that what is measured is the poll detection and
+// the jumps from event to event.
+void BM_TickPollTenMinutesMachineCoreOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        pc::Machine machine(Config());
+        machine.Events().Clear();
+        platform::Out8(0x43, 0x36);
+        platform::Out8(0x40, 0);
+        platform::Out8(0x40, 0);
+        PollTicksForTenMinutes();
+        benchmark::DoNotOptimize(machine.Now());
+    }
+    state.SetLabel("wall time for 600 s of machine time");
+}
+BENCHMARK(BM_TickPollTenMinutesMachineCoreOnly)->Unit(benchmark::kMillisecond);
+
 // The same with the retrace bit: wait for the start of each vertical retrace for ten minutes.
 void WaitRetracesForTenMinutes() {
     pc::Machine& machine = pc::Machine::Current();

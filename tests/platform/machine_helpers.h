@@ -16,6 +16,16 @@ inline pc::MachineConfig QuietConfig() {
     return config;
 }
 
+// Cancels every event, the display's refresh included, and restarts timer channel 0 as the BIOS
+// left it (mode 3, count 65536). For tests that run hours of machine time: drawing seventy
+// frames a second would cost minutes of wall time there and show nothing about the timer.
+inline void KeepOnlyTheTimer(pc::Machine& machine) {
+    machine.Events().Clear();
+    platform::Out8(0x43, 0x36);
+    platform::Out8(0x40, 0);
+    platform::Out8(0x40, 0);
+}
+
 // Lets machine time pass with interrupts taken, as a program's delay loop does.
 inline void Wait(pc::Machine& machine, pc::TimeNs ns) { machine.RunUntil(machine.Now() + ns); }
 

@@ -44,6 +44,7 @@ class TimerRateTest : public ::testing::TestWithParam<RateCase> {};
 TEST_P(TimerRateTest, DivisorGivesInputClockOverDivisorInterruptsASecond) {
     const RateCase c = GetParam();
     pc::Machine machine(test::QuietConfig());
+    test::KeepOnlyTheTimer(machine);
     InstallCountingHandler();
     SetTimerDivisor(c.divisor);
     const pc::TimeNs start_ns = machine.Now();
@@ -65,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimerRateTest,
 
 TEST(Timer, BiosTickCountOverOneHourIsExact) {
     pc::Machine machine(test::QuietConfig());
-    test::Wait(machine, 3600 * pc::kNsPerSecond);
+    test::KeepOnlyTheTimer(machine);
+    const pc::TimeNs start_ns = machine.Now();
+    machine.RunUntil(start_ns + 3600 * pc::kNsPerSecond);
     // 3600 s x 1193180 / 65536 = 65543.7: the 65543rd tick has come, the 65544th not yet.
     EXPECT_EQ(machine.Bios_().TickCount(), 65543u);
     EXPECT_EQ(platform::PeekW(0x40, 0x6c), 65543u & 0xffff);
