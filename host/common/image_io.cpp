@@ -113,7 +113,6 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
     std::vector<uint8_t> data;
     data.reserve(data_bytes);
     for (int16_t s : samples) PutLe(data, static_cast<uint16_t>(s), 2);
-    // An empty data block is written as nothing (fwrite must not see its null pointer).
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
         (!data.empty() && std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())) {
         error = "cannot write " + path;
