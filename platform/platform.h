@@ -81,8 +81,13 @@ DisplayCombination BiosReadDisplayCombination();  // AX = 1A00h
 bool BiosKeyStatus(uint16_t* key = nullptr);
 
 // ---- DOS services (interrupt 21h) --------------------------------------------------------------
-uint8_t DosInputStatus();  // AH = 0Bh: AL = FFh when a character waits; checks for Ctrl-Break
-uint8_t DosDirectInput();  // AX = 0700h: waits, no echo, no break check; extended keys as 0, scan
+// AH = 0Bh: AL = FFh when a character waits. Checks for a break first: a Ctrl-C waiting or a
+// Ctrl-Break that DOS's interrupt 1Bh handler noted echoes "^C" and calls interrupt 23h, whose
+// default ends the program with exit code 255; a program's own 23h handler may return.
+uint8_t DosInputStatus();
+// AX = 0700h: waits for a key, no echo, no break check (Ctrl-C gives 3); a key without a
+// character gives 0, then its scan code at the next call (the down arrow: 0, then 80).
+uint8_t DosDirectInput();
 FarPtr DosGetVector(uint8_t vector);                 // AH = 35h: ES:BX
 void DosSetVector(uint8_t vector, FarPtr handler);   // AH = 25h: DS:DX
 
