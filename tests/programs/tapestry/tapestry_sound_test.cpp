@@ -3,7 +3,9 @@
 // output sounds as the sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "kit/sound/sound_blaster.h"
@@ -80,25 +82,47 @@ size_t ExpectLoop(const Played& played, const std::function<std::vector<uint32_t
     return silent[0] + 1;
 }
 
-// The mixed sound against the sample held for a tick at each of the player's ticks, from the
-// tick of byte 0 on: the best Pearson correlation over a few milliseconds of filter delay.
-double CorrelateWithSample(const std::vector<int16_t>& audio, pc::TimeNs loop_start_ns) {
+// A first-order high-pass at cutoff_hz over a 48 kHz signal, in place.
+void HighPass(std::vector<double>& signal, double cutoff_hz) {
+    const double a = 1.0 - 2.0 * 3.14159265358979 * cutoff_hz / 48000.0;
+    double previous_in = 0, previous_out = 0;
+    for (double& x : signal) {
+        const double out = a * (previous_out + x - previous_in);
+        previous_in = x;
+        previous_out = out;
+        x = out;
+    }
+}
+
+// The mixed sound against the sample as the player sends it: level_of(byte) held for a tick at
+// each of the player's ticks from the tick of byte 0 on, the loop's silent tick holding the last
+// byte. One second is compared, both signals high-passed at highpass_hz (0: not at all); the
+// result is the best Pearson correlation over a few milliseconds of filter delay.
+double CorrelateWithSample(const std::vector<int16_t>& audio, pc::TimeNs loop_start_ns,
+                           const std::function<double(uint8_t)>& level_of, double highpass_hz) {
     const std::vector<uint8_t> sample = ReadBinFile("TAPESTRY.DGT");
     const auto first = static_cast<size_t>(static_cast<double>(loop_start_ns) * 48000.0 / 1e9) + 480;
-    const size_t count = 48000;  // one second
-    if (audio.size() < first + count + 500) return 0;
+    const size_t count = 48000;
+    constexpr size_t kLags = 300;
+    if (audio.size() < first + count + kLags) return 0;
     std::vector<double> expected(count);
     for (size_t n = 0; n < count; ++n) {
         const double t = static_cast<double>(first + n) / 48000.0 - static_cast<double>(loop_start_ns) / 1e9;
         const auto tick = static_cast<size_t>(t * kTickHz) % kLoopTicks;
-        expected[n] = tick < sample.size() ? sample[tick] - 128.0 : sample.back() - 128.0;
+        expected[n] = level_of(tick < sample.size() ? sample[tick] : sample.back());
+    }
+    std::vector<double> heard(audio.begin() + static_cast<std::ptrdiff_t>(first),
+                              audio.begin() + static_cast<std::ptrdiff_t>(first + count + kLags));
+    if (highpass_hz > 0) {
+        HighPass(expected, highpass_hz);
+        HighPass(heard, highpass_hz);
     }
     double best = -1;
-    for (int lag = 0; lag < 300; ++lag) {
+    for (size_t lag = 0; lag < kLags; ++lag) {
         double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
         for (size_t n = 0; n < count; ++n) {
             const double x = expected[n];
-            const double y = audio[first + n + static_cast<size_t>(lag)];
+            const double y = heard[n + lag];
             sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
         }
         const double c = static_cast<double>(count);
@@ -107,6 +131,8 @@ double CorrelateWithSample(const std::vector<int16_t>& audio, pc::TimeNs loop_st
     }
     return best;
 }
+
+double SampleLevel(uint8_t byte) { return byte - 128.0; }
 
 bool Silent(const std::vector<int16_t>& audio) {
     return std::all_of(audio.begin(), audio.end(), [](int16_t s) { return s == 0; });
@@ -120,7 +146,13 @@ TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
         return std::vector<uint32_t>{0, kit::sound::SpeakerCounts[b]};
     });
     if (Silent(run.Audio())) GTEST_SKIP() << "needs the mixer for the sound itself";
-    EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start]), 0.8);
+    // The speaker is high for the rest of each tick after its pulse: its level follows the
+    // sample through the speaker curve. Above the small loudspeaker's bass cut-off that level is
+    // heard closely (about 0.9 measured); the plain sample, bent by the curve, still clearly.
+    const pc::TimeNs start = played.tick_times[loop_start];
+    const auto high_time = [](uint8_t byte) { return 108.0 - kit::sound::SpeakerCounts[byte]; };
+    EXPECT_GT(CorrelateWithSample(run.Audio(), start, high_time, 200.0), 0.85);
+    EXPECT_GT(CorrelateWithSample(run.Audio(), start, SampleLevel, 0.0), 0.65);
 }
 
 TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
@@ -129,7 +161,8 @@ TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
     if (!kit::sound::SoundBlasterPresent) GTEST_SKIP() << "needs the Sound Blaster DSP";
     const size_t loop_start = ExpectLoop(played, [](uint8_t b) { return std::vector<uint32_t>{0x10, b}; });
     if (Silent(run.Audio())) GTEST_SKIP() << "needs the mixer for the sound itself";
-    EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start]), 0.9);
+    // The DAC holds each byte for a tick: the sound is the sample itself (0.996 measured).
+    EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start], SampleLevel, 0.0), 0.98);
 }
 
 // Without its sample TAPESTRY runs silent: the player is installed but sends nothing.

@@ -118,11 +118,12 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
     struct Step {
         uint16_t row;
         int16_t delta;
-        int display_row;
+        uint16_t display_start;  // what the CRTC holds
         Phase phase;
     };
     std::vector<Step> steps;
     int frames_in_phase = 0;
+    int display_row = 0;
     bool vga = false;
     std::optional<size_t> escape_step;
     auto next = [&](Phase p) {
@@ -138,8 +139,9 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
         }
         if (phase == Phase::kFading) return;
         ++frames_in_phase;
-        const int display_row = vga ? r.DisplayStart() / 90 : -1;
-        steps.push_back({tap::ScrollRow, tap::ScrollDelta, display_row, phase});
+        // The display lags the scroll position by one row in the direction of the step.
+        if (tap::ScrollDelta != 0) display_row = tap::ScrollRow + tap::ScrollDelta;
+        steps.push_back({tap::ScrollRow, tap::ScrollDelta, vga ? r.DisplayStart() : uint16_t{0}, phase});
         const bool check = vga;
         switch (phase) {
         case Phase::kDown:
@@ -192,7 +194,7 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
 
     // Every frame of the loop moves by one row or holds, as the keys say, and the display start
     // lags the scroll position by one row in the direction of the step.
-    int previous_display = 0;
+    int expected_display = 0;
     uint16_t previous_row = 0;
     int reversal_zero_frames = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -203,10 +205,9 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
             EXPECT_EQ(s.row, std::min<size_t>(i + 1, tap::kLastScrollRow)) << i;
         }
         if (s.phase == Phase::kReversed && s.delta == 0) ++reversal_zero_frames;
+        if (s.delta != 0) expected_display = s.row + s.delta;
         if (vga) {
-            const int expected_display = s.delta < 0 ? s.row - 1 : s.delta > 0 ? s.row + 1 : previous_display;
-            EXPECT_EQ(s.display_row, expected_display) << "frame " << i;
-            previous_display = s.display_row;
+            EXPECT_EQ(s.display_start, static_cast<uint16_t>(90 * expected_display)) << "frame " << i;
         }
         previous_row = s.row;
     }
