@@ -283,30 +283,61 @@ TEST(Tapestry, LettersPAndHScrollOnlyInUpperCase) {
     EXPECT_EQ(at(675), -1);
 }
 
-// Ctrl-C in the loop runs the whole exit: fade, player stopped, vectors back, text mode.
-TEST(Tapestry, CtrlCEndsThroughTheExitSequence) {
+// A break in the loop (Ctrl-C, or Ctrl-Break through the BIOS) runs the whole exit: fade,
+// player stopped, vectors back, text mode. At the start-up prompt it ends the program there.
+struct BreakCase {
+    const char* name;
+    bool ctrl_break;
+    bool in_loop;
+};
+
+class BreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakTest, EndsThroughTheExitSequence) {
+    const BreakCase& c = GetParam();
     TapestryRun run(TapestryConfig(false));
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     const platform::FarPtr break_vector = run.Machine().ReadVector(0x23);
     int frames = 0;
-    const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
-        if (frame.number == 3) r.Tap(kSpace);
-        if (tap::ScrollRow == 0) return;
-        if (++frames == 50) {
+    auto press_break = [&c](TapestryRun& r) {
+        r.Machine().EnableTrace(true, false);
+        if (c.ctrl_break) {
+            r.Machine().Kbd().PressSpecial(pc::SpecialKey::kCtrlBreak);
+            r.Machine().Kbd().ReleaseSpecial(pc::SpecialKey::kCtrlBreak);
+        } else {
             r.Tap(kC, kCtrl);
-            r.Machine().EnableTrace(true, false);
         }
+    };
+    const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
+        if (!c.in_loop) {
+            if (frame.number == 3) press_break(r);
+            if (frame.number == 300) r.Stop();
+            return;
+        }
+        if (frame.number == 3) r.Tap(kSpace);
+        if (tap::ScrollRow != 0 && ++frames == 50) press_break(r);
     });
     EXPECT_EQ(status, 0);
     int fade_steps = 0;
     for (const BusEvent& e : run.Machine().Trace()) {
         fade_steps += e.kind == BusEvent::Kind::kPortWrite && e.address == 0x3c8 && e.value == 1;
     }
-    EXPECT_EQ(fade_steps, 64);
+    EXPECT_EQ(fade_steps, c.in_loop ? 64 : 0);
+    if (c.in_loop) {
+        EXPECT_EQ(tap::ScrollRow, 51);
+    }
+    EXPECT_EQ(WithoutCr(run.Text()), StartScreen(false) + "^C\n");
     EXPECT_EQ(run.Machine().Video().BiosCurrentMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
     EXPECT_EQ(run.Machine().ReadVector(0x23), break_vector);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, BreakTest,
+                         testing::Values(BreakCase{"CtrlCInTheLoop", false, true},
+                                         BreakCase{"CtrlBreakInTheLoop", true, true},
+                                         BreakCase{"CtrlCAtThePrompt", false, false},
+                                         BreakCase{"CtrlBreakAtThePrompt", true, false}),
+                         [](const testing::TestParamInfo<BreakCase>& p) { return p.param.name; });
 
 // The stars drift right at their speed and wrap; the bars take the last sample byte one by one.
 TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
