@@ -33,7 +33,8 @@ private:
     void Tap(pc::KeyCode key) {
         pc::Keyboard& keyboard = m_machine->Kbd();
         keyboard.Press(key);
-        m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs, [&keyboard, key] { keyboard.Release(key); });
+        m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs,
+                                     [&keyboard, key] { keyboard.Release(key); });
     }
     pc::Machine* m_machine = nullptr;
     int m_phase = 0;
@@ -56,13 +57,20 @@ void BM_TapestryWholeTextAndBack(benchmark::State& state) {
         wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         machine_s += static_cast<double>(machine.Now()) / 1e9;
         frames += script.frames;
-        if (status != 0 || tap::ScrollRow != tap::kFirstScrollRow) state.SkipWithError("the run did not go through the text");
+        if (status != 0 || tap::ScrollRow != tap::kFirstScrollRow)
+            state.SkipWithError("the run did not go through the text");
     }
     state.counters["machine_s"] = machine_s / static_cast<double>(state.iterations());
-    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["x_realtime"] = machine_s / wall_s;
 }
-BENCHMARK(BM_TapestryWholeTextAndBack)->ArgName("sound_blaster")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TapestryWholeTextAndBack)
+    ->ArgName("sound_blaster")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

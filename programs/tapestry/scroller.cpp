@@ -38,16 +38,22 @@ constexpr uint8_t kBreakVector = 0x23;
 constexpr const char* kCreditLine = "TAPESTRY  par  Zephyria.";
 constexpr const char* kKeyLines[] = {
     "------------------------",
-    "Curseur Haut: d\x82" "filement haut",
-    "Curseur Bas.: d\x82" "filement bas ",
+    "Curseur Haut: d\x82"
+    "filement haut",
+    "Curseur Bas.: d\x82"
+    "filement bas ",
     "Autre touche: stabiliser     ",
     "Escape......: terminer       ",
 };
 constexpr const char* kEmsLine1 = "Pour un fonctionnement optimal, veuillez";
 constexpr const char* kEmsLine2 = "   enlever le pilote  de m\x82moire EMS!";
 constexpr const char* kPressKeyLine = "Appuyer sur une touche pour d\x82marrer...";
-constexpr const char* kNoVgaLine = "Carte VGA non d\x82tect\x82" "e!";
-constexpr const char* kNoFontLine = "Police TAPESTRY.F14 absente ou incompl\x8a" "te!";
+constexpr const char* kNoVgaLine =
+    "Carte VGA non d\x82tect\x82"
+    "e!";
+constexpr const char* kNoFontLine =
+    "Police TAPESTRY.F14 absente ou incompl\x8a"
+    "te!";
 
 // The scroll state besides ScrollRow: the line and glyph row that the next down step draws,
 // and the last key read. ScrollRow = 14 x (g_text_line - 1) + g_glyph_row at all times.
@@ -100,14 +106,17 @@ void DrawTextRow(int16_t y, int16_t line, int16_t glyph_row) {
     for (int c = 0; c < kScrollColumns; ++c) {
         uint8_t glyph = 0;
         if (line >= 1) {
-            const uint8_t code = ScrollText[static_cast<size_t>(line - 1)][static_cast<size_t>(1 + c)];
-            glyph = platform::PeekB(g_font.segment,
-                                    static_cast<uint16_t>(g_font.offset + ui::kGlyphBytes * code + glyph_row));
+            const uint8_t code =
+                ScrollText[static_cast<size_t>(line - 1)][static_cast<size_t>(1 + c)];
+            glyph = platform::PeekB(
+                g_font.segment,
+                static_cast<uint16_t>(g_font.offset + ui::kGlyphBytes * code + glyph_row));
         }
         const int x0 = 8 * c;
         for (int e = 6; e >= 0; --e) {
             const bool set = (glyph >> e) & 1;
-            gfx::PutPixel(static_cast<int16_t>(x0 + 6 - e), y, set ? static_cast<uint8_t>(kTextColour + e) : 0);
+            gfx::PutPixel(static_cast<int16_t>(x0 + 6 - e), y,
+                          set ? static_cast<uint8_t>(kTextColour + e) : 0);
         }
         gfx::PutPixel(static_cast<int16_t>(x0 + 7), y, 0);
     }

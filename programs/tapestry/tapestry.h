@@ -10,9 +10,9 @@
 namespace programs::tapestry {
 
 // ---- the scroller (start-up, main loop, exit, row drawing) ----------------------------------
-constexpr uint16_t kLastScrollRow = 4801;   // down steps stop here
-constexpr uint16_t kFirstScrollRow = 478;   // up steps stop here
-constexpr int kTextTopRow = 479;            // logical row of glyph row 0 of line 1
+constexpr uint16_t kLastScrollRow = 4801;  // down steps stop here
+constexpr uint16_t kFirstScrollRow = 478;  // up steps stop here
+constexpr int kTextTopRow = 479;           // logical row of glyph row 0 of line 1
 
 // The scroll position in logical rows, 0 to 4801.
 extern uint16_t ScrollRow;

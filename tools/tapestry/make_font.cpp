@@ -37,7 +37,8 @@ bool ReadGlyphs(std::istream& in, std::array<uint8_t, kGlyphs * kRows>& font) {
             }
             uint8_t bits = 0;
             for (int b = 0; b < 8; ++b) {
-                if (line[static_cast<size_t>(b)] == '#') bits = static_cast<uint8_t>(bits | (0x80 >> b));
+                if (line[static_cast<size_t>(b)] == '#')
+                    bits = static_cast<uint8_t>(bits | (0x80 >> b));
             }
             font[static_cast<size_t>(code * kRows + row)] = bits;
             ++row;
@@ -57,7 +58,8 @@ bool ReadGlyphs(std::istream& in, std::array<uint8_t, kGlyphs * kRows>& font) {
     }
     if (row < kRows) return Fail(line_number, "the last glyph is cut short");
     for (int c = 0; c < kGlyphs; ++c) {
-        if (!seen[static_cast<size_t>(c)]) return Fail(line_number, "glyph " + std::to_string(c) + " is missing");
+        if (!seen[static_cast<size_t>(c)])
+            return Fail(line_number, "glyph " + std::to_string(c) + " is missing");
     }
     return true;
 }
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
+    out.write(reinterpret_cast<const char*>(font.data()),
+              static_cast<std::streamsize>(font.size()));
     if (!out) {
         std::cerr << "make_font: cannot write " << argv[2] << "\n";
         return 1;

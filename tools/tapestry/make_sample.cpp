@@ -92,22 +92,42 @@ double SineTurns(double turns) {
 
 // Frequency of a note name such as "A4", "F#3" or "Bb2"; 0 when the name is not a note.
 double NoteHz(const std::string& name) {
-    static const std::array<double, 12> kRatio = {  // 2^(k/12), k semitones above A
-        1.0, 1.0594630943592953, 1.122462048309373, 1.189207115002721, 1.2599210498948732,
-        1.3348398541700344, 1.4142135623730951, 1.4983070768766815, 1.5874010519681994,
-        1.681792830507429, 1.7817974362806785, 1.8877486253633868};
+    static const std::array<double, 12> kRatio = {// 2^(k/12), k semitones above A
+                                                  1.0,
+                                                  1.0594630943592953,
+                                                  1.122462048309373,
+                                                  1.189207115002721,
+                                                  1.2599210498948732,
+                                                  1.3348398541700344,
+                                                  1.4142135623730951,
+                                                  1.4983070768766815,
+                                                  1.5874010519681994,
+                                                  1.681792830507429,
+                                                  1.7817974362806785,
+                                                  1.8877486253633868};
     static const std::map<char, int> kLetter = {{'C', -9}, {'D', -7}, {'E', -5}, {'F', -4},
                                                 {'G', -2}, {'A', 0},  {'B', 2}};
     if (name.size() < 2 || !kLetter.count(name[0])) return 0;
     int semitones = kLetter.at(name[0]);
     size_t at = 1;
-    if (name[at] == '#') { ++semitones; ++at; }
-    else if (name[at] == 'b') { --semitones; ++at; }
+    if (name[at] == '#') {
+        ++semitones;
+        ++at;
+    } else if (name[at] == 'b') {
+        --semitones;
+        ++at;
+    }
     if (at + 1 != name.size() || name[at] < '0' || name[at] > '8') return 0;
     semitones += 12 * (name[at] - '4');
     double hz = 440.0;
-    while (semitones < 0) { semitones += 12; hz /= 2; }
-    while (semitones >= 12) { semitones -= 12; hz *= 2; }
+    while (semitones < 0) {
+        semitones += 12;
+        hz /= 2;
+    }
+    while (semitones >= 12) {
+        semitones -= 12;
+        hz *= 2;
+    }
     return hz * kRatio[static_cast<size_t>(semitones)];
 }
 
@@ -124,7 +144,9 @@ private:
     std::vector<double> m_buffer;
 };
 
-double Ramp(int i) { return i < kAttackSamples ? static_cast<double>(i + 1) / kAttackSamples : 1.0; }
+double Ramp(int i) {
+    return i < kAttackSamples ? static_cast<double>(i + 1) / kAttackSamples : 1.0;
+}
 
 // A 16-bit Galois LFSR: the noise of the drums, the same every run.
 class Noise {
@@ -227,8 +249,10 @@ bool Render(const Score& score, Mixer& mix) {
             int end = step + 1;
             while (end < score.steps && list[static_cast<size_t>(end)] == "-") ++end;
             const auto held = static_cast<int>(StepStart(score, end) - start);
-            if (voice == "bass") Bass(mix, start, held, hz, volume, score.rate_hz);
-            else Lead(mix, start, held, hz, volume, score.rate_hz);
+            if (voice == "bass")
+                Bass(mix, start, held, hz, volume, score.rate_hz);
+            else
+                Lead(mix, start, held, hz, volume, score.rate_hz);
         }
     }
     return true;
@@ -260,7 +284,8 @@ int main(int argc, char** argv) {
         bytes.push_back(static_cast<uint8_t>(static_cast<int>(scaled + 0.5)));
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         std::cerr << "make_sample: cannot write " << argv[2] << "\n";
         return 1;

@@ -22,24 +22,25 @@ public:
     };
 
     FakeDsp(pc::Machine& machine, uint16_t base, Script script)
-        : m_base(base), m_script(script),
+        : m_base(base),
+          m_script(script),
           m_range(machine.Ports().Register(base, static_cast<uint16_t>(base + 0xf), this)) {}
 
     uint8_t ReadPort(uint16_t port) override {
         switch (port - m_base) {
-        case 0xa:
-            return m_answering ? m_script.data : 0xff;
-        case 0xc:
-            if (m_busy_left > 0) {
-                --m_busy_left;
+            case 0xa:
+                return m_answering ? m_script.data : 0xff;
+            case 0xc:
+                if (m_busy_left > 0) {
+                    --m_busy_left;
+                    return 0xff;
+                }
+                return 0x7f;
+            case 0xe:
+                ++m_status_reads;
+                return m_answering && m_status_reads >= m_script.status_read ? 0xff : 0x7f;
+            default:
                 return 0xff;
-            }
-            return 0x7f;
-        case 0xe:
-            ++m_status_reads;
-            return m_answering && m_status_reads >= m_script.status_read ? 0xff : 0x7f;
-        default:
-            return 0xff;
         }
     }
 

@@ -41,7 +41,8 @@ TEST_P(DetectSoundBlasterTest, ScansTheBasesWithTwentyAttemptsEach) {
         if (c.card_base && base == *c.card_base) continue;
         int pulses = 0;
         for (const pc::BusEvent& e : machine.Trace()) {
-            if (e.kind == pc::BusEvent::Kind::kPortWrite && e.address == base + 6u && e.value == 1) ++pulses;
+            if (e.kind == pc::BusEvent::Kind::kPortWrite && e.address == base + 6u && e.value == 1)
+                ++pulses;
         }
         EXPECT_EQ(pulses, 20) << std::hex << base;
     }
@@ -64,7 +65,7 @@ TEST(WriteDsp, WaitsForTheWriteBufferThenWritesOnce) {
     FakeDsp dsp(machine, 0x220, {});
     kit::sound::SoundBlasterBase = 0x220;
     dsp.SetBusyReads(5);
-    kit::sound::SpeakerOn();   // the first byte finds the buffer free
+    kit::sound::SpeakerOn();  // the first byte finds the buffer free
     machine.EnableTrace(true, false);
     kit::sound::SpeakerOff();  // this one waits out five busy reads
     ASSERT_EQ(dsp.Written(), (std::vector<uint8_t>{0xd1, 0xd3}));

@@ -28,7 +28,8 @@ std::vector<Tick> TimerTicks(const pc::Machine& machine) {
     std::vector<Tick> ticks;
     for (const BusEvent& e : machine.Trace()) {
         if (e.kind == BusEvent::Kind::kInterrupt && e.address == 8) ticks.emplace_back();
-        if (e.kind == BusEvent::Kind::kPortWrite && !ticks.empty()) ticks.back().writes.emplace_back(e.address, e.value);
+        if (e.kind == BusEvent::Kind::kPortWrite && !ticks.empty())
+            ticks.back().writes.emplace_back(e.address, e.value);
     }
     return ticks;
 }
@@ -45,9 +46,12 @@ std::vector<int> DacBytes(const std::vector<Tick>& ticks) {
         for (const auto& [port, value] : tick.writes) {
             if (port == 0x22c) dsp.push_back(value);
         }
-        if (dsp.size() == 2 && dsp[0] == 0x10) sent.push_back(static_cast<int>(dsp[1]));
-        else if (dsp.empty()) sent.push_back(-1);
-        else sent.push_back(-2);  // anything else is wrong
+        if (dsp.size() == 2 && dsp[0] == 0x10)
+            sent.push_back(static_cast<int>(dsp[1]));
+        else if (dsp.empty())
+            sent.push_back(-1);
+        else
+            sent.push_back(-2);  // anything else is wrong
     }
     return sent;
 }
@@ -73,7 +77,8 @@ protected:
     // Runs until the trace holds `ticks` more timer interrupts (the trace must be on).
     void RunTicks(int ticks) {
         const size_t until = TimerTicks(m_machine).size() + static_cast<size_t>(ticks);
-        while (TimerTicks(m_machine).size() < until) m_machine.RunUntil(m_machine.Now() + kTickNs / 8);
+        while (TimerTicks(m_machine).size() < until)
+            m_machine.RunUntil(m_machine.Now() + kTickNs / 8);
     }
     void Trace() {
         m_machine.ClearTrace();
@@ -93,7 +98,8 @@ TEST_F(TimerPlayerTest, DacLoopsWithOneSilentTickAfterTheLastByte) {
     Trace();
     kit::sound::PlaySample(block, 3, 0);
     RunTicks(9);
-    EXPECT_EQ(DacBytes(TimerTicks(m_machine)), (std::vector<int>{11, 22, 33, -1, 11, 22, 33, -1, 11}));
+    EXPECT_EQ(DacBytes(TimerTicks(m_machine)),
+              (std::vector<int>{11, 22, 33, -1, 11, 22, 33, -1, 11}));
     EXPECT_EQ(kit::sound::LastSample, 11);
 }
 
@@ -141,7 +147,8 @@ TEST_F(TimerPlayerTest, ABusyDspDropsTheTicksByteAfter256ReadsAndTheNextTickRetr
     RunTicks(2);
     const std::vector<Tick> ticks = TimerTicks(m_machine);
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_EQ(ticks[0].writes, (std::vector<std::pair<uint32_t, uint32_t>>{{0x22c, 0x10}, {0x20, 0x20}}));
+    EXPECT_EQ(ticks[0].writes,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0x22c, 0x10}, {0x20, 0x20}}));
     int status_reads = 0;
     for (const BusEvent& e : m_machine.Trace()) {
         if (e.kind == BusEvent::Kind::kInterrupt && status_reads > 0) break;
@@ -174,7 +181,8 @@ TEST_F(TimerPlayerTest, SetSampleRateClampsAndProgramsChannel0InMode3) {
         kit::sound::SetSampleRate(rate);
         std::vector<std::pair<uint32_t, uint32_t>> writes;
         for (const BusEvent& e : m_machine.Trace()) {
-            if (e.kind == BusEvent::Kind::kPortWrite && e.address != 0x20) writes.emplace_back(e.address, e.value);
+            if (e.kind == BusEvent::Kind::kPortWrite && e.address != 0x20)
+                writes.emplace_back(e.address, e.value);
         }
         EXPECT_EQ(writes, (std::vector<std::pair<uint32_t, uint32_t>>{
                               {0x43, 0x36}, {0x40, divisor & 0xff}, {0x40, divisor >> 8}}))
@@ -192,7 +200,8 @@ TEST_F(TimerPlayerTest, SpeakerCountsFollowTheRate) {
         EXPECT_EQ(kit::sound::SpeakerCounts[0], at0) << rate;
         EXPECT_EQ(kit::sound::SpeakerCounts[128], at128) << rate;
         EXPECT_EQ(kit::sound::SpeakerCounts[255], at255) << rate;
-        for (int i = 1; i < 256; ++i) EXPECT_LE(kit::sound::SpeakerCounts[i], kit::sound::SpeakerCounts[i - 1]);
+        for (int i = 1; i < 256; ++i)
+            EXPECT_LE(kit::sound::SpeakerCounts[i], kit::sound::SpeakerCounts[i - 1]);
     }
 }
 
@@ -240,8 +249,7 @@ TEST_F(TimerPlayerTest, SpeakerPathSetsUpChannel2AndSendsAPulsePerTick) {
     using W = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ(ticks, (std::vector<W>{W{{0x42, 0}, {0x42, 62}, {0x20, 0x20}},
                                      W{{0x42, 0}, {0x42, 31}, {0x20, 0x20}},
-                                     W{{0x42, 0}, {0x42, 1}, {0x20, 0x20}},
-                                     W{{0x20, 0x20}},
+                                     W{{0x42, 0}, {0x42, 1}, {0x20, 0x20}}, W{{0x20, 0x20}},
                                      W{{0x42, 0}, {0x42, 62}, {0x20, 0x20}}}));
     EXPECT_EQ(kit::sound::LastSample, 0);
 }
@@ -251,7 +259,10 @@ TEST_F(TimerPlayerTest, SpeakerPathSetsUpChannel2AndSendsAPulsePerTick) {
 TEST_F(TimerPlayerTest, StopPlayerRestoresTheTimerVectorAndTheBiosRate) {
     for (const bool card : {true, false}) {
         const platform::FarPtr bios_vector{platform::PeekW(0, 0x20), platform::PeekW(0, 0x22)};
-        if (card) StartOnCard(); else StartOnSpeaker();
+        if (card)
+            StartOnCard();
+        else
+            StartOnSpeaker();
         const platform::FarPtr installed{platform::PeekW(0, 0x20), platform::PeekW(0, 0x22)};
         EXPECT_NE(installed, bios_vector);
         const uint16_t ticks_before = platform::PeekW(0x40, 0x6c);
@@ -263,7 +274,8 @@ TEST_F(TimerPlayerTest, StopPlayerRestoresTheTimerVectorAndTheBiosRate) {
         kit::sound::StopPlayer();
         std::vector<std::pair<uint32_t, uint32_t>> writes;
         for (const BusEvent& e : m_machine.Trace()) {
-            if (e.kind == BusEvent::Kind::kPortWrite && e.address != 0x20) writes.emplace_back(e.address, e.value);
+            if (e.kind == BusEvent::Kind::kPortWrite && e.address != 0x20)
+                writes.emplace_back(e.address, e.value);
         }
         ASSERT_EQ(writes.size(), 4u);
         if (card) {
@@ -274,7 +286,8 @@ TEST_F(TimerPlayerTest, StopPlayerRestoresTheTimerVectorAndTheBiosRate) {
         }
         EXPECT_EQ(std::vector(writes.begin() + 1, writes.end()),
                   (std::vector<std::pair<uint32_t, uint32_t>>{{0x43, 0x36}, {0x40, 0}, {0x40, 0}}));
-        EXPECT_EQ((platform::FarPtr{platform::PeekW(0, 0x20), platform::PeekW(0, 0x22)}), bios_vector);
+        EXPECT_EQ((platform::FarPtr{platform::PeekW(0, 0x20), platform::PeekW(0, 0x22)}),
+                  bios_vector);
 
         const uint16_t ticks_after = platform::PeekW(0x40, 0x6c);
         m_machine.RunUntil(m_machine.Now() + pc::kNsPerSecond);
@@ -289,8 +302,8 @@ class SampleFileTest : public testing::Test {
 protected:
     SampleFileTest() {
         m_dir = std::filesystem::temp_directory_path() /
-                ("kit_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("kit_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     ~SampleFileTest() override { std::filesystem::remove_all(m_dir); }
@@ -307,7 +320,8 @@ TEST_F(SampleFileTest, LoadSampleReadsTheWholeFileIntoABlockOfItsLength) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
     std::ofstream(m_dir / "LOOP.DGT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     pc::Machine machine(Config());
     kit::sound::ResetTimerPlayer();
     const uint32_t free_before = platform::HeapFreeTotal();

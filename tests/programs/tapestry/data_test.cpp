@@ -75,7 +75,8 @@ TEST(ScrollText, IsTheSourceTextInCodePage437) {
         while (decoded.size() > expected.size() && decoded.back() == ' ') decoded.pop_back();
         EXPECT_EQ(decoded, expected) << "line " << i + 1;
     }
-    for (const uint8_t code : std::vector<uint8_t>{0x82, 0x8a, 0x88, 0x85, 0x83, 0x87, 0x8c, 0x96, 0xe6}) {
+    for (const uint8_t code :
+         std::vector<uint8_t>{0x82, 0x8a, 0x88, 0x85, 0x83, 0x87, 0x8c, 0x96, 0xe6}) {
         EXPECT_GT(used[code], 0) << Accents().at(code);
     }
 }
@@ -86,7 +87,8 @@ TEST(TapestryFont, HasEveryGlyphInBits6To0) {
     for (const uint8_t row : font) EXPECT_EQ(row & 0x80, 0);
     auto glyph_pixels = [&font](int code) {
         int pixels = 0;
-        for (int r = 0; r < 14; ++r) pixels += __builtin_popcount(font[static_cast<size_t>(14 * code + r)]);
+        for (int r = 0; r < 14; ++r)
+            pixels += __builtin_popcount(font[static_cast<size_t>(14 * code + r)]);
         return pixels;
     };
     EXPECT_EQ(glyph_pixels(' '), 0);
@@ -104,7 +106,8 @@ TEST(TapestryFont, HasEveryGlyphInBits6To0) {
 }
 
 TEST(TapestrySample, IsALoopThatUsesMuchOfTheRange) {
-    const std::vector<uint8_t> sample = ReadFile(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.DGT");
+    const std::vector<uint8_t> sample =
+        ReadFile(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.DGT");
     ASSERT_EQ(sample.size(), 41736u);
     int low = 255, high = 0;
     int64_t sum = 0;
@@ -132,16 +135,19 @@ TEST(TapestrySample, IsALoopThatUsesMuchOfTheRange) {
 TEST(TapestryData, IsRemadeByteForByteFromItsSources) {
     const std::filesystem::path tools = TAPESTRY_TOOLS_DIR;
     const std::filesystem::path data = std::filesystem::path(KIT_SOURCE_DIR) / "data/tapestry";
-    const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                      ("tapestry_data_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() /
+        ("tapestry_data_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(out);
     const std::vector<std::tuple<std::string, std::string, std::string>> runs = {
         {"make_font", "tapestry_font.txt", "TAPESTRY.F14"},
         {"make_sample", "tapestry_music.txt", "TAPESTRY.DGT"}};
     for (const auto& [tool, source, file] : runs) {
-        const std::string command = (tools / tool).string() + " " + (data / source).string() + " " + (out / file).string();
+        const std::string command =
+            (tools / tool).string() + " " + (data / source).string() + " " + (out / file).string();
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(ReadFile(out / file), ReadFile(std::filesystem::path(KIT_BIN_DIR) / file)) << file;
+        EXPECT_EQ(ReadFile(out / file), ReadFile(std::filesystem::path(KIT_BIN_DIR) / file))
+            << file;
     }
     std::filesystem::remove_all(out);
 }

@@ -18,7 +18,8 @@ TEST(TapestryExecutable, HeadlessRunPrintsTheStartScreenAndScrollsTheText) {
     const fs::path dir = fs::temp_directory_path() / ("tapestry_cli_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() + "' && '" KIT_BIN_DIR
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" KIT_BIN_DIR
                                 "/tapestry' --headless --ems --clock 3600 --keys f5:Space,f300:Esc"
                                 " --screenshot f200:a.png --wav a.wav";
     FILE* pipe = popen(command.c_str(), "r");

@@ -51,7 +51,8 @@ class TapestryRun : public pc::HostHooks {
 public:
     using FrameAction = std::function<void(TapestryRun&, const pc::Frame&)>;
 
-    explicit TapestryRun(pc::MachineConfig config) : m_machine(std::make_unique<pc::Machine>(config, this)) {}
+    explicit TapestryRun(pc::MachineConfig config)
+        : m_machine(std::make_unique<pc::Machine>(config, this)) {}
 
     pc::Machine& Machine() { return *m_machine; }
     int Run(FrameAction action) {
@@ -65,10 +66,11 @@ public:
         pc::Keyboard& keyboard = m_machine->Kbd();
         if (modifier.make) keyboard.Press(modifier);
         keyboard.Press(key);
-        m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs, [&keyboard, key, modifier] {
-            keyboard.Release(key);
-            if (modifier.make) keyboard.Release(modifier);
-        });
+        m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs,
+                                     [&keyboard, key, modifier] {
+                                         keyboard.Release(key);
+                                         if (modifier.make) keyboard.Release(modifier);
+                                     });
     }
 
     const std::string& Text() const { return m_text; }
@@ -93,7 +95,8 @@ public:
             ports.Write(0x3ce, 4);
             ports.Write(0x3cf, static_cast<uint8_t>(p));
             planes[static_cast<size_t>(p)].resize(65536);
-            for (uint32_t o = 0; o < 65536; ++o) planes[static_cast<size_t>(p)][o] = m_machine->Mem().Read8(0xa0000 + o);
+            for (uint32_t o = 0; o < 65536; ++o)
+                planes[static_cast<size_t>(p)][o] = m_machine->Mem().Read8(0xa0000 + o);
         }
         return planes;
     }
@@ -103,7 +106,9 @@ public:
         if (m_action) m_action(*this, frame);
     }
     void OnText(std::string_view utf8) override { m_text.append(utf8); }
-    void OnAudio(const int16_t* samples, size_t count) override { m_audio.insert(m_audio.end(), samples, samples + count); }
+    void OnAudio(const int16_t* samples, size_t count) override {
+        m_audio.insert(m_audio.end(), samples, samples + count);
+    }
 
 private:
     std::unique_ptr<pc::Machine> m_machine;
@@ -122,7 +127,8 @@ inline uint8_t TextPixel(const std::vector<uint8_t>& font, int row, int x) {
     if (line >= programs::tapestry::kScrollLines) return 0;
     const int pixel = x % 8;
     if (pixel == 7) return 0;
-    const uint8_t code = programs::tapestry::ScrollText[static_cast<size_t>(line)][static_cast<size_t>(1 + x / 8)];
+    const uint8_t code =
+        programs::tapestry::ScrollText[static_cast<size_t>(line)][static_cast<size_t>(1 + x / 8)];
     const int bit = 6 - pixel;
     const uint8_t glyph = font[static_cast<size_t>(14 * code + (row - 479) % 14)];
     return (glyph >> bit) & 1 ? static_cast<uint8_t>(24 + bit) : 0;

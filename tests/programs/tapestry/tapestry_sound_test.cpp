@@ -56,7 +56,8 @@ Played RunAndTrace(bool sound_blaster, int ticks, TapestryRun& run) {
 
 // Checks that the ticks carry the sample in order, a whole loop and one silent tick between
 // the loops, and returns the index of the first tick of a whole loop (the one with byte 0).
-size_t ExpectLoop(const Played& played, const std::function<std::vector<uint32_t>(uint8_t)>& output_of) {
+size_t ExpectLoop(const Played& played,
+                  const std::function<std::vector<uint32_t>(uint8_t)>& output_of) {
     const std::vector<uint8_t> sample = ReadBinFile("TAPESTRY.DGT");
     EXPECT_EQ(sample.size(), 41736u);
     std::vector<size_t> silent;
@@ -77,7 +78,8 @@ size_t ExpectLoop(const Played& played, const std::function<std::vector<uint32_t
     }
     EXPECT_EQ(wrong, 0);
     // 11 048 ticks a second: 1193180 / 108.
-    const double seconds = static_cast<double>(played.tick_times[silent[1]] - played.tick_times[silent[0]]) / 1e9;
+    const double seconds =
+        static_cast<double>(played.tick_times[silent[1]] - played.tick_times[silent[0]]) / 1e9;
     EXPECT_NEAR(kLoopTicks / seconds, kTickHz, 0.5);
     return silent[0] + 1;
 }
@@ -101,13 +103,15 @@ void HighPass(std::vector<double>& signal, double cutoff_hz) {
 double CorrelateWithSample(const std::vector<int16_t>& audio, pc::TimeNs loop_start_ns,
                            const std::function<double(uint8_t)>& level_of, double highpass_hz) {
     const std::vector<uint8_t> sample = ReadBinFile("TAPESTRY.DGT");
-    const auto first = static_cast<size_t>(static_cast<double>(loop_start_ns) * 48000.0 / 1e9) + 480;
+    const auto first =
+        static_cast<size_t>(static_cast<double>(loop_start_ns) * 48000.0 / 1e9) + 480;
     const size_t count = 48000;
     constexpr size_t kLags = 300;
     if (audio.size() < first + count + kLags) return 0;
     std::vector<double> expected(count);
     for (size_t n = 0; n < count; ++n) {
-        const double t = static_cast<double>(first + n) / 48000.0 - static_cast<double>(loop_start_ns) / 1e9;
+        const double t =
+            static_cast<double>(first + n) / 48000.0 - static_cast<double>(loop_start_ns) / 1e9;
         const auto tick = static_cast<size_t>(t * kTickHz) % kLoopTicks;
         expected[n] = level_of(tick < sample.size() ? sample[tick] : sample.back());
     }
@@ -159,17 +163,21 @@ TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
     TapestryRun run(TapestryConfig(true));
     const Played played = RunAndTrace(true, 2 * kLoopTicks + 2000, run);
     if (!kit::sound::SoundBlasterPresent) GTEST_SKIP() << "needs the Sound Blaster DSP";
-    const size_t loop_start = ExpectLoop(played, [](uint8_t b) { return std::vector<uint32_t>{0x10, b}; });
+    const size_t loop_start = ExpectLoop(played, [](uint8_t b) {
+        return std::vector<uint32_t>{0x10, b};
+    });
     if (Silent(run.Audio())) GTEST_SKIP() << "needs the mixer for the sound itself";
     // The DAC holds each byte for a tick: the sound is the sample itself (0.996 measured).
-    EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start], SampleLevel, 0.0), 0.98);
+    EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start], SampleLevel, 0.0),
+              0.98);
 }
 
 // Without its sample TAPESTRY runs silent: the player is installed but sends nothing.
 TEST(TapestrySound, RunsSilentWithoutItsSample) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tapestry_font_only";
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.F14", dir / "TAPESTRY.F14",
+    std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.F14",
+                               dir / "TAPESTRY.F14",
                                std::filesystem::copy_options::overwrite_existing);
     pc::MachineConfig config = TapestryConfig(false);
     config.data_dir = dir.string();

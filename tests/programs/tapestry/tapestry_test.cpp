@@ -30,7 +30,9 @@ std::string StartScreen(bool ems) {
         "Curseur Bas.: défilement bas \n"
         "Autre touche: stabiliser     \n"
         "Escape......: terminer       \n";
-    if (ems) text += "\nPour un fonctionnement optimal, veuillez\n   enlever le pilote  de mémoire EMS!\n";
+    if (ems)
+        text +=
+            "\nPour un fonctionnement optimal, veuillez\n   enlever le pilote  de mémoire EMS!\n";
     return text + "\nAppuyer sur une touche pour démarrer...\n";
 }
 
@@ -57,7 +59,9 @@ TEST_P(StartScreenTest, ShowsTheKeysThenWaitsForAKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ems, StartScreenTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "WithEms" : "WithoutEms"; });
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "WithEms" : "WithoutEms";
+                         });
 
 TEST(Tapestry, StopsWithAMessageWithoutAVga) {
     pc::MachineConfig config = TapestryConfig(false);
@@ -99,9 +103,11 @@ void ExpectWindow(TapestryRun& run, int display_row, const std::string& where) {
         for (int x = 0; x < 360; ++x) {
             uint8_t expected = TextPixel(font, row, x);
             if (auto it = overlay.find({row, x}); it != overlay.end()) expected ^= it->second;
-            const uint8_t actual = planes[static_cast<size_t>(x & 3)][static_cast<uint16_t>(90 * row + x / 4)];
+            const uint8_t actual =
+                planes[static_cast<size_t>(x & 3)][static_cast<uint16_t>(90 * row + x / 4)];
             if (actual != expected && ++mismatches <= 5) {
-                first << " (" << x << "," << row << "): " << int{actual} << " not " << int{expected};
+                first << " (" << x << "," << row << "): " << int{actual} << " not "
+                      << int{expected};
             }
         }
     }
@@ -114,7 +120,16 @@ void ExpectWindow(TapestryRun& run, int display_row, const std::string& where) {
 TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
     TapestryRun run(TapestryConfig(false));
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
-    enum class Phase { kWaiting, kDown, kUp, kReversed, kUpAgain, kTop, kLastDown, kFading } phase = Phase::kWaiting;
+    enum class Phase {
+        kWaiting,
+        kDown,
+        kUp,
+        kReversed,
+        kUpAgain,
+        kTop,
+        kLastDown,
+        kFading
+    } phase = Phase::kWaiting;
     struct Step {
         uint16_t row;
         int16_t delta;
@@ -141,52 +156,54 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
         ++frames_in_phase;
         // The display lags the scroll position by one row in the direction of the step.
         if (tap::ScrollDelta != 0) display_row = tap::ScrollRow + tap::ScrollDelta;
-        steps.push_back({tap::ScrollRow, tap::ScrollDelta, vga ? r.DisplayStart() : uint16_t{0}, phase});
+        steps.push_back(
+            {tap::ScrollRow, tap::ScrollDelta, vga ? r.DisplayStart() : uint16_t{0}, phase});
         const bool check = vga;
         switch (phase) {
-        case Phase::kDown:
-            if (check && (tap::ScrollRow == 1 || tap::ScrollRow == 2400)) ExpectWindow(r, display_row, "down");
-            if (tap::ScrollRow == tap::kLastScrollRow && frames_in_phase > 4801 + 3) {
-                if (check) ExpectWindow(r, display_row, "at the end");
-                r.Tap(kUp);
-                next(Phase::kUp);
-            }
-            break;
-        case Phase::kUp:
-            if (tap::ScrollRow == 3000) {
-                r.Tap(kDown);
-                next(Phase::kReversed);
-            }
-            break;
-        case Phase::kReversed:
-            if (frames_in_phase == 8) {
-                r.Tap(kUp);
-                next(Phase::kUpAgain);
-            }
-            break;
-        case Phase::kUpAgain:
-            if (check && tap::ScrollRow == 2400) ExpectWindow(r, display_row, "up");
-            if (tap::ScrollRow == tap::kFirstScrollRow) next(Phase::kTop);
-            break;
-        case Phase::kTop:
-            if (frames_in_phase == 4) {
-                if (check) ExpectWindow(r, display_row, "at the top");
-                r.Tap(kDown);
-                next(Phase::kLastDown);
-            }
-            break;
-        case Phase::kLastDown:
-            if (tap::ScrollRow == 479) {
-                if (check) ExpectWindow(r, display_row, "one row down from the top");
-                r.Tap(kEsc);
-                r.Machine().EnableTrace(true, false);
-                escape_step = steps.size();
-                next(Phase::kFading);
-            }
-            break;
-        case Phase::kWaiting:
-        case Phase::kFading:
-            break;
+            case Phase::kDown:
+                if (check && (tap::ScrollRow == 1 || tap::ScrollRow == 2400))
+                    ExpectWindow(r, display_row, "down");
+                if (tap::ScrollRow == tap::kLastScrollRow && frames_in_phase > 4801 + 3) {
+                    if (check) ExpectWindow(r, display_row, "at the end");
+                    r.Tap(kUp);
+                    next(Phase::kUp);
+                }
+                break;
+            case Phase::kUp:
+                if (tap::ScrollRow == 3000) {
+                    r.Tap(kDown);
+                    next(Phase::kReversed);
+                }
+                break;
+            case Phase::kReversed:
+                if (frames_in_phase == 8) {
+                    r.Tap(kUp);
+                    next(Phase::kUpAgain);
+                }
+                break;
+            case Phase::kUpAgain:
+                if (check && tap::ScrollRow == 2400) ExpectWindow(r, display_row, "up");
+                if (tap::ScrollRow == tap::kFirstScrollRow) next(Phase::kTop);
+                break;
+            case Phase::kTop:
+                if (frames_in_phase == 4) {
+                    if (check) ExpectWindow(r, display_row, "at the top");
+                    r.Tap(kDown);
+                    next(Phase::kLastDown);
+                }
+                break;
+            case Phase::kLastDown:
+                if (tap::ScrollRow == 479) {
+                    if (check) ExpectWindow(r, display_row, "one row down from the top");
+                    r.Tap(kEsc);
+                    r.Machine().EnableTrace(true, false);
+                    escape_step = steps.size();
+                    next(Phase::kFading);
+                }
+                break;
+            case Phase::kWaiting:
+            case Phase::kFading:
+                break;
         }
     });
     EXPECT_EQ(status, 0);
@@ -207,7 +224,8 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
         if (s.phase == Phase::kReversed && s.delta == 0) ++reversal_zero_frames;
         if (s.delta != 0) expected_display = s.row + s.delta;
         if (vga) {
-            EXPECT_EQ(s.display_start, static_cast<uint16_t>(90 * expected_display)) << "frame " << i;
+            EXPECT_EQ(s.display_start, static_cast<uint16_t>(90 * expected_display))
+                << "frame " << i;
         }
         previous_row = s.row;
     }
@@ -215,7 +233,8 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
     // The down arrow gives one frame in the "other" state (its 0 code), then down steps.
     EXPECT_EQ(reversal_zero_frames, 1);
 
-    // Escape: the palette read, then 64 fade steps two retraces apart, the player stopped, text mode.
+    // Escape: the palette read, then 64 fade steps two retraces apart, the player stopped, text
+    // mode.
     const std::vector<BusEvent>& trace = run.Machine().Trace();
     std::optional<pc::TimeNs> palette_read;
     pc::TimeNs last_dac_write = 0;
@@ -242,7 +261,8 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
         for (size_t i = dac_data.size() - 765; i < dac_data.size(); ++i) EXPECT_EQ(dac_data[i], 0u);
     }
     int fade_retraces = 0;
-    for (const pc::TimeNs t : run.FrameTimes()) fade_retraces += t > *palette_read && t <= last_dac_write;
+    for (const pc::TimeNs t : run.FrameTimes())
+        fade_retraces += t > *palette_read && t <= last_dac_write;
     EXPECT_EQ(fade_retraces, 128);
     EXPECT_GT(timer_restored, last_dac_write);
 
@@ -362,8 +382,8 @@ TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
     for (size_t f = 0; f < stars.size(); ++f) {
         for (size_t s = 0; s < tap::kStars; ++s) {
             const tap::Star& star = stars[f][s];
-            EXPECT_TRUE(star.x >= 0 && star.x <= 359 && star.y >= 1 && star.y <= 478 && star.speed >= 0 &&
-                        star.speed <= 2);
+            EXPECT_TRUE(star.x >= 0 && star.x <= 359 && star.y >= 1 && star.y <= 478 &&
+                        star.speed >= 0 && star.speed <= 2);
             speeds[static_cast<size_t>(star.speed)] = true;
             if (f == 0) continue;
             const tap::Star& before = stars[f - 1][s];
@@ -402,7 +422,8 @@ TEST(Tapestry, StopsWithAMessageWithoutItsFont) {
     });
     std::filesystem::remove_all(empty);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(WithoutCr(run.Text()), StartScreen(false) + "Police TAPESTRY.F14 absente ou incomplète!\n");
+    EXPECT_EQ(WithoutCr(run.Text()),
+              StartScreen(false) + "Police TAPESTRY.F14 absente ou incomplète!\n");
     EXPECT_EQ(run.Machine().Video().BiosCurrentMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
 }
