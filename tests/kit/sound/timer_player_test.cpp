@@ -270,13 +270,19 @@ TEST_F(TimerPlayerTest, StopPlayerRestoresTheTimerVectorAndTheBiosRate) {
         EXPECT_EQ(platform::PeekW(0x40, 0x6c), ticks_before);
 
         kit::sound::PlayerBusy = 1;
-        Trace();
+        m_machine.ClearTrace();
+        m_machine.EnableTrace(true, true);
         kit::sound::StopPlayer();
         std::vector<std::pair<uint32_t, uint32_t>> writes;
+        std::vector<std::pair<uint32_t, uint32_t>> vector_writes;  // the table, written directly
         for (const BusEvent& e : m_machine.Trace()) {
             if (e.kind == BusEvent::Kind::kPortWrite && e.address != 0x20)
                 writes.emplace_back(e.address, e.value);
+            if (e.kind == BusEvent::Kind::kMemWrite && e.address < 0x400)
+                vector_writes.emplace_back(e.address, e.value);
         }
+        EXPECT_EQ(vector_writes, (std::vector<std::pair<uint32_t, uint32_t>>{
+                                     {0x20, bios_vector.offset}, {0x22, bios_vector.segment}}));
         ASSERT_EQ(writes.size(), 4u);
         if (card) {
             EXPECT_EQ(writes[0], (std::pair<uint32_t, uint32_t>{0x22c, 0xd3}));
