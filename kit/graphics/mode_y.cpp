@@ -13,7 +13,7 @@ namespace kit::graphics {
 namespace {
 
 constexpr uint8_t kDisplayCombinationService = 0x1a;
-constexpr uint8_t kFirstVgaCode = 0x07;   // 07h/08h VGA, 0Ah-0Ch MCGA
+constexpr uint8_t kFirstVgaCode = 0x07;  // 07h/08h VGA, 0Ah-0Ch MCGA
 constexpr uint8_t kNoValidCode = 0xff;
 
 // The CRT controller program of the 360 x 480 mode, in the order it is written: 28.322 MHz

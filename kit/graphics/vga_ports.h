@@ -7,7 +7,7 @@
 
 namespace kit::graphics {
 
-constexpr uint16_t kAttributePort = 0x3c0;      // index, then data, through one flip-flop
+constexpr uint16_t kAttributePort = 0x3c0;  // index, then data, through one flip-flop
 constexpr uint16_t kMiscOutputWrite = 0x3c2;
 constexpr uint16_t kSequencerIndex = 0x3c4;
 constexpr uint16_t kSequencerData = 0x3c5;
@@ -28,7 +28,7 @@ constexpr uint8_t kCrtcStartLow = 0x0d;
 constexpr uint8_t kCrtcRetraceEnd = 0x11;
 constexpr uint8_t kAttrPanningDisplayOn = 0x33;  // register 13h with bit 5 (display on) set
 
-constexpr uint8_t kRetraceBit = 0x08;            // Input Status 1 bit 3
+constexpr uint8_t kRetraceBit = 0x08;  // Input Status 1 bit 3
 
 // One 16-bit output to an index port: the index in the low byte, the value in the high byte.
 constexpr uint16_t IndexedValue(uint8_t index, uint8_t value) {

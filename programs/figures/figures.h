@@ -8,9 +8,9 @@
 
 namespace programs::figures {
 
-constexpr int kFigures = 6;    // figure 6 repeats figure 1, so the fifth morph ends on it
+constexpr int kFigures = 6;  // figure 6 repeats figure 1, so the fifth morph ends on it
 constexpr int kSegments = 21;
-constexpr int kLastFrame = 99; // frames 0 .. 99 of a morph
+constexpr int kLastFrame = 99;  // frames 0 .. 99 of a morph
 constexpr uint16_t kHoldRetraces = 140;
 constexpr uint8_t kDrawColour = 15;
 constexpr uint8_t kEraseColour = 0;

@@ -26,7 +26,8 @@ std::set<Pixel> PixelsOf(const std::vector<Store>& stores) {
     std::set<Pixel> pixels;
     for (const Store& s : stores) {
         for (int plane = 0; plane < 4; ++plane) {
-            if (s.map_mask & (1 << plane)) pixels.insert({s.offset % 90 * 4 + plane, s.offset / 90});
+            if (s.map_mask & (1 << plane))
+                pixels.insert({s.offset % 90 * 4 + plane, s.offset / 90});
         }
     }
     return pixels;
@@ -67,14 +68,15 @@ TEST_F(LinesTest, SpansStoreEdgesAndAFullMiddle) {
         std::vector<uint8_t> masks;
     };
     std::vector<Store> whole_row = {{0x0f, 90, 9}};
-    for (uint16_t b = 1; b <= 88; ++b) whole_row.push_back({0x0f, static_cast<uint16_t>(90 + b), 9});
+    for (uint16_t b = 1; b <= 88; ++b)
+        whole_row.push_back({0x0f, static_cast<uint16_t>(90 + b), 9});
     whole_row.push_back({0x0f, 179, 9});
     const Case cases[] = {
-        {5, 6, 0, {{0x06, 1, 9}}, {0x06}},                       // both ends in one byte
-        {3, 4, 0, {{0x08, 0, 9}, {0x01, 1, 9}}, {0x08, 0x01}},   // neighbouring bytes, no fill
-        {7, 7, 2, {{0x08, 181, 9}}, {0x08}},                     // one pixel
+        {5, 6, 0, {{0x06, 1, 9}}, {0x06}},                      // both ends in one byte
+        {3, 4, 0, {{0x08, 0, 9}, {0x01, 1, 9}}, {0x08, 0x01}},  // neighbouring bytes, no fill
+        {7, 7, 2, {{0x08, 181, 9}}, {0x08}},                    // one pixel
         {2, 13, 0, {{0x0c, 0, 9}, {0x0f, 1, 9}, {0x0f, 2, 9}, {0x03, 3, 9}}, {0x0c, 0x0f, 0x03}},
-        {0, 359, 1, whole_row, {0x0f, 0x0f, 0x0f}},              // 90 bytes: edge, 88, edge
+        {0, 359, 1, whole_row, {0x0f, 0x0f, 0x0f}},  // 90 bytes: edge, 88, edge
     };
     for (const Case& c : cases) {
         const auto d = Traced([&] {
@@ -146,10 +148,10 @@ TEST_F(LinesTest, LinesOfEverySlopeFollowTheLineRule) {
         int x1, y1, x2, y2;
     };
     const Case cases[] = {
-        {0, 0, 10, 3},     {5, 5, 6, 100},    {100, 50, 20, 49},  {33, 200, 34, 10},
-        {1, 1, 358, 478},  {200, 10, 199, 11}, {7, 7, 12, 12},    {150, 150, 170, 130},
-        {80, 94, 279, 378}, {279, 80, 80, 378}, {0, 479, 359, 0}, {42, 60, 45, 61},
-        {3, 3, 4, 20},     {10, 20, 13, 14},   {120, 300, 121, 299},
+        {0, 0, 10, 3},      {5, 5, 6, 100},     {100, 50, 20, 49},    {33, 200, 34, 10},
+        {1, 1, 358, 478},   {200, 10, 199, 11}, {7, 7, 12, 12},       {150, 150, 170, 130},
+        {80, 94, 279, 378}, {279, 80, 80, 378}, {0, 479, 359, 0},     {42, 60, 45, 61},
+        {3, 3, 4, 20},      {10, 20, 13, 14},   {120, 300, 121, 299},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);

@@ -18,8 +18,9 @@ TEST(Mode13, SetMode13ReportsTheModeTheBiosShows) {
         bool switched;
     };
     // An EGA's BIOS has no mode 13h and still reports text mode 03h afterwards.
-    for (const Case c : {Case{pc::DisplayAdapter::kVga, true}, Case{pc::DisplayAdapter::kMcga, true},
-                         Case{pc::DisplayAdapter::kEga, false}}) {
+    for (const Case c :
+         {Case{pc::DisplayAdapter::kVga, true}, Case{pc::DisplayAdapter::kMcga, true},
+          Case{pc::DisplayAdapter::kEga, false}}) {
         pc::MachineConfig config;
         config.display = c.adapter;
         pc::Machine machine(config);

@@ -122,11 +122,9 @@ TEST_F(ModeYTest, SetScrollPositionWritesStartAddressLowHighThenPanning) {
         uint8_t panning;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},
-        {5, 10, 901, 2},    // one byte and one pixel to the right of row 10
-        {0, 728, 65520, 0}, // the picture shows rows 728 to 1207 at their wrapped offsets
-        {3, 1, 90, 6},
-        {0, -1, 65446, 0},
+        {0, 0, 0, 0},       {5, 10, 901, 2},  // one byte and one pixel to the right of row 10
+        {0, 728, 65520, 0},  // the picture shows rows 728 to 1207 at their wrapped offsets
+        {3, 1, 90, 6},      {0, -1, 65446, 0},
     };
     kit::graphics::SetModeY();
     for (const Case& c : cases) {

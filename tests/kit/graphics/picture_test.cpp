@@ -194,12 +194,14 @@ TEST(FadeOutPicture, TheScreenDarkensEveryTwoFrames) {
 TEST_F(PictureTest, MaxScanLineSetsTheHeightOfAPixelRow) {
     ASSERT_TRUE(kit::graphics::SetMode13());
     for (uint16_t row = 0; row < 200; ++row) {
-        platform::FillB(0xa000, static_cast<uint16_t>(row * 320), static_cast<uint8_t>(row + 1), 320);
+        platform::FillB(0xa000, static_cast<uint16_t>(row * 320), static_cast<uint8_t>(row + 1),
+                        320);
     }
     kit::graphics::PaletteBlock palette{};
     kit::graphics::ReadPalette(palette);
     auto colour = [&](int index) {
-        return Rgb(palette[static_cast<size_t>(3 * index)], palette[static_cast<size_t>(3 * index + 1)],
+        return Rgb(palette[static_cast<size_t>(3 * index)],
+                   palette[static_cast<size_t>(3 * index + 1)],
                    palette[static_cast<size_t>(3 * index + 2)]);
     };
     struct Case {
@@ -211,7 +213,8 @@ TEST_F(PictureTest, MaxScanLineSetsTheHeightOfAPixelRow) {
         const pc::Frame& frame = Shown();
         ASSERT_EQ(frame.height, 400);
         for (int line = 0; line < 400; line += 5) {
-            ASSERT_EQ(frame.At(10, line), colour(line / c.lines_per_row + 1)) << int{c.v} << ":" << line;
+            ASSERT_EQ(frame.At(10, line), colour(line / c.lines_per_row + 1))
+                << int{c.v} << ":" << line;
         }
         platform::Out8(0x3d4, 0x09);
         EXPECT_EQ(platform::In8(0x3d5), c.v);  // bit 6, line compare bit 9, is clear

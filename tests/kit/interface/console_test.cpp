@@ -2,7 +2,6 @@
 #include "kit/interface/console.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/options.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
@@ -64,8 +64,8 @@ TEST(LoadFont, BaseNameGetsTheF14Extension) {
         const char* base_name;
         const std::vector<uint8_t>* contents;
     };
-    for (const Case& c : {Case{"TAPESTRY", &tapestry}, Case{"tapestry", &tapestry},
-                          Case{"", &unnamed}}) {
+    for (const Case& c :
+         {Case{"TAPESTRY", &tapestry}, Case{"tapestry", &tapestry}, Case{"", &unnamed}}) {
         platform::FarPtr font{};
         EXPECT_EQ(kit::interface::LoadFont(font, c.base_name), 0) << '"' << c.base_name << '"';
         EXPECT_EQ(BlockBytes(font, 3584), *c.contents) << '"' << c.base_name << '"';
@@ -74,12 +74,13 @@ TEST(LoadFont, BaseNameGetsTheF14Extension) {
 
 TEST(LoadFont, ReadsExactlyTheFirst3584Bytes) {
     const FontFiles files;
-    const auto bytes = files.Write("LONG.F14", 4000);
+    const auto bytes = files.Write("LONG.F14", 3585);
     pc::Machine machine(files.Config());
     // A sentinel behind the block shows that nothing is read past it.
     const platform::FarPtr font_probe = platform::HeapAllocate(3584 + 8);
     platform::HeapRelease(font_probe, 3584 + 8);
-    const platform::FarPtr behind{static_cast<uint16_t>(font_probe.offset + 3584), font_probe.segment};
+    const platform::FarPtr behind{static_cast<uint16_t>(font_probe.offset + 3584),
+                                  font_probe.segment};
     platform::PokeB(behind.segment, behind.offset, 0xee);
 
     platform::FarPtr font{};
@@ -98,7 +99,7 @@ TEST(LoadFont, ShortOrMissingFileFailsWithTheBlockAllocated) {
     platform::FarPtr font{};
     EXPECT_EQ(kit::interface::LoadFont(font, "SHORT"), -1);
     EXPECT_FALSE(platform::IoErrorPending());  // taken and cleared
-    EXPECT_EQ(BlockBytes(font, 3583), bytes);   // what could be read is there
+    EXPECT_EQ(BlockBytes(font, 3583), bytes);  // what could be read is there
     EXPECT_EQ(platform::HeapFreeTotal(), free_before - 3584);
 
     platform::FarPtr missing{};
@@ -128,11 +129,16 @@ TEST(FreeFont, ReleasesTheBlockAndReportsAPendingError) {
 }
 
 TEST(EmsPresent, LooksForTheDriverNameBehindVector67h) {
-    {
-        pc::MachineConfig config;
-        config.ems = true;
-        pc::Machine machine(config);
-        EXPECT_TRUE(kit::interface::EmsPresent());
+    for (const bool ems : {true, false}) {
+        std::vector<std::string> args = {"program", "--headless"};
+        if (ems) args.push_back("--ems");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        host::HostOptions options;
+        std::string error;
+        ASSERT_TRUE(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error));
+        pc::Machine machine(options.machine);
+        EXPECT_EQ(kit::interface::EmsPresent(), ems) << (ems ? "--ems" : "no --ems");
     }
     pc::Machine machine;
     EXPECT_EQ(platform::DosGetVector(0x67), (platform::FarPtr{0, 0}));
@@ -161,7 +167,8 @@ protected:
 
 TEST_F(KeyboardTest, FlushKeyboardDropsTheKeysTypedAhead) {
     EXPECT_FALSE(kit::interface::KeyPending());
-    for (const int make : {0x1e, 0x30, 0x2e}) Tap(pc::KeyCode{static_cast<uint8_t>(make), false});  // a, b, c
+    for (const int make : {0x1e, 0x30, 0x2e})
+        Tap(pc::KeyCode{static_cast<uint8_t>(make), false});  // a, b, c
     EXPECT_TRUE(kit::interface::KeyPending());
     kit::interface::FlushKeyboard();
     EXPECT_EQ(platform::PeekW(0x40, 0x1a), platform::PeekW(0x40, 0x1c));

@@ -31,8 +31,8 @@ inline Segment ExpectedSegment(int f, int j, int k) {
     const Segment& b = FigureTable[f][k];
     auto x = [](int p) { return static_cast<int16_t>(p + 20); };
     auto y = [](int p) { return static_cast<int16_t>(2 * p + 40); };
-    return Segment{x(Between(a.x1, b.x1, j)), y(Between(a.y1, b.y1, j)),
-                   x(Between(a.x2, b.x2, j)), y(Between(a.y2, b.y2, j))};
+    return Segment{x(Between(a.x1, b.x1, j)), y(Between(a.y1, b.y1, j)), x(Between(a.x2, b.x2, j)),
+                   y(Between(a.y2, b.y2, j))};
 }
 
 // The lit pixels of frame j of morph f as sorted indexes y * 360 + x.
@@ -49,7 +49,7 @@ inline std::vector<int> ExpectedPicture(int f, int j) {
 
 // What a rendered frame shows: the lit pixels, and whether every lit pixel is colour 15.
 struct Picture {
-    bool mode_y = false;      // a 360 x 480 frame
+    bool mode_y = false;  // a 360 x 480 frame
     bool all_white = true;
     std::vector<int> lit;
     friend bool operator==(const Picture&, const Picture&) = default;

@@ -1,6 +1,7 @@
 // The built executable, run from the command line as a user would: a headless run of 3000
 // frames with a screenshot of frame 100, during the first hold on figure 1.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +19,8 @@ TEST(FiguresExecutable, HeadlessScreenshotShowsTheBauble) {
     const fs::path dir = fs::temp_directory_path() / ("figures_cli_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() + "' && '" KIT_BIN_DIR
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" KIT_BIN_DIR
                                 "/figures' --headless --frames 3000 --screenshot f100:a.png";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;

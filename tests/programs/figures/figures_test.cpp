@@ -216,7 +216,8 @@ TEST(Figures, MorphSegmentsInterpolateToTheNearestIntegerAndPlaceOnScreen) {
     for (int f = 1; f <= 5; ++f) {
         for (int j = 0; j <= 99; ++j) {
             for (int k = 0; k < 21; ++k) {
-                ASSERT_EQ(MorphSegment(f, j, k), ExpectedSegment(f, j, k)) << f << " " << j << " " << k;
+                ASSERT_EQ(MorphSegment(f, j, k), ExpectedSegment(f, j, k))
+                    << f << " " << j << " " << k;
             }
         }
     }
