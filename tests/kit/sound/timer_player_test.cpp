@@ -1,6 +1,7 @@
 #include "kit/sound/timer_player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -308,8 +309,8 @@ class SampleFileTest : public testing::Test {
 protected:
     SampleFileTest() {
         m_dir = std::filesystem::temp_directory_path() /
-                ("kit_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("kit_sound_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     ~SampleFileTest() override { std::filesystem::remove_all(m_dir); }

@@ -1,6 +1,7 @@
 // TAPESTRY's data: the scroll text table, TAPESTRY.F14 and TAPESTRY.DGT as the build made them,
 // checked against their sources and against what the program needs of them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -136,8 +137,7 @@ TEST(TapestryData, IsRemadeByteForByteFromItsSources) {
     const std::filesystem::path tools = TAPESTRY_TOOLS_DIR;
     const std::filesystem::path data = std::filesystem::path(KIT_SOURCE_DIR) / "data/tapestry";
     const std::filesystem::path out =
-        std::filesystem::temp_directory_path() /
-        ("tapestry_data_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::temp_directory_path() / ("tapestry_data_" + std::to_string(::getpid()));
     std::filesystem::create_directories(out);
     const std::vector<std::tuple<std::string, std::string, std::string>> runs = {
         {"make_font", "tapestry_font.txt", "TAPESTRY.F14"},

@@ -2,6 +2,7 @@
 // per loop, to the Sound Blaster's DSP or through the speaker's pulse widths, and the mixed
 // output sounds as the sample.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +175,8 @@ TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
 
 // Without its sample TAPESTRY runs silent: the player is installed but sends nothing.
 TEST(TapestrySound, RunsSilentWithoutItsSample) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tapestry_font_only";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tapestry_font_only_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.F14",
                                dir / "TAPESTRY.F14",

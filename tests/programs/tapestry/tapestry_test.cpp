@@ -1,6 +1,7 @@
 // TAPESTRY end to end on a headless machine: the start-up screen, the scroll through the whole
 // text and back, the keys, the stars and bars over the text, the fade and the exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -409,7 +410,8 @@ TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
 
 // A missing font stops the program with a message; it never draws from an unloaded block.
 TEST(Tapestry, StopsWithAMessageWithoutItsFont) {
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "tapestry_no_data";
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("tapestry_no_data_" + std::to_string(::getpid()));
     std::filesystem::create_directories(empty);
     pc::MachineConfig config = TapestryConfig(false);
     config.data_dir = empty.string();
