@@ -100,11 +100,11 @@ void VgaBeam::CacheStatus(TimeNs now_ns) const {
     if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns) {
         return;
     }
-    Position p = At(now_ns);
-    if (p.line < 0) p.line += m_timing.total_lines;
-    m_status = StatusAt(p.line, p.dot);
+    const Position at = At(now_ns);
+    const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
+    m_status = StatusAt(line, at.dot);
     m_status_from_ns = now_ns;
-    m_status_until_ns = ComputeStatusStableUntilNs(now_ns);
+    m_status_until_ns = ComputeStatusStableUntilNs(at);
 }
 
 uint8_t VgaBeam::Status(TimeNs now_ns) const {
@@ -117,8 +117,7 @@ TimeNs VgaBeam::StatusStableUntilNs(TimeNs now_ns) const {
     return m_status_until_ns;
 }
 
-TimeNs VgaBeam::ComputeStatusStableUntilNs(TimeNs now_ns) const {
-    Position p = At(now_ns);
+TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
     if (p.line < 0) {
         p.line += m_timing.total_lines;

@@ -69,7 +69,7 @@ public:
 
 private:
     uint8_t StatusAt(int64_t line, int64_t dot) const;
-    TimeNs ComputeStatusStableUntilNs(TimeNs now_ns) const;
+    TimeNs ComputeStatusStableUntilNs(Position p) const;
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
