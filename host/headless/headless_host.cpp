@@ -19,6 +19,7 @@ class HeadlessHooks : public pc::HostHooks {
 public:
     HeadlessHooks(const HostOptions& options, std::string* text) : m_options(options), m_text(text) {
         m_taken.assign(options.screenshots.size(), false);
+        m_owed = options.screenshots.size();
     }
 
     void Bind(pc::Machine& machine, KeyScript& keys) {
@@ -43,6 +44,12 @@ public:
     void OnAudio(const int16_t* samples, size_t count) override {
         if (!m_options.wav_file.empty()) m_audio.insert(m_audio.end(), samples, samples + count);
     }
+
+    // Pictures are needed while a screenshot is still owed: then every frame is drawn, so that
+    // whichever frame is on the display at the screenshot's moment (or at the run's end) is
+    // there. After the last screenshot, or in a run without any, nothing is drawn.
+    bool WantsFramePicture(uint64_t) override { return m_owed > 0; }
+    bool WantsAudio() override { return !m_options.wav_file.empty(); }
 
     void OnText(std::string_view utf8) override {
         if (m_text) {
@@ -78,6 +85,7 @@ private:
     void Take(size_t index, const pc::Frame& frame) {
         if (m_taken[index]) return;
         m_taken[index] = true;
+        --m_owed;
         std::string error;
         if (!WritePng(m_options.screenshots[index].file, frame, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -90,6 +98,7 @@ private:
     pc::Machine* m_machine = nullptr;
     KeyScript* m_keys = nullptr;
     std::vector<bool> m_taken;
+    size_t m_owed = 0;  // screenshots not yet taken
     std::vector<int16_t> m_audio;
     bool m_ok = true;
 };

@@ -23,6 +23,13 @@ public:
     virtual void OnText(std::string_view /*utf8*/) {}
     // Called every sync period of machine time (Machine::SetSyncPeriod).
     virtual void OnSync(TimeNs /*now_ns*/) {}
+
+    // Whether the host will look at the picture of the frame that begins now (number counts
+    // from 1, as Frame::number does). A display may leave the picture of a frame nobody looks
+    // at undrawn: OnFrame still comes, with the last picture drawn. Default: every frame.
+    virtual bool WantsFramePicture(uint64_t /*number*/) { return true; }
+    // Whether the host takes the sound at all. When not, the mixer may skip rendering it.
+    virtual bool WantsAudio() { return true; }
 };
 
 }  // namespace pc

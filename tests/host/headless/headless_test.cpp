@@ -143,3 +143,37 @@ TEST(HeadlessHost, TwoIdenticalRunsGiveIdenticalPortTracesAndText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
+    const fs::path dir = fs::path(KIT_BIN_DIR).parent_path() / "tests" / "headless_outputs";
+    fs::create_directories(dir);
+    host::HostOptions options = Options("1:a", 5);
+    options.screenshots.push_back(host::Screenshot{host::When{true, 3, 0}, (dir / "wants.png").string()});
+    bool before = false, after = true, audio = true;
+    host::HeadlessObserver observer;
+    std::string text;
+    observer.text = &text;
+    observer.on_start = [&](pc::Machine& machine) {
+        before = machine.Host().WantsFramePicture(1);
+        audio = machine.Host().WantsAudio();
+    };
+    observer.on_end = [&](pc::Machine& machine, int) { after = machine.Host().WantsFramePicture(6); };
+    EXPECT_EQ(host::RunHeadless(kProbe, options, observer), 0);
+    EXPECT_TRUE(before) << "a screenshot is owed";
+    EXPECT_FALSE(after) << "every screenshot taken";
+    EXPECT_FALSE(audio) << "no --wav";
+    options.screenshots.clear();
+    options.wav_file = (dir / "wants.wav").string();
+    observer.on_start = [&](pc::Machine& machine) {
+        before = machine.Host().WantsFramePicture(1);
+        audio = machine.Host().WantsAudio();
+    };
+    observer.on_end = nullptr;
+    EXPECT_EQ(host::RunHeadless(kProbe, options, observer), 0);
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(audio);
+}
+
+}  // namespace
