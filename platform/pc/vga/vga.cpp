@@ -52,6 +52,7 @@ void Vga::Reset() {
     m_misc = 0;
     m_feature = 0;
     m_frames = 0;
+    DecideDrawing();
     m_latched_start = 0;
     m_next_line = 0;
     m_frame = Frame{};
@@ -296,8 +297,10 @@ void Vga::ScheduleRetrace() {
 
 void Vga::UpdateNextLine() {
     const int limit = m_beam.Timing().display_lines;
-    m_next_line_ns = m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
+    m_next_line_ns = m_draw && m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
 }
+
+void Vga::DecideDrawing() { m_draw = m_machine.Host().WantsFramePicture(m_frames + 1); }
 
 void Vga::CatchUpSlow() {
     const VgaBeam::Position p = m_beam.At(Now());
@@ -315,6 +318,11 @@ void Vga::RenderNextLine() {
 }
 
 void Vga::FinishFrame() {
+    if (!m_draw) {
+        m_frame.number = ++m_frames;
+        m_frame.time_ns = Now();
+        return;
+    }
     const int height = m_beam.Timing().display_lines;
     while (m_next_line < height) RenderNextLine();
     m_back.height = height;
@@ -332,6 +340,7 @@ void Vga::OnRetraceStart() {
     m_latched_start = m_crtc.StartAddress();
     m_beam.NextFrame();
     m_next_line = 0;
+    DecideDrawing();
     UpdateNextLine();
     ScheduleRetrace();
     m_machine.OnVerticalRetrace(m_frame);

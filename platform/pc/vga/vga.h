@@ -74,6 +74,7 @@ private:
         if (Now() >= m_next_line_ns) CatchUpSlow();
     }
     void CatchUpSlow();
+    void DecideDrawing();
     // Before a change of registers, video memory or the DAC.
     void BeforeChange() {
         CatchUp();
@@ -109,6 +110,9 @@ private:
     Frame m_back;   // the frame being scanned out
     uint64_t m_frames = 0;
     EventId m_retrace_event = kNoEvent;
+    // Whether the host looks at the frame in progress; an unwatched frame is not drawn and the
+    // last drawn picture stands for it.
+    bool m_draw = true;
     int m_next_line = 0;             // the next line of the frame to render
     TimeNs m_next_line_ns = kNever;  // when the beam reaches it
     uint16_t m_latched_start = 0;    // start address taken at the last retrace
