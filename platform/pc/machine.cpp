@@ -266,28 +266,32 @@ void Machine::EnableTrace(bool ports, bool memory) {
 
 bool Machine::PollPeriodFound(int period) const {
     if (m_poll_count < kPollRounds * period) return false;
-    constexpr int size = kPollMaxPeriod * kPollRounds;
+    constexpr unsigned mask = kPollBuffer - 1;
     for (int i = 0; i < (kPollRounds - 1) * period; ++i) {
-        const PollRead& a = m_poll_reads[(m_poll_newest - i + size) % size];
-        const PollRead& b = m_poll_reads[(m_poll_newest - i - period + 2 * size) % size];
+        const PollRead& a = m_poll_reads[(m_poll_newest - static_cast<unsigned>(i)) & mask];
+        const PollRead& b = m_poll_reads[(m_poll_newest - static_cast<unsigned>(i + period)) & mask];
         if (a.kind != b.kind || a.address != b.address || a.value != b.value) return false;
     }
     return true;
 }
 
 void Machine::NoteRead(uint8_t kind, uint32_t address, uint32_t value, TimeNs stable_until_ns) {
-    constexpr int size = kPollMaxPeriod * kPollRounds;
-    m_poll_newest = (m_poll_newest + 1) % size;
+    constexpr unsigned mask = kPollBuffer - 1;
+    m_poll_newest = (m_poll_newest + 1) & mask;
     m_poll_reads[m_poll_newest] = PollRead{kind, address, value, stable_until_ns};
-    if (m_poll_count < size) ++m_poll_count;
+    if (m_poll_count < kPollBuffer) ++m_poll_count;
     for (int period = 1; period <= kPollMaxPeriod; ++period) {
+        if (m_poll_count < kPollRounds * period) return;
+        // Most reads are no poll: the read one period back already differs.
+        const PollRead& back = m_poll_reads[(m_poll_newest - static_cast<unsigned>(period)) & mask];
+        if (back.kind != kind || back.address != address || back.value != value) continue;
         if (!PollPeriodFound(period)) continue;
         // A poll loop: the same reads with the same answers, nothing written in between. None
         // of its answers can change before the next event or the earliest moment one of the
         // reads itself changes, so the clock goes straight there.
         TimeNs target = m_events.NextEventNs();
         for (int i = 0; i < period; ++i) {
-            target = std::min(target, m_poll_reads[(m_poll_newest - i + size) % size].stable_until_ns);
+            target = std::min(target, m_poll_reads[(m_poll_newest - static_cast<unsigned>(i)) & mask].stable_until_ns);
         }
         if (target == kNever) throw MachineFault("the program polls for a change that never comes");
         if (target > m_now_ns) {

@@ -170,9 +170,11 @@ private:
     };
     static constexpr int kPollMaxPeriod = 4;
     static constexpr int kPollRounds = 3;
-    std::array<PollRead, kPollMaxPeriod * kPollRounds> m_poll_reads{};
+    static constexpr int kPollBuffer = 16;  // a power of two, at least the longest loop's reads
+    static_assert(kPollBuffer >= kPollMaxPeriod * kPollRounds);
+    std::array<PollRead, kPollBuffer> m_poll_reads{};
     int m_poll_count = 0;  // valid entries in m_poll_reads
-    int m_poll_newest = 0; // index of the newest entry
+    unsigned m_poll_newest = 0; // index of the newest entry
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;
