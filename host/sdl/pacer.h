@@ -1,0 +1,32 @@
+// Holds machine time to wall time. The machine runs in bursts between two sync points; at each
+// one the pacer says how long to sleep so that machine time does not run ahead of the wall
+// clock. A machine that fell behind (the host was busy, the window was dragged, the process was
+// stopped) catches up by at most kMaxLagNs and forgets the rest, so it never races through a
+// long pause nor freezes after one.
+#pragma once
+
+#include "platform/pc/time.h"
+
+namespace host {
+
+class Pacer {
+public:
+    static constexpr pc::TimeNs kMaxLagNs = 40'000'000;
+    // No single sleep is longer than this, whatever the corrections say.
+    static constexpr pc::TimeNs kMaxSleepNs = 100'000'000;
+
+    // The time to sleep now, given the machine's clock and the wall clock (any epoch).
+    pc::TimeNs SleepNs(pc::TimeNs machine_ns, pc::TimeNs wall_ns);
+    // Moves the wall clock's origin: a positive shift holds the machine back by that much, a
+    // negative one lets it run ahead (the sound output's level control uses this).
+    void Shift(pc::TimeNs shift_ns) { m_origin_ns += shift_ns; }
+    // Machine time lost to long pauses so far.
+    pc::TimeNs DroppedNs() const { return m_dropped_ns; }
+
+private:
+    bool m_started = false;
+    pc::TimeNs m_origin_ns = 0;  // wall time minus machine time when in step
+    pc::TimeNs m_dropped_ns = 0;
+};
+
+}  // namespace host

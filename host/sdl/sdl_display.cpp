@@ -1,0 +1,170 @@
+#include "host/sdl/sdl_display.h"
+
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+// SDL falls back on drivers that show nothing (offscreen, dummy) when no screen answers, and
+// its Wayland driver complains on standard error when no compositor runs. Unless the user names
+// a driver in SDL_VIDEODRIVER, only drivers that can show a window on a screen that is there are
+// tried; false when there is none.
+bool ChooseVideoDrivers(std::string& error) {
+    if (std::getenv("SDL_VIDEODRIVER")) return true;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
+        if (name == "x11" && !std::getenv("DISPLAY")) continue;
+        drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    if (drivers.empty()) {
+        error = "DISPLAY and WAYLAND_DISPLAY are not set";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return true;
+}
+
+}  // namespace
+
+SdlDisplay::~SdlDisplay() { Close(); }
+
+void SdlDisplay::Close() {
+    if (m_prescaled) SDL_DestroyTexture(m_prescaled);
+    if (m_frame) SDL_DestroyTexture(m_frame);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_prescaled = m_frame = nullptr;
+    m_renderer = nullptr;
+    m_window = nullptr;
+    if (m_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    m_video_started = false;
+}
+
+bool SdlDisplay::Open(const char* title, int scale, bool fullscreen, std::string& error) {
+    // The machine paces itself; waiting for the monitor's refresh would slow 70 Hz content.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (!ChooseVideoDrivers(error)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            error = "DISPLAY and WAYLAND_DISPLAY are not set; " + error;
+        }
+        return false;
+    }
+    m_video_started = true;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight + 40};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+        scale = DefaultScale(usable.w, usable.h);
+    }
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kPictureWidth * scale, kPictureHeight * scale, flags);
+    if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_window || !m_renderer) {
+        error = SDL_GetError();
+        Close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(m_window, kPictureWidth / 4, kPictureHeight / 4);
+    m_targets = SDL_RenderTargetSupported(m_renderer) == SDL_TRUE;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderPresent(m_renderer);
+    return true;
+}
+
+bool SdlDisplay::EnsureFrameTexture(int width, int height) {
+    if (m_frame && m_frame_w == width && m_frame_h == height) return true;
+    if (m_frame) SDL_DestroyTexture(m_frame);
+    m_frame = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+    if (!m_frame) return false;
+    SDL_SetTextureScaleMode(m_frame, SDL_ScaleModeNearest);
+    m_frame_w = width;
+    m_frame_h = height;
+    return true;
+}
+
+bool SdlDisplay::EnsurePrescaled(int width, int height) {
+    if (m_prescaled && m_prescaled_w == width && m_prescaled_h == height) return true;
+    if (m_prescaled) SDL_DestroyTexture(m_prescaled);
+    m_prescaled = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    width, height);
+    if (!m_prescaled) return false;
+    SDL_SetTextureScaleMode(m_prescaled, SDL_ScaleModeLinear);
+    m_prescaled_w = width;
+    m_prescaled_h = height;
+    return true;
+}
+
+void SdlDisplay::TakeFrame(const pc::Frame& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    if (!EnsureFrameTexture(frame.width, frame.height)) return;
+    SDL_UpdateTexture(m_frame, nullptr, frame.pixels.data(), frame.width * 4);
+    m_aspect_x = frame.aspect_x > 0 ? frame.aspect_x : 4;
+    m_aspect_y = frame.aspect_y > 0 ? frame.aspect_y : 3;
+    m_new_frame = true;
+}
+
+void SdlDisplay::Present() {
+    m_new_frame = false;
+    if (!m_visible) return;
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(m_renderer, &out_w, &out_h);
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    if (m_frame) {
+        const PixelRect fit = FitPicture(out_w, out_h, m_aspect_x, m_aspect_y);
+        const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
+        const int pre_w = m_frame_w * Prescale(m_frame_w, fit.w);
+        const int pre_h = m_frame_h * Prescale(m_frame_h, fit.h);
+        const bool exact = pre_w == fit.w && pre_h == fit.h;
+        if (!exact && m_targets && EnsurePrescaled(pre_w, pre_h) &&
+            SDL_SetRenderTarget(m_renderer, m_prescaled) == 0) {
+            SDL_RenderCopy(m_renderer, m_frame, nullptr, nullptr);
+            SDL_SetRenderTarget(m_renderer, nullptr);
+            SDL_RenderCopy(m_renderer, m_prescaled, nullptr, &dest);
+        } else {
+            SDL_RenderCopy(m_renderer, m_frame, nullptr, &dest);
+        }
+    }
+    SDL_RenderPresent(m_renderer);
+    ++m_presented;
+}
+
+void SdlDisplay::ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Present();
+}
+
+void SdlDisplay::OnWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m_visible = false;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            m_visible = true;
+            Present();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            Present();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "host/sdl/pacer.h"
+#include "host/sdl/picture_geometry.h"
+
+namespace host {
+namespace {
+
+constexpr pc::TimeNs kMs = 1'000'000;
+
+TEST(PictureGeometry, FitsTheLargestCentredFourByThree) {
+    struct Case {
+        int window_w, window_h;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},        // the picture exactly
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {240, 0, 1440, 1080}},  // wide: bars left and right
+        {800, 1000, {0, 200, 800, 600}},     // tall: bars above and below
+        {641, 480, {0, 0, 640, 480}},        // an odd column spare stays on the right
+        {0, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitPicture(c.window_w, c.window_h, 4, 3), c.expected) << c.window_w << "x" << c.window_h;
+    }
+}
+
+TEST(PictureGeometry, DefaultScaleIsTheLargestThatFitsWithItsTitleBar) {
+    EXPECT_EQ(DefaultScale(1920, 1080), 2);
+    EXPECT_EQ(DefaultScale(1920, 1000), 2);
+    EXPECT_EQ(DefaultScale(3840, 2160), 4);
+    EXPECT_EQ(DefaultScale(1280, 960), 1);  // 960 leaves no room for the title bar at scale 2
+    EXPECT_EQ(DefaultScale(800, 500), 1);
+    EXPECT_EQ(DefaultScale(320, 200), 1);   // never below 1
+}
+
+TEST(PictureGeometry, PrescaleReachesTheWindowWithTheSmallestWholeFactor) {
+    EXPECT_EQ(Prescale(320, 1280), 4);  // exact: no smooth step is left to do
+    EXPECT_EQ(Prescale(400, 960), 3);   // 1200 rows shrunk to 960
+    EXPECT_EQ(Prescale(720, 1280), 2);
+    EXPECT_EQ(Prescale(720, 640), 1);   // a window smaller than the frame: shrink only
+    EXPECT_EQ(Prescale(360, 360), 1);
+}
+
+TEST(Pacer, SleepsWhatTheMachineIsAheadOfTheWallClock) {
+    Pacer pacer;
+    EXPECT_EQ(pacer.SleepNs(0, 1000 * kMs), 0);
+    EXPECT_EQ(pacer.SleepNs(5 * kMs, 1001 * kMs), 4 * kMs);
+    EXPECT_EQ(pacer.SleepNs(10 * kMs, 1010 * kMs), 0);
+    // The machine ran slow for a moment: it may catch up, with no sleep, and is in step again.
+    EXPECT_EQ(pacer.SleepNs(15 * kMs, 1030 * kMs), 0);
+    EXPECT_EQ(pacer.SleepNs(35 * kMs, 1030 * kMs), 5 * kMs);
+    EXPECT_EQ(pacer.DroppedNs(), 0);
+}
+
+TEST(Pacer, ForgetsAllButTheLastFortyMillisecondsOfALongPause) {
+    Pacer pacer;
+    pacer.SleepNs(0, 0);
+    // The host stopped the process for two seconds.
+    EXPECT_EQ(pacer.SleepNs(5 * kMs, 2005 * kMs), 0);
+    EXPECT_EQ(pacer.DroppedNs(), 2000 * kMs - Pacer::kMaxLagNs);
+    // 40 ms of catching up, then the pace is wall time again.
+    EXPECT_EQ(pacer.SleepNs(45 * kMs, 2005 * kMs), 0);
+    EXPECT_EQ(pacer.SleepNs(50 * kMs, 2005 * kMs), 5 * kMs);
+}
+
+TEST(Pacer, ShiftsHoldTheMachineBackOrLetItRunAhead) {
+    Pacer pacer;
+    pacer.SleepNs(0, 0);
+    pacer.Shift(3 * kMs);
+    EXPECT_EQ(pacer.SleepNs(5 * kMs, 5 * kMs), 3 * kMs);
+    pacer.Shift(-6 * kMs);
+    EXPECT_EQ(pacer.SleepNs(10 * kMs, 5 * kMs), 2 * kMs);
+    // No single sleep exceeds the cap.
+    pacer.Shift(10'000 * kMs);
+    EXPECT_EQ(pacer.SleepNs(10 * kMs, 10 * kMs), Pacer::kMaxSleepNs);
+}
+
+}  // namespace
+}  // namespace host
