@@ -19,4 +19,9 @@ pc::TimeNs Pacer::SleepNs(pc::TimeNs machine_ns, pc::TimeNs wall_ns) {
     return std::clamp<pc::TimeNs>(lead_ns, 0, kMaxSleepNs);
 }
 
+void Pacer::Resync(pc::TimeNs machine_ns, pc::TimeNs wall_ns) {
+    m_started = true;
+    m_origin_ns = wall_ns - machine_ns;
+}
+
 }  // namespace host

@@ -11,15 +11,15 @@ namespace host {
 
 class Pacer {
 public:
-    static constexpr pc::TimeNs kMaxLagNs = 40'000'000;
-    // No single sleep is longer than this, whatever the corrections say.
+    static constexpr pc::TimeNs kMaxLagNs = 25'000'000;
+    // No single sleep is longer than this, whatever the clocks say.
     static constexpr pc::TimeNs kMaxSleepNs = 100'000'000;
 
     // The time to sleep now, given the machine's clock and the wall clock (any epoch).
     pc::TimeNs SleepNs(pc::TimeNs machine_ns, pc::TimeNs wall_ns);
-    // Moves the wall clock's origin: a positive shift holds the machine back by that much, a
-    // negative one lets it run ahead (the sound output's level control uses this).
-    void Shift(pc::TimeNs shift_ns) { m_origin_ns += shift_ns; }
+    // Another clock (the sound device's) paced the machine: machine_ns and wall_ns are in step
+    // now, and pacing goes on from there.
+    void Resync(pc::TimeNs machine_ns, pc::TimeNs wall_ns);
     // Machine time lost to long pauses so far.
     pc::TimeNs DroppedNs() const { return m_dropped_ns; }
 

@@ -13,9 +13,6 @@ constexpr pc::TimeNs SamplesToNs(uint64_t samples) {
 constexpr uint64_t NsToSamples(pc::TimeNs ns) {
     return static_cast<uint64_t>(ns) * SdlAudio::kRateHz / pc::kNsPerSecond;
 }
-// A level error is corrected by this fraction at each sync, so the queue settles over tens of
-// syncs instead of jumping after every device period.
-constexpr pc::TimeNs kCorrectionDivisor = 16;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -81,19 +78,28 @@ void SdlAudio::Queue(const int16_t* samples, size_t count) {
     m_stats.queued_samples += take;
 }
 
-pc::TimeNs SdlAudio::Regulate() {
-    if (m_device == 0) return 0;
+void SdlAudio::Update() {
+    if (m_device == 0) return;
     const pc::TimeNs queued_ns = QueuedNs();
     if (!m_playing) {
-        if (queued_ns < kTargetNs) return 0;
+        if (queued_ns < kTargetNs) return;
         SDL_PauseAudioDevice(m_device, 0);
         m_playing = true;
+        return;
     }
-    if (queued_ns == 0) ++m_stats.underruns;
+    if (queued_ns == 0) {
+        ++m_stats.underruns;
+        SDL_PauseAudioDevice(m_device, 1);
+        m_playing = false;
+        return;
+    }
     ++m_stats.level_checks;
     m_stats.level_sum_ms += static_cast<double>(queued_ns) / 1e6;
-    return std::clamp((queued_ns - kTargetNs) / kCorrectionDivisor, -kMaxCorrectionNs,
-                      kMaxCorrectionNs);
+}
+
+pc::TimeNs SdlAudio::SleepNs() const {
+    if (!m_playing) return 0;
+    return std::clamp<pc::TimeNs>(QueuedNs() - kTargetNs, 0, kMaxSleepNs);
 }
 
 void SdlAudio::Drain(int max_wait_ms) {

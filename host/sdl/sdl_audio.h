@@ -1,9 +1,11 @@
 // The sound output: the mixer's 48 000 Hz mono 16-bit samples queued to the default audio
 // device from the machine's thread. The device starts once kTargetNs of sound waits, so it never
-// starts on an empty queue; from then on Regulate keeps the queue near that level by nudging the
-// pace of the machine (the device's clock and the wall clock drift apart slowly), and a queue
-// that grows past kLimitNs loses the excess, so the delay from machine to loudspeaker stays
-// bounded.
+// starts on an empty queue, and stops to wait for that much again if it ever runs dry (the
+// machine's thread was held up). While it plays, the device's clock paces the machine: at each
+// sync the host sleeps until only kTargetNs is left in the queue, so the queue neither grows nor
+// empties however the device's clock and the host's drift apart. A queue that still grows past
+// kLimitNs loses the excess, so the delay from the machine to the loudspeaker stays under 60 ms:
+// at most kLimitNs in the queue plus the device's own buffer of kDeviceFrames.
 #pragma once
 
 #include <SDL.h>
@@ -21,14 +23,15 @@ public:
     static constexpr int kRateHz = 48000;
     static constexpr int kDeviceFrames = 512;  // the device's own buffer: 10.7 ms
     static constexpr pc::TimeNs kTargetNs = 30'000'000;
-    static constexpr pc::TimeNs kLimitNs = 45'000'000;
-    // The largest pace correction at one sync: 0.5 ms per 5 ms, a tenth of the speed.
-    static constexpr pc::TimeNs kMaxCorrectionNs = 500'000;
+    static constexpr pc::TimeNs kLimitNs = 48'000'000;
+    // The longest sleep at one sync: a device that stops taking samples slows the machine
+    // instead of freezing it.
+    static constexpr pc::TimeNs kMaxSleepNs = 15'000'000;
 
     struct Stats {
         uint64_t queued_samples = 0;
         uint64_t dropped_samples = 0;
-        uint64_t underruns = 0;      // syncs that found the running device's queue empty
+        uint64_t underruns = 0;      // times the playing device found its queue empty
         uint64_t level_checks = 0;
         double level_sum_ms = 0;     // for the mean level at the syncs
     };
@@ -43,9 +46,11 @@ public:
     bool Open(std::string& error);
     bool IsOpen() const { return m_device != 0; }
     void Queue(const int16_t* samples, size_t count);
-    // At each sync: starts the device once the queue is primed; returns the shift for the pacer
-    // (positive: hold the machine back).
-    pc::TimeNs Regulate();
+    // At each sync: starts the device once the queue is primed, stops it when it ran dry.
+    void Update();
+    // While the device plays: how long to sleep before the machine goes on.
+    pc::TimeNs SleepNs() const;
+    bool Playing() const { return m_playing; }
     // Lets what is queued play out, for at most max_wait_ms.
     void Drain(int max_wait_ms);
     pc::TimeNs QueuedNs() const;

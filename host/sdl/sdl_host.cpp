@@ -100,8 +100,16 @@ public:
 
     void OnSync(pc::TimeNs now_ns) override {
         PumpEvents();
-        m_pacer.Shift(m_audio.Regulate());
-        const pc::TimeNs sleep_ns = m_pacer.SleepNs(now_ns, WallNs());
+        // The sound device's clock paces the machine while it plays, the wall clock otherwise.
+        m_audio.Update();
+        const pc::TimeNs wall_ns = WallNs();
+        pc::TimeNs sleep_ns = 0;
+        if (m_audio.Playing()) {
+            sleep_ns = m_audio.SleepNs();
+            m_pacer.Resync(now_ns, wall_ns + sleep_ns);
+        } else {
+            sleep_ns = m_pacer.SleepNs(now_ns, wall_ns);
+        }
         if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
         if (m_display.HasNewFrame()) {
             m_display.Present();

@@ -49,32 +49,32 @@ TEST(Pacer, SleepsWhatTheMachineIsAheadOfTheWallClock) {
     EXPECT_EQ(pacer.SleepNs(5 * kMs, 1001 * kMs), 4 * kMs);
     EXPECT_EQ(pacer.SleepNs(10 * kMs, 1010 * kMs), 0);
     // The machine ran slow for a moment: it may catch up, with no sleep, and is in step again.
-    EXPECT_EQ(pacer.SleepNs(15 * kMs, 1030 * kMs), 0);
-    EXPECT_EQ(pacer.SleepNs(35 * kMs, 1030 * kMs), 5 * kMs);
+    EXPECT_EQ(pacer.SleepNs(15 * kMs, 1035 * kMs), 0);
+    EXPECT_EQ(pacer.SleepNs(40 * kMs, 1035 * kMs), 5 * kMs);
     EXPECT_EQ(pacer.DroppedNs(), 0);
 }
 
-TEST(Pacer, ForgetsAllButTheLastFortyMillisecondsOfALongPause) {
+TEST(Pacer, ForgetsAllButTheLastTwentyFiveMillisecondsOfALongPause) {
     Pacer pacer;
     pacer.SleepNs(0, 0);
     // The host stopped the process for two seconds.
     EXPECT_EQ(pacer.SleepNs(5 * kMs, 2005 * kMs), 0);
     EXPECT_EQ(pacer.DroppedNs(), 2000 * kMs - Pacer::kMaxLagNs);
-    // 40 ms of catching up, then the pace is wall time again.
-    EXPECT_EQ(pacer.SleepNs(45 * kMs, 2005 * kMs), 0);
-    EXPECT_EQ(pacer.SleepNs(50 * kMs, 2005 * kMs), 5 * kMs);
+    // 25 ms of catching up, then the pace is wall time again.
+    EXPECT_EQ(pacer.SleepNs(30 * kMs, 2005 * kMs), 0);
+    EXPECT_EQ(pacer.SleepNs(35 * kMs, 2005 * kMs), 5 * kMs);
 }
 
-TEST(Pacer, ShiftsHoldTheMachineBackOrLetItRunAhead) {
+TEST(Pacer, GoesOnFromWhereAnotherClockLeftTheMachine) {
     Pacer pacer;
     pacer.SleepNs(0, 0);
-    pacer.Shift(3 * kMs);
-    EXPECT_EQ(pacer.SleepNs(5 * kMs, 5 * kMs), 3 * kMs);
-    pacer.Shift(-6 * kMs);
-    EXPECT_EQ(pacer.SleepNs(10 * kMs, 5 * kMs), 2 * kMs);
+    // The sound device paced the machine to 500 ms while the wall clock said 503 ms.
+    pacer.Resync(500 * kMs, 503 * kMs);
+    EXPECT_EQ(pacer.SleepNs(505 * kMs, 504 * kMs), 4 * kMs);
+    EXPECT_EQ(pacer.DroppedNs(), 0);
     // No single sleep exceeds the cap.
-    pacer.Shift(10'000 * kMs);
-    EXPECT_EQ(pacer.SleepNs(10 * kMs, 10 * kMs), Pacer::kMaxSleepNs);
+    pacer.Resync(0, 10'000 * kMs);
+    EXPECT_EQ(pacer.SleepNs(10'000 * kMs, 10'000 * kMs), Pacer::kMaxSleepNs);
 }
 
 }  // namespace

@@ -150,14 +150,21 @@ protected:
     void SetUp() override {
         if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
     }
+    // A run's files stay for a look when the test failed.
+    void TearDown() override {
+        if (!HasFailure() && !m_dir.empty()) fs::remove_all(m_dir);
+    }
+    fs::path Directory(const std::string& name) { return m_dir = RunDirectory(name); }
+
+    fs::path m_dir;
 };
 
 // One session of the probe: the picture, a resize, the keys, the host's shortcuts and the sound,
 // against a headless run of the same program.
 TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
-    const fs::path dir = RunDirectory("keys");
+    const fs::path dir = Directory("keys");
     RunSession("keys", dir,
-               "KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
+               "KIT_SDL_STATS=1 KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
                    "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
                "--scale 2 --clock 0 --wav '" + (dir / "mixer.wav").string() + "'");
     ASSERT_FALSE(HasFatalFailure());
@@ -244,13 +251,13 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     EXPECT_GE(device.size(), mixer.size());
     EXPECT_TRUE(WithoutSilence(device) == WithoutSilence(mixer))
         << "the device played " << WithoutSilence(device).size() << " sounding samples, the mixer made "
-        << WithoutSilence(mixer).size();
+        << WithoutSilence(mixer).size() << "; " << ReadText(dir / "stderr.txt");
 }
 
 // Closing the window powers the machine off (status 0, the program does not reach its end); a
 // host without an audio device runs silently after one line of warning.
 TEST_F(SdlWindow, CloseEndsTheRunAndAMissingAudioDeviceOnlyWarns) {
-    const fs::path dir = RunDirectory("close");
+    const fs::path dir = Directory("close");
     RunSession("close", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "0\n");
@@ -269,10 +276,12 @@ TEST(SdlHost, WithoutADisplayFailsAtOnceNamingHeadless) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " PROBE_PATH " >'" +
                                 (dir / "stdout.txt").string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
+    const std::string out = ReadText(dir / "stdout.txt");
+    const std::string err = ReadText(dir / "stderr.txt");
+    fs::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadText(dir / "stdout.txt"), "");  // the program never started
-    const std::string err = ReadText(dir / "stderr.txt");
+    EXPECT_EQ(out, "");  // the program never started
     EXPECT_TRUE(std::regex_match(err, std::regex("probe: no display is available [^\n]*--headless\n"))) << err;
 }
 
