@@ -114,7 +114,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
     data.reserve(data_bytes);
     for (int16_t s : samples) PutLe(data, static_cast<uint16_t>(s), 2);
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
-        std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) {
+        (!data.empty() && std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())) {
         error = "cannot write " + path;
         return false;
     }
