@@ -11,7 +11,9 @@ mode=$1 probe=$2 tool=$3 out=$4
 shift 4
 cd "$out" || exit 1
 
-"$probe" "$@" >stdout.txt 2>stderr.txt &
+# In the sanitizer build, the leak check stays off for the windowed probe: D-Bus, Mesa and the
+# X libraries keep allocations past the end of the process, some in libraries already unloaded.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" "$@" >stdout.txt 2>stderr.txt &
 pid=$!
 
 finish() {
