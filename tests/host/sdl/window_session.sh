@@ -67,7 +67,7 @@ keys)
     xdotool getwindowgeometry "$wid" >geometry_wide.txt
     "$tool" capture "$wid" window_wide.png
     xdotool keydown b
-    sleep 0.8
+    sleep 1
     xdotool keyup b
     sleep 0.2
     xdotool key Escape

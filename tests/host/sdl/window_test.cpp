@@ -228,7 +228,7 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     ASSERT_GE(codes.size(), expected_codes.size()) << out;
     EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + expected_codes.size()), expected_codes);
 
-    // b held for 0.8 s: the emulated keyboard repeats it, 500 ms after the press and then every
+    // b held for a second: the emulated keyboard repeats it, 500 ms after the press and then every
     // 91.7 ms; repeats of the host's own would come at its rate instead.
     std::vector<int> b_makes;
     size_t at = expected_codes.size();
