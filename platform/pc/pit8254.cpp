@@ -4,10 +4,6 @@
 
 namespace pc {
 
-namespace {
-constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-}  // namespace
-
 void PitChannel::Reset() { *this = PitChannel{}; }
 
 void PitChannel::Program(int64_t /*cycle*/, uint8_t access, uint8_t mode) {
@@ -16,36 +12,48 @@ void PitChannel::Program(int64_t /*cycle*/, uint8_t access, uint8_t mode) {
     m_low_next = true;
     m_read_low_next = true;
     m_counting = false;
+    m_armed = false;
     m_pending = false;
     m_latched = false;
     m_paused_elapsed = -1;
 }
 
-void PitChannel::Load(int64_t cycle, uint32_t count) {
-    const uint32_t reload = count == 0 ? 65536 : count;
-    if (m_counting && (m_mode == 2 || m_mode == 3)) {
-        // The running period finishes first.
-        ApplyPending(cycle);
-        const int64_t elapsed = cycle - m_load_cycle;
-        const int64_t boundary = m_load_cycle + (FloorDiv(elapsed, m_reload) + 1) * m_reload;
-        m_pending = true;
-        m_pending_reload = reload;
-        m_pending_cycle = boundary;
-        return;
-    }
-    m_reload = reload;
-    m_counting = true;
-    m_load_cycle = cycle + 1;  // the counter is loaded on the next clock
-    m_paused_elapsed = m_gate ? -1 : 0;
-}
-
-void PitChannel::ApplyPending(int64_t cycle) const {
-    if (m_pending && cycle >= m_pending_cycle) {
-        auto* self = const_cast<PitChannel*>(this);
-        self->m_reload = m_pending_reload;
-        self->m_load_cycle = m_pending_cycle;
+void PitChannel::Commit(int64_t cycle) {
+    if (m_pending && cycle >= m_next_from) {
+        m_run = m_next;
         m_pending = false;
     }
+}
+
+void PitChannel::Load(int64_t cycle, uint32_t count) {
+    const uint32_t reload = count == 0 ? 65536 : count;
+    m_count_register = reload;
+    Commit(cycle);
+    if (Triggered()) {
+        // The count waits for the gate's trigger; a running one-shot is not affected.
+        if (!m_counting) m_armed = true;
+        return;
+    }
+    const int64_t elapsed = cycle - m_run.start;
+    if (Periodic() && m_counting && m_gate && elapsed >= 0) {
+        const int64_t old_reload = m_run.reload;
+        const int64_t period_start = m_run.start + (elapsed / old_reload) * old_reload;
+        const int64_t high_half = (old_reload + 1) / 2;
+        m_pending = true;
+        if (m_mode == 3 && cycle < period_start + high_half) {
+            // The new count starts with the low half that follows the running high half.
+            m_next_from = period_start + high_half;
+            m_next = Run{reload, m_next_from - (reload + 1) / 2};
+        } else {
+            m_next_from = period_start + old_reload;
+            m_next = Run{reload, m_next_from};
+        }
+        return;
+    }
+    m_run = Run{reload, cycle + 1};  // the counter is loaded on the next clock
+    m_counting = true;
+    m_pending = false;
+    m_paused_elapsed = (m_mode == 0 || m_mode == 4) && !m_gate ? 0 : -1;
 }
 
 void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
@@ -61,7 +69,7 @@ void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
                 m_count_low = value;
                 m_low_next = false;
                 // Mode 0: writing the first byte stops the count and drives the output low.
-                if (m_mode == 0 || m_mode == 1 || m_mode == 4 || m_mode == 5) m_counting = false;
+                if (m_mode == 0) m_counting = false;
             } else {
                 m_low_next = true;
                 Load(cycle, m_count_low | (static_cast<uint32_t>(value) << 8));
@@ -69,21 +77,26 @@ void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
     }
 }
 
+int64_t PitChannel::Elapsed(const Run& run, int64_t cycle) const {
+    if (m_paused_elapsed >= 0) return m_paused_elapsed;
+    return cycle - run.start;
+}
+
 uint32_t PitChannel::CounterValue(int64_t cycle) const {
-    if (!m_counting) return 0;
-    ApplyPending(cycle);
-    int64_t elapsed = cycle - m_load_cycle;
-    if (m_paused_elapsed >= 0) elapsed = m_paused_elapsed;
-    if (elapsed < 0) return m_reload & 0xffff;
-    if (m_mode == 2 || m_mode == 3) {
-        const int64_t phase = elapsed % m_reload;
-        if (m_mode == 2) return static_cast<uint32_t>(m_reload - phase) & 0xffff;
+    if (!m_counting) return m_armed ? m_count_register & 0xffff : 0;
+    const Run& run = RunAt(cycle);
+    const int64_t elapsed = Elapsed(run, cycle);
+    const int64_t reload = run.reload;
+    if (elapsed < 0) return static_cast<uint32_t>(reload) & 0xffff;
+    if (Periodic()) {
+        const int64_t phase = elapsed % reload;
+        if (m_mode == 2) return static_cast<uint32_t>(reload - phase) & 0xffff;
         // Mode 3 counts down by two, twice per period.
-        const int64_t half = (m_reload + 1) / 2;
+        const int64_t half = (reload + 1) / 2;
         const int64_t in_half = phase < half ? phase : phase - half;
-        return static_cast<uint32_t>((m_reload & ~1u) - 2 * in_half) & 0xffff;
+        return static_cast<uint32_t>((reload & ~int64_t{1}) - 2 * in_half) & 0xffff;
     }
-    return static_cast<uint32_t>((m_reload - elapsed) & 0xffff);
+    return static_cast<uint32_t>((reload - elapsed) & 0xffff);
 }
 
 void PitChannel::Latch(int64_t cycle) {
@@ -113,55 +126,88 @@ uint8_t PitChannel::ReadCount(int64_t cycle) {
 
 void PitChannel::SetGate(int64_t cycle, bool high) {
     if (high == m_gate) return;
+    Commit(cycle);
     m_gate = high;
-    if (!m_counting) return;
-    if (m_mode == 2 || m_mode == 3) {
-        ApplyPending(cycle);
-        m_pending = false;
-        if (high) m_load_cycle = cycle + 1;  // a rising gate reloads the count
-        m_paused_elapsed = high ? -1 : 0;
-    } else {
+    if (Periodic()) {
+        // Gate low holds the output high; the rising gate reloads the last count written.
+        if (high && m_counting) {
+            m_run = Run{m_count_register, cycle + 1};
+            m_pending = false;
+        }
+    } else if (Triggered()) {
+        if (high && (m_armed || m_counting)) {
+            m_run = Run{m_count_register, cycle + 1};
+            m_counting = true;
+            m_armed = false;
+        }
+    } else if (m_counting) {
         if (!high) {
-            m_paused_elapsed = cycle - m_load_cycle < 0 ? 0 : cycle - m_load_cycle;
+            m_paused_elapsed = cycle - m_run.start < 0 ? 0 : cycle - m_run.start;
         } else {
-            m_load_cycle = cycle + 1 - m_paused_elapsed;
+            m_run.start = cycle + 1 - m_paused_elapsed;
             m_paused_elapsed = -1;
         }
     }
 }
 
-bool PitChannel::Output(int64_t cycle) const {
-    if (!m_counting) return m_mode != 0 && m_mode != 1 && m_mode != 4 && m_mode != 5;
-    ApplyPending(cycle);
-    if (m_mode == 2 || m_mode == 3) {
-        if (!m_gate) return true;
-        const int64_t elapsed = cycle - m_load_cycle;
-        if (elapsed < 0) return true;
-        const int64_t phase = elapsed % m_reload;
-        if (m_mode == 2) return phase != m_reload - 1;
-        return phase < (m_reload + 1) / 2;
+bool PitChannel::OutputIn(const Run& run, int64_t cycle) const {
+    if (!m_counting) return m_mode != 0;
+    const int64_t elapsed = Elapsed(run, cycle);
+    const int64_t reload = run.reload;
+    switch (m_mode) {
+        case 0:
+            return elapsed >= reload;
+        case 1:
+            return elapsed < 0 || elapsed >= reload;
+        case 4:
+        case 5:
+            return elapsed != reload;
+        default:
+            break;
     }
-    const int64_t elapsed = m_paused_elapsed >= 0 ? m_paused_elapsed : cycle - m_load_cycle;
-    return elapsed >= m_reload;
+    if (!m_gate || elapsed < 0) return true;
+    const int64_t phase = elapsed % reload;
+    if (m_mode == 2) return reload == 1 || phase != reload - 1;  // a count of 1 is not allowed
+    return phase < (reload + 1) / 2;
+}
+
+bool PitChannel::Output(int64_t cycle) const { return OutputIn(RunAt(cycle), cycle); }
+
+int64_t PitChannel::NextEdgeIn(const Run& run, int64_t cycle) const {
+    if (!m_counting) return -1;
+    const int64_t reload = run.reload;
+    const int64_t end = run.start + reload;
+    switch (m_mode) {
+        case 0:
+            return m_paused_elapsed < 0 && cycle < end ? end : -1;
+        case 1:
+            if (cycle < run.start) return run.start;
+            return cycle < end ? end : -1;
+        case 4:
+        case 5:
+            if (m_mode == 4 && m_paused_elapsed >= 0) return -1;
+            if (cycle < end) return end;
+            return cycle < end + 1 ? end + 1 : -1;
+        default:
+            break;
+    }
+    if (!m_gate || reload == 1) return -1;
+    const int64_t low_at = m_mode == 2 ? reload - 1 : (reload + 1) / 2;
+    const int64_t elapsed = cycle - run.start;
+    if (elapsed < 0) return run.start + low_at;
+    const int64_t period_start = run.start + (elapsed / reload) * reload;
+    const int64_t fall = period_start + low_at;
+    return cycle < fall ? fall : period_start + reload;
 }
 
 int64_t PitChannel::NextEdge(int64_t cycle) const {
-    if (!m_counting) return -1;
-    ApplyPending(cycle);
-    if (m_mode == 2 || m_mode == 3) {
-        if (!m_gate) return -1;
-        const int64_t elapsed = cycle - m_load_cycle;
-        if (elapsed < 0) return NextEdge(m_load_cycle);
-        const int64_t period_start = m_load_cycle + (elapsed / m_reload) * m_reload;
-        const int64_t fall = period_start + (m_mode == 2 ? m_reload - 1 : (m_reload + 1) / 2);
-        int64_t edge = cycle < fall ? fall : period_start + m_reload;
-        if (m_pending && edge > m_pending_cycle) edge = m_pending_cycle;
-        if (m_reload == 1 && m_mode == 3) return -1;  // a count of 1 in mode 3 stays high
-        return edge;
+    if (m_pending && cycle < m_next_from) {
+        const int64_t edge = NextEdgeIn(m_run, cycle);
+        if (edge >= 0 && edge < m_next_from) return edge;
+        if (OutputIn(m_next, m_next_from) != OutputIn(m_run, m_next_from - 1)) return m_next_from;
+        return NextEdgeIn(m_next, m_next_from);
     }
-    if (m_paused_elapsed >= 0) return -1;
-    const int64_t rise = m_load_cycle + m_reload;
-    return cycle < rise ? rise : -1;
+    return NextEdgeIn(RunAt(cycle), cycle);
 }
 
 int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
@@ -244,7 +290,8 @@ void Pit8254::Reschedule0() {
     m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
     if (edge < 0) return;
-    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event =
+        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 void Pit8254::OnChannel0Edge(int64_t cycle) {
@@ -252,7 +299,8 @@ void Pit8254::OnChannel0Edge(int64_t cycle) {
     m_machine.Pics().Request(0);
     const int64_t edge = m_channels[0].NextRisingEdge(cycle);
     if (edge < 0) return;
-    m_irq_event = m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event =
+        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 }  // namespace pc

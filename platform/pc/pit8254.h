@@ -1,14 +1,25 @@
 // Intel 8254 programmable interval timer: three channels counting a 1193180 Hz clock.
 //
 // Register map (Intel 8254 data sheet; IBM PC/AT technical reference, "System Timer"):
-//   40h  channel 0 count (IRQ 0)        42h  channel 2 count (speaker)
+//   40h  channel 0 count (IRQ 0)        42h  channel 2 count (speaker, gate = port 61h bit 0)
 //   41h  channel 1 count (refresh)      43h  control word: bits 7-6 channel (3 = read-back),
 //        bits 5-4 access (0 latch, 1 low byte, 2 high byte, 3 low then high), bits 3-1 mode,
 //        bit 0 BCD (not supported: counts are binary).
-// Modes 0 (interrupt on terminal count), 2 (rate generator) and 3 (square wave) are modelled
-// exactly; 1, 4 and 5 count like mode 0. A count of 0 means 65536. Channel outputs are
-// computed from the elapsed clock when they are needed; the machine schedules an event only for
-// channel 0's rising edges, which raise IRQ 0.
+// Facts from the data sheet that the channels follow:
+//   - A control word drives OUT low in mode 0 and high in every other mode, and stops the count.
+//   - A count written is loaded on the next clock; a count of 0 means 65536.
+//   - Mode 0: OUT rises N clocks after the load and stays high until a new count or control
+//     word. A new count restarts the count (and drives OUT low); with two-byte access the first
+//     byte already stops the count. Gate low pauses the count.
+//   - Modes 1 and 5: a rising gate (re)triggers the count with the last count written; mode 1
+//     drives OUT low until the count ends, mode 5 pulses OUT low for one clock when it ends.
+//   - Mode 4: like mode 0 but OUT is high and pulses low for one clock when the count ends.
+//   - Mode 2: OUT low for one clock at the end of every period of N clocks. Mode 3: OUT high for
+//     (N + 1) / 2 clocks and low for (N - 1) / 2. Gate low forces OUT high and stops the count;
+//     the rising gate reloads it. A count written while counting takes effect at the end of the
+//     current period (mode 2) or half-period (mode 3).
+// Channel outputs are computed from the elapsed clock when they are needed; the machine
+// schedules an event only for channel 0's rising edges, which raise IRQ 0.
 #pragma once
 
 #include <array>
@@ -36,6 +47,7 @@ public:
     void Latch(int64_t cycle);
     void SetGate(int64_t cycle, bool high);
 
+    // The output during clock cycle `cycle` (cycles at or after the last change).
     bool Output(int64_t cycle) const;
     // The first cycle after `cycle` at which the output changes; -1 if it never does.
     int64_t NextEdge(int64_t cycle) const;
@@ -43,29 +55,43 @@ public:
     int64_t NextRisingEdge(int64_t cycle) const;
 
     uint8_t Mode() const { return m_mode; }
-    uint32_t Reload() const { return m_reload; }
+    uint32_t Reload() const { return m_run.reload; }
     bool Counting() const { return m_counting; }
     bool Gate() const { return m_gate; }
 
 private:
+    // One counting run: the count and the cycle at which it was (or counts as) loaded.
+    struct Run {
+        uint32_t reload = 65536;
+        int64_t start = 0;
+    };
     void Load(int64_t cycle, uint32_t count);
-    void ApplyPending(int64_t cycle) const;
+    void Commit(int64_t cycle);
+    const Run& RunAt(int64_t cycle) const {
+        return m_pending && cycle >= m_next_from ? m_next : m_run;
+    }
+    bool OutputIn(const Run& run, int64_t cycle) const;
+    int64_t NextEdgeIn(const Run& run, int64_t cycle) const;
+    int64_t Elapsed(const Run& run, int64_t cycle) const;
     uint32_t CounterValue(int64_t cycle) const;
+    bool Periodic() const { return m_mode == 2 || m_mode == 3; }
+    bool Triggered() const { return m_mode == 1 || m_mode == 5; }
 
     uint8_t m_access = 3;
     uint8_t m_mode = 0;
-    bool m_low_next = true;     // for access 3: the next byte written is the low byte
+    bool m_low_next = true;  // for access 3: the next byte written is the low byte
     bool m_read_low_next = true;
     uint8_t m_count_low = 0;
-    bool m_counting = false;    // a count has been loaded and the channel runs
+    uint32_t m_count_register = 65536;  // the last complete count written
+    bool m_counting = false;            // a count has been loaded (modes 1 and 5: and triggered)
+    bool m_armed = false;               // modes 1 and 5: a count waits for the gate's trigger
     bool m_gate = true;
-    uint32_t m_reload = 65536;
-    int64_t m_load_cycle = 0;   // first cycle of the current counting run
-    // Modes 2 and 3: a count written while counting takes effect at the next period boundary.
-    mutable bool m_pending = false;
-    mutable uint32_t m_pending_reload = 0;
-    mutable int64_t m_pending_cycle = 0;
-    // Mode 0 with the gate low: cycles counted so far when the gate fell.
+    Run m_run;
+    // Modes 2 and 3: a count written while counting takes over at m_next_from.
+    bool m_pending = false;
+    Run m_next;
+    int64_t m_next_from = 0;
+    // Modes 0 and 4 with the gate low: cycles counted so far when the gate fell.
     int64_t m_paused_elapsed = -1;
     bool m_latched = false;
     uint16_t m_latch = 0;
@@ -89,7 +115,9 @@ public:
     int64_t CycleNow() const;
     // Called before channel 2's output timeline changes, with the current time, so that an
     // observer (the speaker) can catch up with the old timeline first.
-    void SetChannel2Observer(std::function<void(TimeNs)> observer) { m_observer = std::move(observer); }
+    void SetChannel2Observer(std::function<void(TimeNs)> observer) {
+        m_observer = std::move(observer);
+    }
     static TimeNs CycleTimeNs(int64_t cycle) { return CyclesToNs(cycle, kPitInputHz); }
 
 private:

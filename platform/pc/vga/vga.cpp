@@ -1,78 +1,340 @@
 #include "platform/pc/vga/vga.h"
 
+#include <algorithm>
+
 #include "platform/pc/bios_data.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/vga/vga_bios.h"
+#include "platform/pc/vga/vga_font.h"
 
 namespace pc {
 
 namespace {
-constexpr int64_t kFrameHz = 70;
-constexpr TimeNs kRetraceNs = 63'000;
+
+constexpr uint16_t kAttributePort = 0x3c0;
+constexpr uint16_t kAttributeRead = 0x3c1;
+constexpr uint16_t kMiscWrite = 0x3c2;  // read: Input Status 0
+constexpr uint16_t kSeqIndex = 0x3c4;
+constexpr uint16_t kSeqData = 0x3c5;
+constexpr uint16_t kPelMask = 0x3c6;
+constexpr uint16_t kDacReadIndex = 0x3c7;  // read: DAC state
+constexpr uint16_t kDacWriteIndex = 0x3c8;
+constexpr uint16_t kDacData = 0x3c9;
+constexpr uint16_t kFeatureRead = 0x3ca;
+constexpr uint16_t kMiscRead = 0x3cc;
+constexpr uint16_t kGcIndex = 0x3ce;
+constexpr uint16_t kGcData = 0x3cf;
+constexpr uint16_t kCrtcIndex = 0x3d4;
+constexpr uint16_t kCrtcData = 0x3d5;
+constexpr uint16_t kInputStatus1 = 0x3da;  // write: feature control
+
 }  // namespace
 
-Vga::Vga(Machine& machine) : m_machine(machine), m_window(0x20000, 0) {}
-Vga::~Vga() = default;
+Vga::Vga(Machine& machine)
+    : m_machine(machine), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {}
+
+Vga::~Vga() { m_machine.Events().Cancel(m_retrace_event); }
 
 void Vga::Attach(PortBus& bus, Memory& memory) {
     m_ports = bus.Register(0x3c0, 0x3df, this);
     memory.AttachVideo(this);
 }
 
+TimeNs Vga::Now() const { return m_machine.Now(); }
+
 void Vga::Reset() {
-    std::fill(m_window.begin(), m_window.end(), uint8_t{0});
+    m_seq.Reset();
+    m_crtc.Reset();
+    m_gc.Reset();
+    m_attr.Reset();
+    m_dac.Reset();
+    m_memory.Reset();
+    m_misc = 0;
+    m_feature = 0;
     m_frames = 0;
+    m_latched_start = 0;
+    m_next_line = 0;
     m_frame = Frame{};
     m_frame.width = 720;
     m_frame.height = 400;
     m_frame.pixels.assign(720 * 400, 0);
-    BiosSetMode(3);
+    m_back = Frame{};
+    LoadMode(*FindVgaMode(0x03), true);
+    m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
     ScheduleRetrace();
+    UpdateNextLine();
 }
+
+// ---- video BIOS -----------------------------------------------------------------------------
 
 void Vga::BiosSetMode(uint8_t mode) {
-    m_mode = mode & 0x7f;
-    m_machine.Mem().Raw()[kBdaVideoMode] = m_mode;
+    const uint8_t number = mode & 0x7f;
+    const DisplayAdapter display = m_machine.Config().display;
+    // An EGA has no 256-colour mode; without a display the BIOS sets nothing new either.
+    if (number == 0x13 && (display == DisplayAdapter::kEga || display == DisplayAdapter::kNone))
+        return;
+    const VgaModeTable* table = FindVgaMode(number);
+    // FIXME: only the modes the programs use (03h and 13h) are offered; others are ignored.
+    if (!table) return;
+    BeforeChange();
+    LoadMode(*table, (mode & 0x80) == 0);
+    Retime();
+    UpdateNextLine();
 }
 
-uint8_t Vga::BiosCurrentMode() const { return m_mode; }
+uint8_t Vga::BiosCurrentMode() const {
+    // The BIOS answers from its data area, as the original does.
+    return m_machine.Mem().Raw()[kBdaVideoMode] & 0x7f;
+}
 
 platform::DisplayCombination Vga::BiosDisplayCombination() const {
-    return platform::DisplayCombination{0x1a, 0x08, 0x00};
+    switch (m_machine.Config().display) {
+        case DisplayAdapter::kVga:
+            return {0x1a, 0x08, 0x00};
+        case DisplayAdapter::kMcga:
+            return {0x1a, 0x0b, 0x00};
+        case DisplayAdapter::kEga:
+            return {0x1a, 0x04, 0x00};
+        case DisplayAdapter::kNone:
+            return {0x1a, 0x00, 0x00};
+    }
+    return {0x1a, 0x00, 0x00};
 }
+
+void Vga::LoadMode(const VgaModeTable& table, bool clear) {
+    m_mode = table.mode;
+    m_misc = table.misc;
+    for (int i = 0; i < VgaSequencer::kRegisters; ++i) m_seq.Set(i, table.seq[i]);
+    for (int i = 0; i < VgaCrtc::kRegisters; ++i) m_crtc.Set(i, table.crtc[i]);
+    for (int i = 0; i < VgaGraphics::kRegisters; ++i) m_gc.Set(i, table.gc[i]);
+    for (int i = 0; i < VgaAttribute::kRegisters; ++i) m_attr.Set(i, table.ac[i]);
+    m_attr.SetIndex(0x20);  // palette back to the display
+    m_attr.ResetFlipFlop();
+    m_dac.WritePelMask(0xff);
+    const VgaPalette& palette = table.mode == 0x13 ? DefaultPalette256() : TextPalette();
+    for (int i = 0; i < 256; ++i) m_dac.SetEntry(i, palette[i][0], palette[i][1], palette[i][2]);
+    m_dac.WriteWriteIndex(0);
+    if (table.mode == 0x03) {
+        if (clear) {
+            for (uint32_t offset = 0; offset < 0x8000; offset += 2) {
+                m_memory.SetPlane(0, offset, 0x20);
+                m_memory.SetPlane(1, offset, 0x07);
+            }
+        }
+        // The font goes to plane 2, 32 bytes per character.
+        const auto& font = VgaFont();
+        for (uint32_t code = 0; code < 256; ++code) {
+            for (uint32_t row = 0; row < 32; ++row) {
+                const uint8_t bits = row < kVgaFontHeight ? font[code * kVgaFontHeight + row] : 0;
+                m_memory.SetPlane(2, code * 32 + row, bits);
+            }
+        }
+    } else if (clear) {
+        // The 64000 bytes of the chained picture: plane A mod 4 at offset A with its low two
+        // bits cleared. The other plane bytes keep what they held.
+        for (uint32_t a = 0; a < 64000; ++a) m_memory.SetPlane(a & 3, a & ~3u, 0);
+    }
+    WriteBiosData(table);
+}
+
+void Vga::WriteBiosData(const VgaModeTable& table) {
+    uint8_t* bda = m_machine.Mem().Raw();
+    auto put16 = [bda](uint32_t at, uint16_t value) {
+        bda[at] = static_cast<uint8_t>(value);
+        bda[at + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    bda[kBdaVideoMode] = table.mode;
+    put16(kBdaColumns, table.columns);
+    put16(0x44c, table.mode == 0x13 ? 0xfa00 : 0x1000);  // page size in bytes
+    put16(0x44e, 0);                                     // page start
+    std::fill(bda + kBdaCursorPos, bda + kBdaCursorPos + 16, uint8_t{0});
+    bda[0x462] = 0;  // active page
+    put16(kBdaCrtcPort, kCrtcIndex);
+    bda[0x465] = table.mode == 0x13 ? 0x0e : 0x29;  // mode control register (3D8h image)
+    bda[kBdaRows] = static_cast<uint8_t>(table.rows - 1);
+    put16(0x485, table.char_height);
+}
+
+// ---- ports ----------------------------------------------------------------------------------
 
 uint8_t Vga::ReadPort(uint16_t port) {
-    if (port == 0x3da) {
-        const TimeNs phase = m_machine.Now() % (kNsPerSecond / kFrameHz);
-        return phase < kRetraceNs ? 0x09 : 0x00;
+    switch (port) {
+        case kAttributePort:
+            return m_attr.ReadIndex();
+        case kAttributeRead:
+            return m_attr.ReadData();
+        case kMiscWrite:
+            return 0x10;  // Input Status 0: switch sense
+        case kSeqIndex:
+            return m_seq.ReadIndex();
+        case kSeqData:
+            return m_seq.ReadData();
+        case kPelMask:
+            return m_dac.PelMask();
+        case kDacReadIndex:
+            return m_dac.ReadState();
+        case kDacWriteIndex:
+            return m_dac.ReadWriteIndex();
+        case kDacData:
+            return m_dac.ReadData();
+        case kFeatureRead:
+            return m_feature;
+        case kMiscRead:
+            return m_misc;
+        case kGcIndex:
+            return m_gc.ReadIndex();
+        case kGcData:
+            return m_gc.ReadData();
+        case kCrtcIndex:
+            return m_crtc.ReadIndex();
+        case kCrtcData:
+            return m_crtc.ReadData();
+        case kInputStatus1:
+            m_attr.ResetFlipFlop();
+            return m_beam.Status(Now());
+        default:
+            return 0xff;
     }
-    return 0xff;
 }
 
-void Vga::WritePort(uint16_t, uint8_t) {}
+void Vga::WritePort(uint16_t port, uint8_t value) {
+    switch (port) {
+        case kAttributePort:
+            WriteAttribute(value);
+            break;
+        case kMiscWrite:
+            WriteMisc(value);
+            break;
+        case kSeqIndex:
+            m_seq.WriteIndex(value);
+            break;
+        case kSeqData:
+            BeforeChange();
+            if (m_seq.WriteData(value)) Retime();
+            break;
+        case kPelMask:
+            BeforeChange();
+            m_dac.WritePelMask(value);
+            break;
+        case kDacReadIndex:
+            m_dac.WriteReadIndex(value);
+            break;
+        case kDacWriteIndex:
+            m_dac.WriteWriteIndex(value);
+            break;
+        case kDacData:
+            BeforeChange();
+            m_dac.WriteData(value);
+            break;
+        case kGcIndex:
+            m_gc.WriteIndex(value);
+            break;
+        case kGcData:
+            m_gc.WriteData(value);
+            break;
+        case kCrtcIndex:
+            m_crtc.WriteIndex(value);
+            break;
+        case kCrtcData:
+            BeforeChange();
+            if (m_crtc.WriteData(value)) Retime();
+            UpdateNextLine();
+            break;
+        case kInputStatus1:
+            m_feature = value;
+            break;
+        default:
+            break;
+    }
+}
 
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
-    if (port != 0x3da) return now_ns;
-    const TimeNs period = kNsPerSecond / kFrameHz;
-    const TimeNs start = now_ns - now_ns % period;
-    const TimeNs phase = now_ns - start;
-    return phase < kRetraceNs ? start + kRetraceNs : start + period;
+    if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
+    // Everything else changes only through the bus, except the DAC data port and the
+    // attribute flip-flop, whose answers depend on the number of reads.
+    if (port == kDacData) return now_ns;
+    return kNever;
 }
 
-uint8_t Vga::ReadVideo(uint32_t linear) { return m_window[linear - kVideoWindowFirst]; }
-void Vga::WriteVideo(uint32_t linear, uint8_t value) { m_window[linear - kVideoWindowFirst] = value; }
+void Vga::WriteAttribute(uint8_t value) {
+    BeforeChange();
+    m_attr.Write(value);
+}
+
+void Vga::WriteMisc(uint8_t value) {
+    BeforeChange();
+    m_misc = value;
+    Retime();
+}
+
+// ---- video memory ---------------------------------------------------------------------------
+
+uint8_t Vga::ReadVideo(uint32_t linear) { return m_memory.Read(linear, m_seq, m_gc); }
+
+void Vga::WriteVideo(uint32_t linear, uint8_t value) {
+    BeforeChange();
+    m_memory.Write(linear, value, m_seq, m_gc);
+}
+
+// ---- beam and frames ------------------------------------------------------------------------
+
+VgaBeam::Position Vga::Beam() const { return m_beam.At(Now()); }
+
+void Vga::Retime() {
+    const VgaTiming timing = TimingFromRegisters(m_misc, m_seq, m_crtc);
+    if (timing == m_beam.Timing()) return;
+    m_beam.Retime(timing, Now());
+    ScheduleRetrace();
+    UpdateNextLine();
+}
 
 void Vga::ScheduleRetrace() {
-    const TimeNs period = kNsPerSecond / kFrameHz;
-    const TimeNs next = (m_machine.Now() / period + 1) * period;
-    m_retrace_event = m_machine.Events().Schedule(next, [this] { OnRetrace(); });
+    m_machine.Events().Cancel(m_retrace_event);
+    const TimeNs at_ns = std::max(m_beam.RetraceStartNs(), Now());
+    m_retrace_event = m_machine.Events().Schedule(at_ns, [this] { OnRetraceStart(); });
 }
 
-void Vga::OnRetrace() {
-    ++m_frames;
-    m_frame.number = m_frames;
-    m_frame.time_ns = m_machine.Now();
-    m_machine.OnVerticalRetrace(m_frame);
+void Vga::UpdateNextLine() {
+    const int limit = m_beam.Timing().display_lines;
+    m_next_line_ns = m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
+}
+
+void Vga::CatchUpSlow() {
+    const VgaBeam::Position p = m_beam.At(Now());
+    const int64_t last = std::min<int64_t>(p.line, m_beam.Timing().display_lines - 1);
+    while (m_next_line <= last) RenderNextLine();
+    UpdateNextLine();
+}
+
+void Vga::RenderNextLine() {
+    if (m_next_line == 0) {
+        m_renderer.BeginFrame(m_back, m_latched_start, m_beam.Timing().display_lines);
+    }
+    m_renderer.RenderLine(m_back, m_next_line);
+    ++m_next_line;
+}
+
+void Vga::FinishFrame() {
+    const int height = m_beam.Timing().display_lines;
+    while (m_next_line < height) RenderNextLine();
+    m_back.height = height;
+    m_back.pixels.resize(static_cast<size_t>(m_back.width) * height);
+    std::swap(m_frame, m_back);
+    m_frame.number = ++m_frames;
+    m_frame.time_ns = Now();
+}
+
+void Vga::OnRetraceStart() {
+    m_retrace_event = kNoEvent;
+    CatchUp();
+    FinishFrame();
+    // The start address is latched here, for the next frame (see docs/vga.md).
+    m_latched_start = m_crtc.StartAddress();
+    m_beam.NextFrame();
+    m_next_line = 0;
+    UpdateNextLine();
     ScheduleRetrace();
+    m_machine.OnVerticalRetrace(m_frame);
 }
 
 }  // namespace pc

@@ -1,27 +1,50 @@
 // The VGA: registers, 256 KB of planar video memory behind the A000h window and the text buffer
 // at B800h, the video BIOS (interrupt 10h) and the scan-line renderer.
 //
-// FIXME: this is the placeholder that lets the machine run before the real adapter lands: plain
-// memory, a fixed 70 Hz retrace and black frames.
+// Ports (IBM VGA technical reference; FreeVGA):
+//   3C0h attribute index/data (one flip-flop), 3C1h attribute data read
+//   3C2h write: Miscellaneous Output; read: Input Status 0
+//   3C4h/3C5h sequencer            3C6h pel mask      3C7h DAC read index / DAC state
+//   3C8h DAC write index           3C9h DAC data
+//   3CAh read: feature control     3CCh read: Miscellaneous Output
+//   3CEh/3CFh graphics controller  3D4h/3D5h CRT controller
+//   3DAh read: Input Status 1 (bit 0 display disabled, bit 3 vertical retrace; resets the
+//        attribute flip-flop); write: feature control
+// Miscellaneous Output: bit 0 colour I/O addresses, bit 1 memory enabled, bits 2-3 clock
+// select (0 = 25.175 MHz, 1 = 28.322 MHz), bit 5 odd/even page, bits 6-7 sync polarity.
+//
+// Each scan line is rendered from the state at the moment the beam reaches it: before any
+// register, memory or DAC change, the lines the beam has passed are rendered; one event, at
+// the start of each vertical retrace, finishes the frame and hands it to the machine.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/pc/frame.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/scheduler.h"
+#include "platform/pc/vga/vga_attribute.h"
+#include "platform/pc/vga/vga_beam.h"
+#include "platform/pc/vga/vga_crtc.h"
+#include "platform/pc/vga/vga_dac.h"
+#include "platform/pc/vga/vga_graphics.h"
+#include "platform/pc/vga/vga_memory.h"
+#include "platform/pc/vga/vga_renderer.h"
+#include "platform/pc/vga/vga_sequencer.h"
 #include "platform/platform.h"
 
 namespace pc {
 
 class Machine;
+struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
     explicit Vga(Machine& machine);
     ~Vga() override;
+    Vga(const Vga&) = delete;
+    Vga& operator=(const Vga&) = delete;
     void Attach(PortBus& bus, Memory& memory);
     void Reset();  // power-on: mode 03h
 
@@ -30,6 +53,7 @@ public:
     uint8_t BiosCurrentMode() const;
     platform::DisplayCombination BiosDisplayCombination() const;
 
+    // The last finished frame.
     const Frame& LastFrame() const { return m_frame; }
 
     uint8_t ReadPort(uint16_t port) override;
@@ -38,17 +62,56 @@ public:
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
 
+    // For tests and tools: the units as they stand.
+    const VgaTiming& Timing() const { return m_beam.Timing(); }
+    const VgaDac& Dac() const { return m_dac; }
+    const VgaMemory& VideoMemory() const { return m_memory; }
+    VgaBeam::Position Beam() const;
+
 private:
+    // Renders the lines the beam has passed, when there are any.
+    void CatchUp() {
+        if (Now() >= m_next_line_ns) CatchUpSlow();
+    }
+    void CatchUpSlow();
+    // Before a change of registers, video memory or the DAC.
+    void BeforeChange() {
+        CatchUp();
+        m_renderer.NoteChange();
+    }
+    void RenderNextLine();
+    void UpdateNextLine();
+    void Retime();
     void ScheduleRetrace();
-    void OnRetrace();
+    void OnRetraceStart();
+    void FinishFrame();
+    void WriteAttribute(uint8_t value);
+    void WriteMisc(uint8_t value);
+    void LoadMode(const VgaModeTable& table, bool clear);
+    void WriteBiosData(const VgaModeTable& table);
+    TimeNs Now() const;
 
     Machine& m_machine;
     PortRange m_ports;
-    std::vector<uint8_t> m_window;
+    VgaSequencer m_seq;
+    VgaCrtc m_crtc;
+    VgaGraphics m_gc;
+    VgaAttribute m_attr;
+    VgaDac m_dac;
+    VgaMemory m_memory;
+    VgaRenderer m_renderer;
+    VgaBeam m_beam;
+    uint8_t m_misc = 0;
+    uint8_t m_feature = 0;
     uint8_t m_mode = 3;
-    Frame m_frame;
+
+    Frame m_frame;  // the last finished frame
+    Frame m_back;   // the frame being scanned out
     uint64_t m_frames = 0;
     EventId m_retrace_event = kNoEvent;
+    int m_next_line = 0;             // the next line of the frame to render
+    TimeNs m_next_line_ns = kNever;  // when the beam reaches it
+    uint16_t m_latched_start = 0;    // start address taken at the last retrace
 };
 
 }  // namespace pc

@@ -1,0 +1,117 @@
+#include "platform/pc/sound/mixer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace pc {
+
+namespace {
+
+constexpr int kPhases = 256;          // step positions per output sample
+constexpr int kWidth = 48;            // kernel length in output samples
+constexpr int kTaps = kWidth + 2;     // delta taps per step (the step spans kWidth + 1 samples)
+constexpr double kCutoffHz = 4800.0;  // half-amplitude point of the low-pass
+constexpr int kUnitShift = 15;        // a step of 1 is 1 << 15 in the tap sums
+// One-pole high-pass of the speaker: coefficient exp(-2 pi 120 / 48000) in Q30.
+constexpr int kHighPassShift = 30;
+
+// taps[phase][j]: what a unit step at phase / kPhases after a sample's start adds to the j-th
+// sample from there on. Each row sums to exactly 1 << kUnitShift, so a level is reached exactly
+// and nothing drifts.
+struct StepKernel {
+    std::array<std::array<int32_t, kTaps>, kPhases> taps{};
+    int64_t high_pass_q30 = 0;
+
+    StepKernel() {
+        constexpr double kPi = 3.14159265358979323846;
+        const int points = kWidth * kPhases;
+        std::vector<double> cumulative(points + 1, 0.0);
+        const double fc = kCutoffHz / static_cast<double>(Mixer::kRateHz);
+        for (int i = 0; i < points; ++i) {
+            const double u = (i + 0.5) / kPhases - kWidth / 2.0;  // samples from the centre
+            const double x = 2.0 * fc * u;
+            const double sinc = 2.0 * fc * std::sin(kPi * x) / (kPi * x);
+            const double w = 0.42 + 0.5 * std::cos(2.0 * kPi * u / kWidth) +
+                             0.08 * std::cos(4.0 * kPi * u / kWidth);
+            cumulative[i + 1] = cumulative[i] + sinc * w;
+        }
+        const double total = cumulative[points];
+        auto q = [&](int i) -> int64_t {
+            if (i <= 0) return 0;
+            if (i >= points) return int64_t{1} << kUnitShift;
+            return std::llround(cumulative[i] / total * static_cast<double>(1 << kUnitShift));
+        };
+        for (int p = 0; p < kPhases; ++p) {
+            for (int j = 0; j < kTaps; ++j) {
+                taps[p][j] = static_cast<int32_t>(q(j * kPhases - p) - q((j - 1) * kPhases - p));
+            }
+        }
+        high_pass_q30 = std::llround(std::exp(-2.0 * kPi * 120.0 / Mixer::kRateHz) *
+                                     static_cast<double>(int64_t{1} << kHighPassShift));
+    }
+};
+
+const StepKernel& Kernel() {
+    static const StepKernel kernel;
+    return kernel;
+}
+
+}  // namespace
+
+void Mixer::Reset(TimeNs now_ns) {
+    m_next_sample = NsToCycles(now_ns, kRateHz);
+    m_dac = Track{};
+    m_speaker = Track{};
+    m_hp_previous_in = 0;
+    m_hp_out_q16 = 0;
+}
+
+void Mixer::SetLevel(Source source, TimeNs time_ns, int32_t level) {
+    Track& track = TrackOf(source);
+    const int64_t delta = static_cast<int64_t>(level) - track.level;
+    if (delta == 0) return;
+    track.level = level;
+    const Int128 position = static_cast<Int128>(time_ns) * kRateHz;
+    int64_t sample = static_cast<int64_t>(position / kNsPerSecond);
+    int phase = static_cast<int>(position % kNsPerSecond * kPhases / kNsPerSecond);
+    if (sample < m_next_sample) {
+        sample = m_next_sample;
+        phase = 0;
+    }
+    const size_t first = static_cast<size_t>(sample - m_next_sample);
+    if (track.deltas.size() < first + kTaps) track.deltas.resize(first + kTaps, 0);
+    const auto& taps = Kernel().taps[phase];
+    for (int j = 0; j < kTaps; ++j) track.deltas[first + j] += delta * taps[j];
+}
+
+int32_t Mixer::HighPass(int32_t speaker_level) {
+    // y[n] = x[n] - x[n-1] + a y[n-1], with y kept in Q16.
+    const int64_t x = speaker_level;
+    m_hp_out_q16 = ((x - m_hp_previous_in) << 16) +
+                   ((Kernel().high_pass_q30 * m_hp_out_q16) >> kHighPassShift);
+    m_hp_previous_in = x;
+    return static_cast<int32_t>(m_hp_out_q16 >> 16);
+}
+
+void Mixer::Render(TimeNs until_ns, std::vector<int16_t>& out) {
+    // A step at or after until_ns lands in until_ns's sample or later.
+    const int64_t end = NsToCycles(until_ns, kRateHz);
+    if (end <= m_next_sample) return;
+    const size_t count = static_cast<size_t>(end - m_next_sample);
+    out.reserve(out.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i < m_dac.deltas.size()) m_dac.sum += m_dac.deltas[i];
+        if (i < m_speaker.deltas.size()) m_speaker.sum += m_speaker.deltas[i];
+        const int64_t mixed =
+            (m_dac.sum >> kUnitShift) + HighPass(static_cast<int32_t>(m_speaker.sum >> kUnitShift));
+        out.push_back(static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767)));
+    }
+    for (Track* track : {&m_dac, &m_speaker}) {
+        auto& d = track->deltas;
+        d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(std::min(count, d.size())));
+    }
+    m_next_sample = end;
+}
+
+}  // namespace pc

@@ -1,0 +1,274 @@
+#include "platform/pc/sound/sb_dsp.h"
+
+#include <algorithm>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/sound/dma8237.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t kResetOffset = 0x06;
+constexpr uint16_t kReadDataOffset = 0x0a;
+constexpr uint16_t kWriteOffset = 0x0c;
+constexpr uint16_t kReadStatusOffset = 0x0e;
+
+constexpr uint8_t kReadyByte = 0xaa;
+constexpr uint8_t kStatusBit = 0x80;
+constexpr uint8_t kStatusIdleBits = 0x7f;  // bits 6-0 of both status ports read as 1
+
+enum Command : uint8_t {
+    kDirectOutput = 0x10,
+    kDmaOutput = 0x14,
+    kDirectInput = 0x20,
+    kTimeConstant = 0x40,
+    kBlockSize = 0x48,
+    kHaltDma = 0xd0,
+    kSpeakerOn = 0xd1,
+    kSpeakerOff = 0xd3,
+    kContinueDma = 0xd4,
+    kSpeakerStatus = 0xd8,
+    kInvert = 0xe0,
+    kVersion = 0xe1,
+};
+
+int ArgumentCount(uint8_t command) {
+    switch (command) {
+        case kDirectOutput:
+        case kTimeConstant:
+        case kInvert:
+            return 1;
+        case kDmaOutput:
+        case kBlockSize:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+// The DAC byte on the 16-bit output scale: 80h is the zero line.
+int32_t DacLevel(uint8_t value) { return (static_cast<int32_t>(value) - 0x80) * 256; }
+}  // namespace
+
+SbDsp::SbDsp(Machine& machine, Wiring wiring) : m_machine(machine), m_wiring(std::move(wiring)) {}
+
+SbDsp::~SbDsp() = default;
+
+void SbDsp::Attach(PortBus& bus, uint16_t base) {
+    m_base = base;
+    m_reset_port = bus.Register(base + kResetOffset, base + kResetOffset, this);
+    m_read_port = bus.Register(base + kReadDataOffset, base + kReadDataOffset, this);
+    m_write_ports = bus.Register(base + kWriteOffset, base + kReadStatusOffset, this);
+}
+
+void SbDsp::Reset() {
+    m_time_constant = 0xd3;  // power-on rate: about 22 kHz
+    m_last_read = kReadyByte;
+    m_in_reset = false;
+    Restart();
+}
+
+// What a reset pulse does: DMA stops, the speaker goes off, the buffers empty.
+void SbDsp::Restart() {
+    CancelEnd();
+    m_dma_active = false;
+    m_dma_paused = false;
+    m_dma_stalled = false;
+    m_dma_left = 0;
+    m_offered.clear();
+    m_command = 0;
+    m_args_needed = 0;
+    m_args_taken = 0;
+    m_irq_line = false;
+    m_busy_until_ns = 0;
+    SetSpeaker(false);
+    SetDac(m_machine.Now(), 0x80);
+}
+
+void SbDsp::CancelEnd() {
+    m_machine.Events().Cancel(m_end_event);
+    m_end_event = kNoEvent;
+}
+
+void SbDsp::SetDac(TimeNs at_ns, uint8_t value) {
+    m_dac_byte = value;
+    if (m_speaker_on) m_wiring.dac_out(at_ns, DacLevel(value));
+}
+
+void SbDsp::SetSpeaker(bool on) {
+    m_speaker_on = on;
+    m_wiring.dac_out(m_machine.Now(), on ? DacLevel(m_dac_byte) : 0);
+}
+
+void SbDsp::Offer(uint8_t value, TimeNs ready_ns) {
+    if (m_offered.empty()) m_offered_ready_ns = ready_ns;
+    m_offered.push_back(value);
+}
+
+bool SbDsp::DataWaiting(TimeNs now_ns) const {
+    return !m_offered.empty() && now_ns >= m_offered_ready_ns;
+}
+
+uint8_t SbDsp::ReadPort(uint16_t port) {
+    const TimeNs now = m_machine.Now();
+    SyncTo(now);
+    switch (port - m_base) {
+        case kReadDataOffset:
+            if (DataWaiting(now)) {
+                m_last_read = m_offered.front();
+                m_offered.pop_front();
+            }
+            return m_last_read;
+        case kWriteOffset:
+            return kStatusIdleBits | (now < m_busy_until_ns ? kStatusBit : 0);
+        case kReadStatusOffset:
+            m_irq_line = false;  // the read acknowledges the 8-bit interrupt
+            return kStatusIdleBits | (DataWaiting(now) ? kStatusBit : 0);
+        default:
+            return 0xff;  // B+0Dh: nothing on a DSP 2.01
+    }
+}
+
+TimeNs SbDsp::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
+    switch (port - m_base) {
+        case kWriteOffset:
+            return std::max(now_ns, m_busy_until_ns);
+        case kReadStatusOffset:
+            if (!m_offered.empty() && now_ns < m_offered_ready_ns) return m_offered_ready_ns;
+            return now_ns;
+        default:
+            return now_ns;
+    }
+}
+
+void SbDsp::WritePort(uint16_t port, uint8_t value) {
+    SyncTo(m_machine.Now());
+    const uint16_t offset = port - m_base;
+    if (offset == kResetOffset) {
+        if (value & 1) {
+            m_in_reset = true;
+            Restart();
+        } else if (m_in_reset) {
+            m_in_reset = false;
+            Offer(kReadyByte, m_machine.Now() + kResetAnswerNs);
+        }
+    } else if (offset == kWriteOffset && !m_in_reset) {
+        WriteCommandPort(value);
+    }
+}
+
+void SbDsp::WriteCommandPort(uint8_t value) {
+    m_busy_until_ns = m_machine.Now() + kWriteBusyNs;
+    if (m_command == 0) {
+        m_command = value;
+        m_args_needed = ArgumentCount(value);
+        m_args_taken = 0;
+    } else {
+        m_args[m_args_taken++] = value;
+    }
+    if (m_args_taken < m_args_needed) return;
+    Execute();
+    m_command = 0;
+}
+
+void SbDsp::Execute() {
+    const TimeNs now = m_machine.Now();
+    switch (m_command) {
+        case kDirectOutput:
+            SetDac(now, m_args[0]);
+            break;
+        case kDmaOutput:
+            StartDma((m_args[0] | uint32_t{m_args[1]} << 8) + 1);
+            break;
+        case kTimeConstant:
+            m_time_constant = m_args[0];
+            if (m_dma_active) {
+                m_period_ns = (256 - m_time_constant) * kNsPerUs;
+                ScheduleEnd();
+            }
+            break;
+        case kHaltDma:
+            if (m_dma_active) m_dma_paused = true;
+            CancelEnd();
+            break;
+        case kContinueDma:
+            if (m_dma_active && m_dma_paused) {
+                m_dma_paused = false;
+                m_next_byte_ns = std::max(m_next_byte_ns, now);
+                ScheduleEnd();
+            }
+            break;
+        case kSpeakerOn:
+            SetSpeaker(true);
+            break;
+        case kSpeakerOff:
+            SetSpeaker(false);
+            break;
+        case kSpeakerStatus:
+            Offer(m_speaker_on ? 0xff : 0x00, now);
+            break;
+        case kInvert:
+            Offer(static_cast<uint8_t>(~m_args[0]), now);
+            break;
+        case kVersion:
+            Offer(2, now);
+            Offer(1, now);
+            break;
+        case kDirectInput:
+            Offer(0x80, now);
+            break;
+        default:
+            break;  // commands of later DSPs or unknown ones: ignored
+    }
+}
+
+void SbDsp::StartDma(uint32_t bytes) {
+    m_dma_active = true;
+    m_dma_paused = false;
+    m_dma_stalled = false;
+    m_dma_left = bytes;
+    m_period_ns = (256 - m_time_constant) * kNsPerUs;
+    m_next_byte_ns = m_machine.Now();
+    ScheduleEnd();
+}
+
+void SbDsp::ScheduleEnd() {
+    CancelEnd();
+    if (!m_dma_active || m_dma_paused || m_dma_stalled) return;
+    const TimeNs end_ns = m_next_byte_ns + static_cast<TimeNs>(m_dma_left) * m_period_ns;
+    m_end_event = m_machine.Events().Schedule(end_ns, [this] { OnBlockEnd(); });
+}
+
+void SbDsp::SyncTo(TimeNs now_ns) {
+    if (!m_dma_active || m_dma_paused || m_dma_stalled) return;
+    while (m_dma_left > 0 && m_next_byte_ns <= now_ns) {
+        uint8_t value = 0;
+        bool terminal = false;
+        if (!m_wiring.dma->TransferToDevice(m_wiring.dma_channel, value, terminal)) {
+            m_dma_stalled = true;  // the end event, if it comes, finds bytes left: no interrupt
+            return;
+        }
+        SetDac(m_next_byte_ns, value);
+        --m_dma_left;
+        m_next_byte_ns += m_period_ns;
+    }
+}
+
+void SbDsp::OnDmaChanged() {
+    if (!m_dma_active || !m_dma_stalled) return;
+    m_dma_stalled = false;
+    m_next_byte_ns = std::max(m_next_byte_ns, m_machine.Now());
+    ScheduleEnd();
+}
+
+void SbDsp::OnBlockEnd() {
+    m_end_event = kNoEvent;
+    SyncTo(m_machine.Now());
+    if (!m_dma_active || m_dma_left > 0) return;
+    m_dma_active = false;
+    if (m_irq_line) return;  // still raised: no new edge
+    m_irq_line = true;
+    m_wiring.raise_irq();
+}
+
+}  // namespace pc

@@ -1,0 +1,130 @@
+#include "platform/pc/vga/vga_beam.h"
+
+#include <algorithm>
+
+#include "platform/pc/vga/vga_crtc.h"
+#include "platform/pc/vga/vga_sequencer.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int64_t kClock25Hz = 25'175'000;
+constexpr int64_t kClock28Hz = 28'322'000;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCrtc& crtc) {
+    VgaTiming t;
+    t.dot_hz = ((misc >> 2) & 3) == 1 ? kClock28Hz : kClock25Hz;
+    if (seq.HalfDotClock()) t.dot_hz /= 2;
+    t.char_dots = seq.CharacterDots();
+    t.line_chars = crtc.HorizontalTotalChars();
+    t.display_chars = std::min(crtc.DisplayEndChars(), t.line_chars);
+    t.total_lines = crtc.VerticalTotalLines();
+    t.display_lines = std::min(crtc.DisplayEndLines(), t.total_lines);
+    // A retrace that would start beyond the frame has no place to go; it is taken in the
+    // frame's last line so that the monitor still gets one retrace a frame.
+    t.retrace_start = std::min(crtc.RetraceStartLine(), t.total_lines - 1);
+    int length = (crtc.RetraceEndNibble() - t.retrace_start) & 0x0f;
+    if (length == 0) length = 16;
+    t.retrace_end = std::min(t.retrace_start + length, t.total_lines);
+    return t;
+}
+
+void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
+    m_timing = timing;
+    m_anchor_ns = now_ns;
+    m_frame_first_dot = 0;
+}
+
+void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
+    const Position p = At(now_ns);
+    const int64_t line_dots = timing.LineDots();
+    int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
+    m_timing = timing;
+    m_anchor_ns = now_ns;
+    if (p.line < 0) {
+        // After the retrace of the frame in progress: the same number of lines remain before
+        // the next frame begins.
+        m_frame_first_dot = -p.line * line_dots - dot;
+        return;
+    }
+    // Within the frame: the beam keeps its line. When the new retrace start lies behind it,
+    // the beam stands at that start, so that the frame in progress ends now.
+    int64_t line = p.line;
+    if (line > timing.retrace_start) {
+        line = timing.retrace_start;
+        dot = 0;
+    }
+    m_anchor_ns = now_ns - CyclesToNs(line * line_dots + dot, timing.dot_hz);
+    m_frame_first_dot = 0;
+}
+
+VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
+    int64_t dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
+    // The dot whose start is at or before now (NsToCycles may land one short of it).
+    if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
+    const int64_t in_frame = dots - m_frame_first_dot;
+    const int64_t line_dots = m_timing.LineDots();
+    Position p;
+    p.line = FloorDiv(in_frame, line_dots);
+    p.dot = in_frame - p.line * line_dots;
+    return p;
+}
+
+TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
+    const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
+    return m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
+}
+
+uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
+    uint8_t status = 0;
+    if (line >= m_timing.retrace_start && line < m_timing.retrace_end)
+        status |= kStatusVerticalRetrace;
+    if (line >= m_timing.display_lines ||
+        dot >= int64_t{m_timing.display_chars} * m_timing.char_dots) {
+        status |= kStatusDisplayDisabled;
+    }
+    return status;
+}
+
+uint8_t VgaBeam::Status(TimeNs now_ns) const {
+    Position p = At(now_ns);
+    if (p.line < 0) p.line += m_timing.total_lines;
+    return StatusAt(p.line, p.dot);
+}
+
+TimeNs VgaBeam::StatusStableUntilNs(TimeNs now_ns) const {
+    Position p = At(now_ns);
+    int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
+    if (p.line < 0) {
+        p.line += m_timing.total_lines;
+        base = -m_timing.total_lines;
+    }
+    const uint8_t now_status = StatusAt(p.line, p.dot);
+    const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+    if (p.dot < display_dots && StatusAt(p.line, display_dots) != now_status) {
+        return TimeOf(base + p.line, display_dots);
+    }
+    // Line starts where the status can change: each displayed line, the display end, the
+    // retrace's edges and the next frame's first line.
+    const int64_t edges[] = {p.line + 1, m_timing.display_lines, m_timing.retrace_start,
+                             m_timing.retrace_end, m_timing.total_lines};
+    int64_t best = -1;
+    for (const int64_t edge : edges) {
+        if (edge <= p.line) continue;
+        const int64_t in_frame = edge % m_timing.total_lines;
+        if (StatusAt(in_frame, 0) == now_status) continue;
+        if (best < 0 || edge < best) best = edge;
+    }
+    if (best < 0) best = m_timing.total_lines;
+    return TimeOf(base + best, 0);
+}
+
+}  // namespace pc

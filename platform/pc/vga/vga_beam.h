@@ -1,0 +1,75 @@
+// The VGA's beam: the frame timing that the registers set, and where the beam stands at a
+// machine time. Positions are counted in dot clocks from an anchor time, so that frames are
+// placed from absolute counts and never drift.
+//
+// Facts (IBM VGA technical reference; FreeVGA "CRTC Registers"; HARDWARE-NOTES "VGA"):
+// - Dot clock from Miscellaneous Output bits 2-3: 0 = 25.175 MHz, 1 = 28.322 MHz; the
+//   sequencer's clocking mode (01h) can halve it and sets 8- or 9-dot characters.
+// - A line is Horizontal Total + 5 characters, a frame Vertical Total + 2 lines.
+// - The vertical retrace runs from the Vertical Retrace Start line until the line counter's
+//   low four bits equal the Vertical Retrace End value.
+// - Input Status 1 bit 3 is the vertical retrace; bit 0 is set whenever the beam is outside
+//   the displayed area, horizontally (past Horizontal Display End) or vertically.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/time.h"
+
+namespace pc {
+
+struct VgaTiming {
+    int64_t dot_hz = 25'175'000;
+    int char_dots = 8;
+    int line_chars = 100;    // horizontal total
+    int display_chars = 80;  // horizontal display end
+    int total_lines = 449;
+    int display_lines = 400;
+    int retrace_start = 412;  // first line of the vertical retrace
+    int retrace_end = 414;    // first line after it
+    int LineDots() const { return line_chars * char_dots; }
+    int64_t FrameDots() const { return int64_t{LineDots()} * total_lines; }
+    bool operator==(const VgaTiming&) const = default;
+};
+
+class VgaSequencer;
+class VgaCrtc;
+VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCrtc& crtc);
+
+// Input Status 1 bits.
+constexpr uint8_t kStatusDisplayDisabled = 0x01;
+constexpr uint8_t kStatusVerticalRetrace = 0x08;
+
+class VgaBeam {
+public:
+    struct Position {
+        int64_t line = 0;  // relative to the current frame's line 0 (negative: the previous
+                           // frame's last lines, after its retrace began)
+        int64_t dot = 0;   // within the line
+    };
+
+    // Starts a frame at line 0 now.
+    void Start(const VgaTiming& timing, TimeNs now_ns);
+    // New timing: the beam keeps its line (as far as the new frame has it) and its place in it.
+    void Retime(const VgaTiming& timing, TimeNs now_ns);
+    // The next frame becomes the current one (at the start of the vertical retrace).
+    void NextFrame() { m_frame_first_dot += m_timing.FrameDots(); }
+
+    const VgaTiming& Timing() const { return m_timing; }
+    Position At(TimeNs now_ns) const;
+    TimeNs TimeOf(int64_t line, int64_t dot) const;
+    TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
+
+    uint8_t Status(TimeNs now_ns) const;
+    // The next time any bit of the status changes.
+    TimeNs StatusStableUntilNs(TimeNs now_ns) const;
+
+private:
+    uint8_t StatusAt(int64_t line, int64_t dot) const;
+
+    VgaTiming m_timing;
+    TimeNs m_anchor_ns = 0;
+    int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
+};
+
+}  // namespace pc

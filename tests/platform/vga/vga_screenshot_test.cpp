@@ -1,0 +1,64 @@
+// Screenshots of a headless run come out at the scan-line resolution of the mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/common/image_io.h"
+#include "host/headless/headless_host.h"
+#include "tests/platform/vga/vga_test_util.h"
+
+namespace {
+
+using namespace vga_test;
+
+void ShowModeY() {
+    SetModeYProgram();
+    platform::Out16(0x3c4, 0x0f02);
+    for (uint32_t a = 0; a < 0x10000; ++a) platform::PokeB(0xa000, static_cast<uint16_t>(a), 15);
+    for (;;) WaitRetrace();
+}
+
+void ShowMode13() {
+    platform::BiosSetVideoMode(0x13);
+    for (uint32_t a = 0; a < 64000; ++a) platform::PokeB(0xa000, static_cast<uint16_t>(a), 14);
+    for (;;) WaitRetrace();
+}
+
+void ShowText() {
+    platform::PokeW(0xb800, 0, 0x7fdb);  // a full block, white on grey
+    for (;;) WaitRetrace();
+}
+
+TEST(VgaScreenshot, PngHasTheScanLineResolution) {
+    struct Case {
+        void (*main)();
+        int width, height;
+        uint32_t top_left;
+    };
+    const Case cases[] = {{ShowModeY, 360, 480, Rgb(63, 63, 63)},
+                          {ShowMode13, 320, 400, Rgb(63, 63, 21)},
+                          {ShowText, 720, 400, Rgb(63, 63, 63)}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = ::testing::TempDir() + "vga_shot_" + std::to_string(n++) + ".png";
+        host::HostOptions options;
+        options.headless = true;
+        options.frames = 6;
+        host::Screenshot shot;
+        shot.when.is_frame = true;
+        shot.when.frame = 5;
+        shot.file = file;
+        options.screenshots.push_back(shot);
+        const host::ProgramInfo program{"vgatest", "VGATEST", c.main};
+        EXPECT_EQ(host::RunHeadless(program, options), 0);
+        pc::Frame frame;
+        std::string error;
+        ASSERT_TRUE(host::ReadPng(file, frame, error)) << error;
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        EXPECT_EQ(frame.At(0, 0), c.top_left) << file;
+        EXPECT_EQ(frame.At(c.width - 1, c.height - 1), c.main == ShowText ? 0u : c.top_left);
+    }
+}
+
+}  // namespace
