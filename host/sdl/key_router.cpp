@@ -38,13 +38,16 @@ void KeyRouter::Press(SDL_Scancode scancode) {
     switch (scancode) {
         case SDL_SCANCODE_PRINTSCREEN:
             m_sysrq_down = AltHeld();
-            if (m_sysrq_down) m_keyboard.Send({kSysRqMake});
-            else m_keyboard.PressSpecial(pc::SpecialKey::kPrintScreen);
+            if (m_sysrq_down)
+                m_keyboard.Send({kSysRqMake});
+            else
+                m_keyboard.PressSpecial(pc::SpecialKey::kPrintScreen);
             break;
         case SDL_SCANCODE_PAUSE:
             // The keyboard sends Pause's whole sequence on the press and nothing on the release;
             // with Ctrl held the same key is Break.
-            m_keyboard.PressSpecial(CtrlHeld() ? pc::SpecialKey::kCtrlBreak : pc::SpecialKey::kPause);
+            m_keyboard.PressSpecial(CtrlHeld() ? pc::SpecialKey::kCtrlBreak
+                                               : pc::SpecialKey::kPause);
             break;
         default: {
             const auto key = PcKeyOf(scancode);
@@ -61,8 +64,10 @@ void KeyRouter::Release(SDL_Scancode scancode) {
     m_held[scancode] = false;
     switch (scancode) {
         case SDL_SCANCODE_PRINTSCREEN:
-            if (m_sysrq_down) m_keyboard.Send({static_cast<uint8_t>(kSysRqMake | kBreakBit)});
-            else m_keyboard.ReleaseSpecial(pc::SpecialKey::kPrintScreen);
+            if (m_sysrq_down)
+                m_keyboard.Send({static_cast<uint8_t>(kSysRqMake | kBreakBit)});
+            else
+                m_keyboard.ReleaseSpecial(pc::SpecialKey::kPrintScreen);
             break;
         case SDL_SCANCODE_PAUSE:
             break;

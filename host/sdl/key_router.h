@@ -30,7 +30,7 @@ private:
     void Release(SDL_Scancode scancode);
 
     pc::Keyboard& m_keyboard;
-    std::array<bool, SDL_NUM_SCANCODES> m_held{};      // as the machine sees them
+    std::array<bool, SDL_NUM_SCANCODES> m_held{};       // as the machine sees them
     std::array<bool, SDL_NUM_SCANCODES> m_swallowed{};  // shortcut keys whose release is the host's
     bool m_sysrq_down = false;  // Print Screen pressed with Alt held sends SysRq (54h)
 };

@@ -111,7 +111,8 @@ void SdlAudio::Drain(int max_wait_ms) {
     int waited = 0;
     for (; waited < max_wait_ms && SDL_GetQueuedAudioSize(m_device) > 0; waited += 5) SDL_Delay(5);
     // The last samples left the queue for the device's buffer; let that buffer play too.
-    if (waited < max_wait_ms) SDL_Delay(static_cast<uint32_t>(m_device_frames * 1000 / kRateHz + 5));
+    if (waited < max_wait_ms)
+        SDL_Delay(static_cast<uint32_t>(m_device_frames * 1000 / kRateHz + 5));
 }
 
 }  // namespace host

@@ -31,9 +31,9 @@ public:
     struct Stats {
         uint64_t queued_samples = 0;
         uint64_t dropped_samples = 0;
-        uint64_t underruns = 0;      // times the playing device found its queue empty
+        uint64_t underruns = 0;  // times the playing device found its queue empty
         uint64_t level_checks = 0;
-        double level_sum_ms = 0;     // for the mean level at the syncs
+        double level_sum_ms = 0;  // for the mean level at the syncs
     };
 
     SdlAudio() = default;

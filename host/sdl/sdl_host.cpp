@@ -123,11 +123,13 @@ public:
             if (!m_taken[i] && m_machine) Take(i, m_machine->Video().LastFrame());
         }
         std::string error;
-        if (!m_options.wav_file.empty() && !WriteWav(m_options.wav_file, m_wav, SdlAudio::kRateHz, error)) {
+        if (!m_options.wav_file.empty() &&
+            !WriteWav(m_options.wav_file, m_wav, SdlAudio::kRateHz, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             m_ok = false;
         }
-        if (!m_dump_file.empty() && m_presented.width > 0 && !WritePng(m_dump_file, m_presented, error)) {
+        if (!m_dump_file.empty() && m_presented.width > 0 &&
+            !WritePng(m_dump_file, m_presented, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             m_ok = false;
         }
@@ -181,7 +183,8 @@ private:
 
     void PrintStats() const {
         const SdlAudio::Stats& s = m_audio.GetStats();
-        const double mean_ms = s.level_checks ? s.level_sum_ms / static_cast<double>(s.level_checks) : 0.0;
+        const double mean_ms =
+            s.level_checks ? s.level_sum_ms / static_cast<double>(s.level_checks) : 0.0;
         std::fprintf(stderr,
                      "%s: %llu frames presented; audio %s, device buffer %d samples, queue target "
                      "%lld ms, mean queue %.1f ms, %llu underruns, %llu samples dropped; %lld ms "
@@ -218,8 +221,8 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
     SdlDisplay display;
     std::string error;
     if (!display.Open(program.title, options.scale, options.fullscreen, error)) {
-        std::fprintf(stderr, "%s: no display is available (%s); run with --headless\n", program.name,
-                     error.c_str());
+        std::fprintf(stderr, "%s: no display is available (%s); run with --headless\n",
+                     program.name, error.c_str());
         return 1;
     }
     SdlAudio audio;
@@ -232,7 +235,8 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
     KeyScript keys(machine, options.keys);
     hooks.Bind(machine, keys);
     machine.SetSyncPeriod(kSyncPeriodNs);
-    if (options.seconds) machine.SchedulePowerOff(static_cast<pc::TimeNs>(*options.seconds * 1e9 + 0.5));
+    if (options.seconds)
+        machine.SchedulePowerOff(static_cast<pc::TimeNs>(*options.seconds * 1e9 + 0.5));
     if (options.frames && *options.frames == 0) return hooks.Finish() ? 0 : 1;
     int status = machine.Run(program.main);
     audio.Drain(kDrainWaitMs);

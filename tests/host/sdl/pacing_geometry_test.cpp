@@ -14,7 +14,7 @@ TEST(PictureGeometry, FitsTheLargestCentredFourByThree) {
         PixelRect expected;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},        // the picture exactly
+        {640, 480, {0, 0, 640, 480}},  // the picture exactly
         {1280, 960, {0, 0, 1280, 960}},
         {1920, 1080, {240, 0, 1440, 1080}},  // wide: bars left and right
         {800, 1000, {0, 200, 800, 600}},     // tall: bars above and below
@@ -22,7 +22,8 @@ TEST(PictureGeometry, FitsTheLargestCentredFourByThree) {
         {0, 480, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FitPicture(c.window_w, c.window_h, 4, 3), c.expected) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(FitPicture(c.window_w, c.window_h, 4, 3), c.expected)
+            << c.window_w << "x" << c.window_h;
     }
 }
 
@@ -32,14 +33,14 @@ TEST(PictureGeometry, DefaultScaleIsTheLargestThatFitsWithItsTitleBar) {
     EXPECT_EQ(DefaultScale(3840, 2160), 4);
     EXPECT_EQ(DefaultScale(1280, 960), 1);  // 960 leaves no room for the title bar at scale 2
     EXPECT_EQ(DefaultScale(800, 500), 1);
-    EXPECT_EQ(DefaultScale(320, 200), 1);   // never below 1
+    EXPECT_EQ(DefaultScale(320, 200), 1);  // never below 1
 }
 
 TEST(PictureGeometry, PrescaleReachesTheWindowWithTheSmallestWholeFactor) {
     EXPECT_EQ(Prescale(320, 1280), 4);  // exact: no smooth step is left to do
     EXPECT_EQ(Prescale(400, 960), 3);   // 1200 rows shrunk to 960
     EXPECT_EQ(Prescale(720, 1280), 2);
-    EXPECT_EQ(Prescale(720, 640), 1);   // a window smaller than the frame: shrink only
+    EXPECT_EQ(Prescale(720, 640), 1);  // a window smaller than the frame: shrink only
     EXPECT_EQ(Prescale(360, 360), 1);
 }
 

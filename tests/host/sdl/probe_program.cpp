@@ -112,7 +112,8 @@ bool ReportKeys() {
     while (g_tail != g_head) {
         const Arrival arrival = g_arrivals[g_tail];
         ++g_tail;
-        platform::WriteLine("scan " + Hex2(arrival.code) + " " + platform::IntToText(static_cast<int32_t>(arrival.ms)));
+        platform::WriteLine("scan " + Hex2(arrival.code) + " " +
+                            platform::IntToText(static_cast<int32_t>(arrival.ms)));
         if (arrival.code == kEscapeBreak) escape_released = true;
     }
     return escape_released;

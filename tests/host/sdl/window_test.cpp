@@ -99,13 +99,15 @@ void ExpectWindowShows(const pc::Frame& window, const pc::Frame& frame) {
     int wrong = 0;
     for (int y = 0; y < frame.height && wrong < 5; ++y) {
         for (int x = 0; x < frame.width && wrong < 5; ++x) {
-            const int wx = left + static_cast<int>((2 * x + 1) * int64_t{pic_w} / (2 * frame.width));
-            const int wy = top + static_cast<int>((2 * y + 1) * int64_t{pic_h} / (2 * frame.height));
+            const int wx =
+                left + static_cast<int>((2 * x + 1) * int64_t{pic_w} / (2 * frame.width));
+            const int wy =
+                top + static_cast<int>((2 * y + 1) * int64_t{pic_h} / (2 * frame.height));
             if (window.At(wx, wy) != frame.At(x, y)) {
                 ++wrong;
-                ADD_FAILURE() << "frame pixel (" << x << ", " << y << ") is " << std::hex << frame.At(x, y)
-                              << " but the window shows " << window.At(wx, wy) << " at (" << std::dec
-                              << wx << ", " << wy << ")";
+                ADD_FAILURE() << "frame pixel (" << x << ", " << y << ") is " << std::hex
+                              << frame.At(x, y) << " but the window shows " << window.At(wx, wy)
+                              << " at (" << std::dec << wx << ", " << wy << ")";
             }
         }
     }
@@ -148,7 +150,8 @@ std::vector<Arrival> ScanCodes(const std::string& stdout_text) {
 class SdlWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+        if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool"))
+            GTEST_SKIP() << "xvfb-run or xdotool is missing";
     }
     // A run's files stay for a look when the test failed.
     void TearDown() override {
@@ -175,7 +178,8 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
 
     // The headless picture of the same program, long after it was drawn.
     const fs::path reference = dir / "headless.png";
-    const std::string headless = std::string(PROBE_PATH) + " --headless --clock 0 --frames 30 --screenshot f30:'" +
+    const std::string headless = std::string(PROBE_PATH) +
+                                 " --headless --clock 0 --frames 30 --screenshot f30:'" +
                                  reference.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(headless.c_str()), 0);
     const pc::Frame expected = LoadPng(reference);
@@ -185,7 +189,8 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     const pc::Frame presented = LoadPng(dir / "presented.png");
     EXPECT_EQ(presented.width, expected.width);
     EXPECT_EQ(presented.height, expected.height);
-    EXPECT_TRUE(presented.pixels == expected.pixels) << "the presented frame is not the headless frame";
+    EXPECT_TRUE(presented.pixels == expected.pixels)
+        << "the presented frame is not the headless frame";
     {
         SCOPED_TRACE("window at scale 2");
         ExpectWindowShows(LoadPng(dir / "window.png"), expected);
@@ -226,13 +231,15 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     std::vector<int> codes;
     for (const Arrival& a : arrivals) codes.push_back(a.code);
     ASSERT_GE(codes.size(), expected_codes.size()) << out;
-    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + expected_codes.size()), expected_codes);
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + expected_codes.size()),
+              expected_codes);
 
     // b held for a second: the emulated keyboard repeats it, 500 ms after the press and then every
     // 91.7 ms; repeats of the host's own would come at its rate instead.
     std::vector<int> b_makes;
     size_t at = expected_codes.size();
-    for (; at < arrivals.size() && arrivals[at].code == 0x30; ++at) b_makes.push_back(arrivals[at].ms);
+    for (; at < arrivals.size() && arrivals[at].code == 0x30; ++at)
+        b_makes.push_back(arrivals[at].ms);
     ASSERT_GE(b_makes.size(), 2u) << out;
     EXPECT_NEAR(b_makes[1] - b_makes[0], 500, 2);
     for (size_t i = 2; i < b_makes.size(); ++i) EXPECT_NEAR(b_makes[i] - b_makes[i - 1], 92, 2);
@@ -250,8 +257,9 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     const std::vector<int16_t> device = ReadRaw16(dir / "disk.raw");
     EXPECT_GE(device.size(), mixer.size());
     EXPECT_TRUE(WithoutSilence(device) == WithoutSilence(mixer))
-        << "the device played " << WithoutSilence(device).size() << " sounding samples, the mixer made "
-        << WithoutSilence(mixer).size() << "; " << ReadText(dir / "stderr.txt");
+        << "the device played " << WithoutSilence(device).size()
+        << " sounding samples, the mixer made " << WithoutSilence(mixer).size() << "; "
+        << ReadText(dir / "stderr.txt");
 }
 
 // Closing the window powers the machine off (status 0, the program does not reach its end); a
@@ -265,16 +273,18 @@ TEST_F(SdlWindow, CloseEndsTheRunAndAMissingAudioDeviceOnlyWarns) {
     EXPECT_NE(out.find("probe: ready"), std::string::npos);
     EXPECT_EQ(out.find("probe: end"), std::string::npos) << out;
     EXPECT_EQ(Geometry(dir / "geometry.txt"), std::make_pair(640, 480));
-    EXPECT_TRUE(std::regex_match(ReadText(dir / "stderr.txt"),
-                                 std::regex("probe: no audio device \\([^\n]*\\); running without sound\n")))
+    EXPECT_TRUE(std::regex_match(
+        ReadText(dir / "stderr.txt"),
+        std::regex("probe: no audio device \\([^\n]*\\); running without sound\n")))
         << ReadText(dir / "stderr.txt");
 }
 
 // Without a display the host fails at once with one line that names --headless.
 TEST(SdlHost, WithoutADisplayFailsAtOnceNamingHeadless) {
     const fs::path dir = RunDirectory("nodisplay");
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " PROBE_PATH " >'" +
-                                (dir / "stdout.txt").string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " PROBE_PATH " >'" +
+        (dir / "stdout.txt").string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     const std::string out = ReadText(dir / "stdout.txt");
     const std::string err = ReadText(dir / "stderr.txt");
@@ -282,7 +292,9 @@ TEST(SdlHost, WithoutADisplayFailsAtOnceNamingHeadless) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(out, "");  // the program never started
-    EXPECT_TRUE(std::regex_match(err, std::regex("probe: no display is available [^\n]*--headless\n"))) << err;
+    EXPECT_TRUE(
+        std::regex_match(err, std::regex("probe: no display is available [^\n]*--headless\n")))
+        << err;
 }
 
 }  // namespace

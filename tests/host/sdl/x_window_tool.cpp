@@ -34,7 +34,8 @@ int Capture(Display* display, Window window, const char* file) {
                 return static_cast<uint32_t>(value * 255 / (mask ? mask : 1));
             };
             frame.pixels[static_cast<size_t>(y) * frame.width + x] =
-                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                channel(image->blue_mask);
         }
     }
     XDestroyImage(image);
