@@ -167,4 +167,11 @@ void SdlDisplay::OnWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+void SdlDisplay::OnDeviceReset() {
+    if (m_prescaled) SDL_DestroyTexture(m_prescaled);
+    if (m_frame) SDL_DestroyTexture(m_frame);
+    m_prescaled = m_frame = nullptr;
+    m_frame_w = m_frame_h = m_prescaled_w = m_prescaled_h = 0;
+}
+
 }  // namespace host

@@ -31,6 +31,9 @@ public:
     void Present();
     void ToggleFullscreen();
     void OnWindowEvent(const SDL_WindowEvent& event);
+    // The renderer lost its textures (SDL_RENDER_DEVICE_RESET): they are made anew with the
+    // next frame.
+    void OnDeviceReset();
     uint32_t WindowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
     uint64_t PresentedFrames() const { return m_presented; }
 

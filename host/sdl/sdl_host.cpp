@@ -148,6 +148,9 @@ private:
                 case SDL_KEYUP:
                     Perform(m_router->OnKey(event.key));
                     break;
+                case SDL_RENDER_DEVICE_RESET:
+                    m_display.OnDeviceReset();
+                    break;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{};
                     if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m_router->ReleaseAll();
