@@ -2,13 +2,18 @@
 // sharp scaling. A frame is first repeated a whole number of times on each axis (nearest
 // neighbour), then smoothly shrunk by less than one source pixel to the window's rectangle, so
 // every pixel edge blends across at most one window pixel and circles stay round in every mode.
+// On a GPU the renderer does both steps; where rendering happens on the processor anyway (SDL's
+// software renderer, or an OpenGL that is itself software), the host does them in one pass
+// (SharpScaler) and the renderer only copies the result.
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "host/sdl/picture_geometry.h"
+#include "host/sdl/sharp_scaler.h"
 #include "platform/pc/frame.h"
 
 namespace host {
@@ -38,16 +43,28 @@ public:
     uint64_t PresentedFrames() const { return m_presented; }
 
 private:
+    bool CreateRenderer();
     bool EnsureFrameTexture(int width, int height);
     bool EnsurePrescaled(int width, int height);
+    bool EnsureScaled(int width, int height);
+    void DrawOnGpu(const SDL_Rect& dest);
+    void DrawOnProcessor(const SDL_Rect& dest);
     void Close();
 
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_frame = nullptr;      // the frame at its scan-line resolution
     SDL_Texture* m_prescaled = nullptr;  // the frame repeated a whole number of times
-    int m_frame_w = 0;
+    SDL_Texture* m_scaled = nullptr;     // the picture at the window's size (processor scaling)
+    bool m_processor_scaling = false;
+    SharpScaler m_scaler;
+    std::vector<uint32_t> m_pixels;  // the latest frame (processor scaling)
+    int m_scaled_w = 0;
+    int m_scaled_h = 0;
+    int m_frame_w = 0;  // the latest frame
     int m_frame_h = 0;
+    int m_frame_texture_w = 0;
+    int m_frame_texture_h = 0;
     int m_aspect_x = 4;
     int m_aspect_y = 3;
     int m_prescaled_w = 0;

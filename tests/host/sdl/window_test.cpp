@@ -162,12 +162,18 @@ protected:
     fs::path m_dir;
 };
 
+// The renderer: the host's own choice (on this GPU-less server, SDL's software renderer with the
+// host's one-pass scaling), or OpenGL with its two passes on the GPU (Mesa's software GL here).
+class SdlWindowRenderer : public SdlWindow, public ::testing::WithParamInterface<std::string> {};
+
 // One session of the probe: the picture, a resize, the keys, the host's shortcuts and the sound,
 // against a headless run of the same program.
-TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
-    const fs::path dir = Directory("keys");
+TEST_P(SdlWindowRenderer, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
+    const std::string renderer = GetParam();
+    const fs::path dir = Directory("keys" + renderer);
     RunSession("keys", dir,
-               "KIT_SDL_STATS=1 KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
+               (renderer.empty() ? "" : "SDL_RENDER_DRIVER=" + renderer + " ") +
+                   "KIT_SDL_STATS=1 KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
                    "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
                "--scale 2 --clock 0 --wav '" + (dir / "mixer.wav").string() + "'");
     ASSERT_FALSE(HasFatalFailure());
@@ -261,6 +267,11 @@ TEST_F(SdlWindow, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
         << " sounding samples, the mixer made " << WithoutSilence(mixer).size() << "; "
         << ReadText(dir / "stderr.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlWindowRenderer, ::testing::Values("", "opengl"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param.empty() ? std::string("HostsChoice") : param.param;
+                         });
 
 // Closing the window powers the machine off (status 0, the program does not reach its end); a
 // host without an audio device runs silently after one line of warning.
