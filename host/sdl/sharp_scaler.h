@@ -12,6 +12,11 @@ namespace host {
 
 class SharpScaler {
 public:
+    // Four pixels as bytes, and as 16-bit lanes for mixing: a byte times a weight of at most 256,
+    // plus the other byte times the rest of 256, never exceeds 16 bits.
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    using Words16 = uint16_t __attribute__((vector_size(32)));
+
     // Makes the tables for a frame of src_w x src_h pixels shown as dst_w x dst_h.
     void Prepare(int src_w, int src_h, int dst_w, int dst_h);
     bool PreparedFor(int src_w, int src_h, int dst_w, int dst_h) const {
@@ -37,6 +42,8 @@ private:
     int m_dst_h = 0;
     std::vector<Tap> m_columns;
     std::vector<Tap> m_rows;
+    bool m_columns_repeat = false;          // no column blends: whole multiples across
+    std::vector<Words16> m_column_weights;  // each group of four columns' weights, lane by lane
     // Two source rows scaled across, kept while consecutive output rows use them.
     std::vector<uint32_t> m_scaled[2];
     int m_scaled_row[2] = {-1, -1};
