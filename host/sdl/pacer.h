@@ -20,6 +20,8 @@ public:
     // Another clock (the sound device's) paced the machine: machine_ns and wall_ns are in step
     // now, and pacing goes on from there.
     void Resync(pc::TimeNs machine_ns, pc::TimeNs wall_ns);
+    // How far the machine was behind the wall clock at the last SleepNs (0 when in step).
+    pc::TimeNs BehindNs() const { return m_behind_ns; }
     // Machine time lost to long pauses so far.
     pc::TimeNs DroppedNs() const { return m_dropped_ns; }
 
@@ -27,6 +29,7 @@ private:
     bool m_started = false;
     pc::TimeNs m_origin_ns = 0;  // wall time minus machine time when in step
     pc::TimeNs m_dropped_ns = 0;
+    pc::TimeNs m_behind_ns = 0;
 };
 
 }  // namespace host

@@ -102,6 +102,11 @@ pc::TimeNs SdlAudio::SleepNs() const {
     return std::clamp<pc::TimeNs>(QueuedNs() - kTargetNs, 0, kMaxSleepNs);
 }
 
+pc::TimeNs SdlAudio::BehindNs() const {
+    if (!m_playing) return 0;
+    return std::max<pc::TimeNs>(kTargetNs - QueuedNs(), 0);
+}
+
 void SdlAudio::Drain(int max_wait_ms) {
     if (m_device == 0) return;
     if (!m_playing && SDL_GetQueuedAudioSize(m_device) > 0) {

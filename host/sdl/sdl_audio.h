@@ -51,6 +51,8 @@ public:
     // While the device plays: how long to sleep before the machine goes on.
     pc::TimeNs SleepNs() const;
     bool Playing() const { return m_playing; }
+    // While the device plays: how much sound the queue lacks (the machine is behind).
+    pc::TimeNs BehindNs() const;
     // Lets what is queued play out, for at most max_wait_ms.
     void Drain(int max_wait_ms);
     pc::TimeNs QueuedNs() const;

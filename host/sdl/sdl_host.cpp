@@ -27,6 +27,11 @@ namespace {
 // Machine time between two syncs: input is read, the sound queued and the pace held this often.
 constexpr pc::TimeNs kSyncPeriodNs = 5'000'000;
 constexpr int kDrainWaitMs = 250;
+// Frames are presented while the machine is at most this far behind the wall clock (or the
+// sound queue this far below its level)...
+constexpr pc::TimeNs kPresentBehindNs = 10'000'000;
+// ...and, however far behind, at least this often.
+constexpr pc::TimeNs kMaxPresentGapNs = 100'000'000;
 
 pc::TimeNs WallNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -104,15 +109,22 @@ public:
         m_audio.Update();
         const pc::TimeNs wall_ns = WallNs();
         pc::TimeNs sleep_ns = 0;
+        pc::TimeNs behind_ns = 0;
         if (m_audio.Playing()) {
             sleep_ns = m_audio.SleepNs();
+            behind_ns = m_audio.BehindNs();
             m_pacer.Resync(now_ns, wall_ns + sleep_ns);
         } else {
             sleep_ns = m_pacer.SleepNs(now_ns, wall_ns);
+            behind_ns = m_pacer.BehindNs();
         }
         if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
-        if (m_display.HasNewFrame()) {
+        // A machine that cannot keep up (a slow host, a debug build) skips presenting frames,
+        // showing one at least every kMaxPresentGapNs, so that machine time keeps to wall time.
+        if (m_display.HasNewFrame() &&
+            (behind_ns <= kPresentBehindNs || wall_ns - m_last_present_ns >= kMaxPresentGapNs)) {
             m_display.Present();
+            m_last_present_ns = wall_ns;
             if (!m_dump_file.empty()) m_presented = m_pending;
         }
     }
@@ -213,6 +225,7 @@ private:
     std::string m_dump_file;  // KIT_SDL_DUMP_FRAME: the last presented frame, written at the end
     pc::Frame m_pending;
     pc::Frame m_presented;
+    pc::TimeNs m_last_present_ns = 0;
     bool m_print_stats = false;  // KIT_SDL_STATS: the host's figures on standard error at the end
     bool m_ok = true;
 };

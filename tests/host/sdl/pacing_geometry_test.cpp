@@ -109,7 +109,9 @@ TEST(Pacer, SleepsWhatTheMachineIsAheadOfTheWallClock) {
     EXPECT_EQ(pacer.SleepNs(10 * kMs, 1010 * kMs), 0);
     // The machine ran slow for a moment: it may catch up, with no sleep, and is in step again.
     EXPECT_EQ(pacer.SleepNs(15 * kMs, 1035 * kMs), 0);
+    EXPECT_EQ(pacer.BehindNs(), 20 * kMs);
     EXPECT_EQ(pacer.SleepNs(40 * kMs, 1035 * kMs), 5 * kMs);
+    EXPECT_EQ(pacer.BehindNs(), 0);
     EXPECT_EQ(pacer.DroppedNs(), 0);
 }
 
