@@ -108,8 +108,8 @@ bool SdlDisplay::CreateRenderer() {
         if (!m_renderer) return false;
     }
     SDL_RendererInfo info;
-    m_processor_scaling = SDL_GetRendererInfo(m_renderer, &info) == 0 &&
-                          (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    m_processor_scaling =
+        SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     m_targets = SDL_RenderTargetSupported(m_renderer) == SDL_TRUE;
     if (!m_targets) m_processor_scaling = true;
     return true;
@@ -175,7 +175,10 @@ void SdlDisplay::Present() {
     const PixelRect fit = FitPicture(out_w, out_h, m_aspect_x, m_aspect_y);
     const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
     if (fit.w > 0 && fit.h > 0) {
-        if (m_processor_scaling) DrawOnProcessor(dest); else DrawOnGpu(dest);
+        if (m_processor_scaling)
+            DrawOnProcessor(dest);
+        else
+            DrawOnGpu(dest);
     }
     SDL_RenderPresent(m_renderer);
     ++m_presented;

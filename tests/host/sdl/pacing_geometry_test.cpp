@@ -47,7 +47,8 @@ TEST(PictureGeometry, PrescaleReachesTheWindowWithTheSmallestWholeFactor) {
     EXPECT_EQ(Prescale(360, 360), 1);
 }
 
-std::vector<uint32_t> Scaled(const std::vector<uint32_t>& frame, int w, int h, int dst_w, int dst_h) {
+std::vector<uint32_t> Scaled(const std::vector<uint32_t>& frame, int w, int h, int dst_w,
+                             int dst_h) {
     SharpScaler scaler;
     scaler.Prepare(w, h, dst_w, dst_h);
     std::vector<uint32_t> out(static_cast<size_t>(dst_w) * dst_h, 0xdeadbe);
@@ -56,7 +57,7 @@ std::vector<uint32_t> Scaled(const std::vector<uint32_t>& frame, int w, int h, i
 }
 
 TEST(SharpScaler, WholeMultiplesArePlainPixelRepetition) {
-    const std::vector<uint32_t> frame = {0x000001, 0x000002, 0x000003,   // 3 x 2
+    const std::vector<uint32_t> frame = {0x000001, 0x000002, 0x000003,  // 3 x 2
                                          0x000004, 0x000005, 0x000006};
     const std::vector<uint32_t> expected = {
         1, 1, 2, 2, 3, 3,  // each pixel twice across, each row three times down
@@ -86,16 +87,19 @@ TEST(SharpScaler, EveryFramePixelShowsExactlyAtTheCentreOfItsFootprint) {
     struct Case {
         int w, h, dst_w, dst_h;
     };
-    for (const Case c : {Case{320, 400, 1280, 960}, Case{360, 480, 1440, 1080}, Case{720, 400, 1706, 1280}}) {
+    for (const Case c :
+         {Case{320, 400, 1280, 960}, Case{360, 480, 1440, 1080}, Case{720, 400, 1706, 1280}}) {
         std::vector<uint32_t> frame(static_cast<size_t>(c.w) * c.h);
-        for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xffffff;
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xffffff;
         const std::vector<uint32_t> out = Scaled(frame, c.w, c.h, c.dst_w, c.dst_h);
         int wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 const int64_t ox = (2 * x + 1) * int64_t{c.dst_w} / (2 * c.w);
                 const int64_t oy = (2 * y + 1) * int64_t{c.dst_h} / (2 * c.h);
-                wrong += out[static_cast<size_t>(oy * c.dst_w + ox)] != frame[static_cast<size_t>(y) * c.w + x];
+                wrong += out[static_cast<size_t>(oy * c.dst_w + ox)] !=
+                         frame[static_cast<size_t>(y) * c.w + x];
             }
         }
         EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " in " << c.dst_w << "x" << c.dst_h;
