@@ -10,6 +10,13 @@ namespace kit::graphics {
 constexpr uint16_t kVideoSegment = 0xa000;
 constexpr int kRowBytes = 90;
 
+// The byte offset of pixel (x, y): 16-bit unsigned arithmetic, so rows wrap around the window
+// and row -1 begins at 65446.
+constexpr uint16_t PixelOffset(int16_t x, int16_t y) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(y) * kRowBytes +
+                                 (static_cast<uint16_t>(x) >> 2));
+}
+
 bool DetectVga();
 void SetModeY();
 void SetTextMode();

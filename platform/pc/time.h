@@ -19,16 +19,27 @@ constexpr TimeNs kNsPerSecond = 1'000'000'000;
 // system's documentation and its programs count with 1193180 Hz, and so does the emulated timer.
 constexpr int64_t kPitInputHz = 1'193'180;
 
-// Time of the count-th cycle of a clock of rate_hz, rounded down to the nanosecond.
+// Time of the count-th cycle of a clock of rate_hz, rounded down to the nanosecond. Small
+// non-negative values (the first minutes or hours of a run) take 64-bit arithmetic, which gives
+// the same result as the 128-bit product.
 constexpr TimeNs CyclesToNs(int64_t count, int64_t rate_hz) {
+    if (count >= 0 && count <= std::numeric_limits<int64_t>::max() / kNsPerSecond) {
+        return count * kNsPerSecond / rate_hz;
+    }
     return static_cast<TimeNs>(static_cast<Int128>(count) * kNsPerSecond / rate_hz);
 }
 // Number of whole cycles of a clock of rate_hz completed at time_ns.
 constexpr int64_t NsToCycles(TimeNs time_ns, int64_t rate_hz) {
+    if (time_ns >= 0 && time_ns <= std::numeric_limits<int64_t>::max() / rate_hz) {
+        return time_ns * rate_hz / kNsPerSecond;
+    }
     return static_cast<int64_t>(static_cast<Int128>(time_ns) * rate_hz / kNsPerSecond);
 }
 // First cycle boundary at or after time_ns, as a cycle count.
 constexpr int64_t NsToCyclesCeil(TimeNs time_ns, int64_t rate_hz) {
+    if (time_ns >= 0 && time_ns <= (std::numeric_limits<int64_t>::max() - kNsPerSecond) / rate_hz) {
+        return (time_ns * rate_hz + kNsPerSecond - 1) / kNsPerSecond;
+    }
     const Int128 num = static_cast<Int128>(time_ns) * rate_hz;
     return static_cast<int64_t>((num + kNsPerSecond - 1) / kNsPerSecond);
 }

@@ -38,12 +38,14 @@ VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCr
 }
 
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
+    m_status_until_ns = kNever;
     m_timing = timing;
     m_anchor_ns = now_ns;
     m_frame_first_dot = 0;
 }
 
 void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
+    m_status_until_ns = kNever;
     const Position p = At(now_ns);
     const int64_t line_dots = timing.LineDots();
     int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
@@ -94,14 +96,28 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     return status;
 }
 
+void VgaBeam::CacheStatus(TimeNs now_ns) const {
+    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns) {
+        return;
+    }
+    const Position at = At(now_ns);
+    const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
+    m_status = StatusAt(line, at.dot);
+    m_status_from_ns = now_ns;
+    m_status_until_ns = ComputeStatusStableUntilNs(at);
+}
+
 uint8_t VgaBeam::Status(TimeNs now_ns) const {
-    Position p = At(now_ns);
-    if (p.line < 0) p.line += m_timing.total_lines;
-    return StatusAt(p.line, p.dot);
+    CacheStatus(now_ns);
+    return m_status;
 }
 
 TimeNs VgaBeam::StatusStableUntilNs(TimeNs now_ns) const {
-    Position p = At(now_ns);
+    CacheStatus(now_ns);
+    return m_status_until_ns;
+}
+
+TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
     if (p.line < 0) {
         p.line += m_timing.total_lines;

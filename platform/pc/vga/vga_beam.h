@@ -53,7 +53,10 @@ public:
     // New timing: the beam keeps its line (as far as the new frame has it) and its place in it.
     void Retime(const VgaTiming& timing, TimeNs now_ns);
     // The next frame becomes the current one (at the start of the vertical retrace).
-    void NextFrame() { m_frame_first_dot += m_timing.FrameDots(); }
+    void NextFrame() {
+        m_frame_first_dot += m_timing.FrameDots();
+        m_status_until_ns = kNever;
+    }
 
     const VgaTiming& Timing() const { return m_timing; }
     Position At(TimeNs now_ns) const;
@@ -66,10 +69,17 @@ public:
 
 private:
     uint8_t StatusAt(int64_t line, int64_t dot) const;
+    TimeNs ComputeStatusStableUntilNs(Position p) const;
+    // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
+    // reads it thousands of times a frame, so the beam arithmetic runs once per change.
+    void CacheStatus(TimeNs now_ns) const;
 
     VgaTiming m_timing;
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
+    mutable TimeNs m_status_from_ns = 0;
+    mutable TimeNs m_status_until_ns = kNever;  // kNever: nothing cached
+    mutable uint8_t m_status = 0;
 };
 
 }  // namespace pc

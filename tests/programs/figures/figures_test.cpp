@@ -1,0 +1,256 @@
+// FIGURES end to end: every frame on the screen against the figure table and the line rule,
+// the holds, the key that ends the program after the morph's last hold, and the interpolation.
+#include "programs/figures/figures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vga/vga.h"
+#include "platform/platform.h"
+#include "tests/programs/figures/figure_pictures.h"
+
+namespace {
+
+using figures_test::ExpectedPicture;
+using figures_test::ExpectedSegment;
+using figures_test::Picture;
+using programs::figures::FigureTable;
+using programs::figures::MorphSegment;
+using programs::figures::Segment;
+
+constexpr pc::KeyCode kSpace{0x39, false};
+
+// Follows the run retrace by retrace. At each retrace start it notes the picture that video
+// memory holds (planes read directly, offset 90 y + x div 4, plane x mod 4), and it compares
+// the frame the VGA scanned out just before with that picture: the program draws right after a
+// retrace starts, before the beam reaches the figures, so from the second frame on every frame
+// shows what memory holds at its retrace. It presses a key at a chosen frame and powers the
+// machine off after a number of frames.
+class ScreenRecorder : public pc::HostHooks {
+public:
+    struct Run {
+        Picture picture;
+        int retraces = 0;
+        uint64_t first_frame = 0;
+    };
+
+    ScreenRecorder(uint64_t frame_limit, std::optional<uint64_t> key_frame)
+        : m_limit(frame_limit), m_key_frame(key_frame) {}
+    void Bind(pc::Machine& machine) { m_machine = &machine; }
+
+    void OnFrame(const pc::Frame& frame) override {
+        const Picture shown = figures_test::PictureOf(frame);
+        // The first frame after the mode set is scanned partly with the old timing; memory
+        // holds the mode-Y picture from the mode set on.
+        const bool mode_y = m_machine->Video().BiosCurrentMode() == 0x13;
+        Picture held = mode_y ? MemoryPicture() : shown;
+        if (frame.number >= 2 && shown != held) m_frames_not_as_held.push_back(frame.number);
+        if (!m_runs.empty() && m_runs.back().picture == held) {
+            ++m_runs.back().retraces;
+        } else {
+            m_runs.push_back(Run{std::move(held), 1, frame.number});
+        }
+        if (m_key_frame && frame.number == *m_key_frame) m_machine->Kbd().Press(kSpace);
+        if (m_key_frame && frame.number == *m_key_frame + 6) m_machine->Kbd().Release(kSpace);
+        if (frame.number >= m_limit) throw pc::PowerOff{};
+    }
+
+    const std::vector<Run>& Runs() const { return m_runs; }
+    const std::vector<uint64_t>& FramesNotAsHeld() const { return m_frames_not_as_held; }
+
+private:
+    Picture MemoryPicture() const {
+        const pc::VgaMemory& memory = m_machine->Video().VideoMemory();
+        Picture p;
+        p.mode_y = true;
+        for (int y = 0; y < figures_test::kHeight; ++y) {
+            for (int x = 0; x < figures_test::kWidth; ++x) {
+                const uint8_t colour = memory.Plane(x % 4, static_cast<uint32_t>(y * 90 + x / 4));
+                if (colour == 0) continue;
+                p.lit.push_back(y * figures_test::kWidth + x);
+                if (colour != programs::figures::kDrawColour) p.all_white = false;
+            }
+        }
+        return p;
+    }
+
+    uint64_t m_limit;
+    std::optional<uint64_t> m_key_frame;
+    pc::Machine* m_machine = nullptr;
+    std::vector<Run> m_runs;
+    std::vector<uint64_t> m_frames_not_as_held;
+};
+
+struct ExpectedRun {
+    std::vector<int> lit;
+    int retraces;  // the retrace starts at which the picture is on the screen
+    const char* what;
+};
+
+// The pictures of `morphs` morphs from the start: figure 1 for 141 retraces, every in-between
+// frame for one, every later figure for 282 (the last one for 141 when the program ends after
+// it).
+std::vector<ExpectedRun> ExpectedRuns(int morphs, bool ends_after_last) {
+    std::vector<ExpectedRun> runs;
+    runs.push_back({ExpectedPicture(1, 0), 141, "figure 1 at the start"});
+    for (int m = 0; m < morphs; ++m) {
+        const int f = m % 5 + 1;
+        for (int j = 1; j <= 98; ++j) runs.push_back({ExpectedPicture(f, j), 1, "a morph frame"});
+        const bool last = ends_after_last && m == morphs - 1;
+        runs.push_back({ExpectedPicture(f, 99), last ? 141 : 282, "a held figure"});
+    }
+    return runs;
+}
+
+struct RunResult {
+    int status = -1;
+    bool ended = false;  // the program returned by itself
+    std::vector<ScreenRecorder::Run> runs;
+    std::vector<uint64_t> frames_not_as_held;
+    // After the run:
+    uint8_t video_mode = 0;
+    bool key_waiting = false;
+    int screen_width = 0, screen_height = 0;  // of a frame shown after the end
+};
+
+RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
+                     bool key_before_start = false) {
+    ScreenRecorder recorder(frame_limit, key_frame);
+    pc::Machine machine(pc::MachineConfig{}, &recorder);
+    recorder.Bind(machine);
+    if (key_before_start) {
+        machine.Kbd().Press(kSpace);
+        machine.Kbd().Release(kSpace);
+        machine.RunUntil(machine.Now() + 5 * pc::kNsPerMs);
+        EXPECT_EQ(platform::DosInputStatus(), 0xff);
+    }
+    RunResult result;
+    result.status = machine.Run([&] {
+        programs::figures::Main();
+        result.ended = true;
+    });
+    result.runs = recorder.Runs();
+    result.frames_not_as_held = recorder.FramesNotAsHeld();
+    result.video_mode = platform::BiosGetVideoMode();
+    result.key_waiting = platform::DosInputStatus() == 0xff;
+    if (result.ended) {
+        machine.RunUntil(machine.Now() + 40 * pc::kNsPerMs);
+        result.screen_width = machine.Video().LastFrame().width;
+        result.screen_height = machine.Video().LastFrame().height;
+    }
+    return result;
+}
+
+// From the first retrace at which figure 1 is on the screen, the pictures must be the expected
+// ones, each for its number of retraces; the last one may be cut short by the end of the
+// recording. Every frame after the first shows exactly what memory held at its retrace.
+void ExpectRuns(const RunResult& result, const std::vector<ExpectedRun>& expected,
+                bool cut_at_end) {
+    const auto& recorded = result.runs;
+    EXPECT_TRUE(result.frames_not_as_held.empty())
+        << result.frames_not_as_held.size() << " frames differ from memory, the first "
+        << result.frames_not_as_held.front();
+    size_t first = 0;
+    while (first < recorded.size() && recorded[first].picture.lit != expected[0].lit) ++first;
+    ASSERT_LT(first, recorded.size()) << "figure 1 never appeared";
+    EXPECT_LE(recorded[first].first_frame, 2u) << "figure 1 appeared late";
+    // Before it, memory is blank or holds a part of figure 1 (a retrace came while it was
+    // being drawn).
+    const std::vector<int>& figure1 = expected[0].lit;
+    for (size_t i = 0; i < first; ++i) {
+        const std::vector<int>& lit = recorded[i].picture.lit;
+        EXPECT_TRUE(std::includes(figure1.begin(), figure1.end(), lit.begin(), lit.end()))
+            << "something else than figure 1 before it";
+    }
+    ASSERT_GE(recorded.size() - first, expected.size()) << "fewer pictures than expected";
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ScreenRecorder::Run& run = recorded[first + i];
+        SCOPED_TRACE(testing::Message() << "picture " << i << " (" << expected[i].what
+                                        << ") from frame " << run.first_frame);
+        ASSERT_TRUE(run.picture.mode_y);
+        ASSERT_TRUE(run.picture.all_white);
+        ASSERT_TRUE(run.picture.lit == expected[i].lit)
+            << run.picture.lit.size() << " pixels lit, " << expected[i].lit.size() << " expected";
+        const bool last = first + i + 1 == recorded.size();
+        if (last && cut_at_end) {
+            EXPECT_LE(run.retraces, expected[i].retraces);
+        } else {
+            EXPECT_EQ(run.retraces, expected[i].retraces);
+        }
+    }
+}
+
+TEST(Figures, FiguresTableHoldsTheFiveFiguresAndRepeatsTheFirst) {
+    EXPECT_EQ(FigureTable[5], FigureTable[0]);
+    struct Cell {
+        int figure, segment;
+        Segment s;
+    };
+    const Cell cells[] = {
+        {1, 0, {150, 27, 169, 27}},   {1, 20, {132, 163, 187, 163}}, {2, 0, {159, 23, 143, 39}},
+        {2, 14, {84, 136, 235, 136}}, {3, 4, {159, 38, 159, 50}},    {3, 20, {221, 162, 232, 162}},
+        {4, 10, {91, 92, 129, 92}},   {4, 19, {92, 169, 128, 169}},  {5, 8, {60, 131, 259, 131}},
+        {5, 20, {60, 169, 259, 169}},
+    };
+    for (const Cell& c : cells) EXPECT_EQ(FigureTable[c.figure - 1][c.segment], c.s);
+    for (const auto& figure : FigureTable) {
+        for (const Segment& s : figure) {
+            for (const int x : {s.x1, s.x2}) EXPECT_TRUE(x >= 60 && x <= 259);
+            for (const int y : {s.y1, s.y2}) EXPECT_TRUE(y >= 20 && y <= 169);
+        }
+    }
+}
+
+TEST(Figures, MorphSegmentsInterpolateToTheNearestIntegerAndPlaceOnScreen) {
+    EXPECT_EQ(MorphSegment(1, 0, 0), (Segment{170, 94, 189, 94}));
+    EXPECT_EQ(MorphSegment(1, 99, 0), (Segment{179, 86, 163, 118}));
+    // 150 + 50 x 9 / 99 = 154.55 and 27 - 50 x 4 / 99 = 24.98: (155, 25), on screen (175, 90).
+    EXPECT_EQ(MorphSegment(1, 50, 0).x1, 175);
+    EXPECT_EQ(MorphSegment(1, 50, 0).y1, 90);
+    for (int f = 1; f <= 5; ++f) {
+        for (int j = 0; j <= 99; ++j) {
+            for (int k = 0; k < 21; ++k) {
+                ASSERT_EQ(MorphSegment(f, j, k), ExpectedSegment(f, j, k))
+                    << f << " " << j << " " << k;
+            }
+        }
+    }
+}
+
+// Five morphs and the start of a sixth: every frame is exactly the figure or in-between figure
+// in colour 15 on black, each held figure stays 282 frames (figure 1 at the start 141), and the
+// fifth morph ends on figure 1 again, pixel for pixel.
+TEST(Figures, EveryFrameShowsExactlyTheFigureSegments) {
+    const RunResult result = RunFigures(2100, std::nullopt);
+    EXPECT_FALSE(result.ended);
+    EXPECT_EQ(result.status, 0);
+    ExpectRuns(result, ExpectedRuns(5, false), true);
+    EXPECT_EQ(ExpectedPicture(5, 99), ExpectedPicture(1, 0));
+}
+
+TEST(Figures, AKeyDuringAMorphEndsTheProgramAfterItsLastHold) {
+    // Frame 200 lies inside the first morph.
+    const RunResult result = RunFigures(1000, 200);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.status, 0);
+    ExpectRuns(result, ExpectedRuns(1, true), false);
+    // Then the text mode; the key was tested, not read.
+    EXPECT_EQ(result.video_mode, 0x03);
+    EXPECT_EQ(result.screen_width, 720);
+    EXPECT_EQ(result.screen_height, 400);
+    EXPECT_TRUE(result.key_waiting);
+}
+
+TEST(Figures, AKeyBeforeTheStartIsIgnored) {
+    const RunResult result = RunFigures(700, std::nullopt, true);
+    EXPECT_FALSE(result.ended);
+    ExpectRuns(result, ExpectedRuns(1, false), true);
+}
+
+}  // namespace
