@@ -59,8 +59,8 @@ fs::path RunDirectory(const std::string& name) {
 void RunSession(const std::string& mode, const fs::path& dir, const std::string& environment,
                 const std::string& probe_options) {
     // Each test process starts its search for a free server number at its own place, so that
-    // tests running side by side do not race for the same one.
-    const int server = 200 + static_cast<int>(getpid() % 20000);
+    // tests running side by side (with neighbouring process numbers) do not race for the same one.
+    const int server = 200 + 10 * static_cast<int>(getpid() % 3000);
     const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
                                 " -s '-screen 0 2048x1280x24' sh " WINDOW_SESSION_PATH " " + mode +
                                 " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() + "' " +
