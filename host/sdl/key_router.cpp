@@ -1,0 +1,85 @@
+#include "host/sdl/key_router.h"
+
+#include "host/sdl/key_map.h"
+
+namespace host {
+
+namespace {
+constexpr uint8_t kSysRqMake = 0x54;
+constexpr uint8_t kBreakBit = 0x80;
+}  // namespace
+
+HostAction KeyRouter::OnKey(const SDL_KeyboardEvent& event) {
+    const SDL_Scancode scancode = event.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return HostAction::kNone;
+    if (event.repeat != 0) return HostAction::kNone;
+    if (event.type == SDL_KEYUP) {
+        if (m_swallowed[scancode]) {
+            m_swallowed[scancode] = false;
+            return HostAction::kNone;
+        }
+        Release(scancode);
+        return HostAction::kNone;
+    }
+    if (scancode == SDL_SCANCODE_F12) {
+        m_swallowed[scancode] = true;
+        return HostAction::kScreenshot;
+    }
+    if (scancode == SDL_SCANCODE_RETURN && AltHeld()) {
+        m_swallowed[scancode] = true;
+        return HostAction::kToggleFullscreen;
+    }
+    Press(scancode);
+    return HostAction::kNone;
+}
+
+void KeyRouter::Press(SDL_Scancode scancode) {
+    if (m_held[scancode]) return;
+    switch (scancode) {
+        case SDL_SCANCODE_PRINTSCREEN:
+            m_sysrq_down = AltHeld();
+            if (m_sysrq_down)
+                m_keyboard.Send({kSysRqMake});
+            else
+                m_keyboard.PressSpecial(pc::SpecialKey::kPrintScreen);
+            break;
+        case SDL_SCANCODE_PAUSE:
+            // The keyboard sends Pause's whole sequence on the press and nothing on the release;
+            // with Ctrl held the same key is Break.
+            m_keyboard.PressSpecial(CtrlHeld() ? pc::SpecialKey::kCtrlBreak
+                                               : pc::SpecialKey::kPause);
+            break;
+        default: {
+            const auto key = PcKeyOf(scancode);
+            if (!key) return;
+            m_keyboard.Press(*key);
+            break;
+        }
+    }
+    m_held[scancode] = true;
+}
+
+void KeyRouter::Release(SDL_Scancode scancode) {
+    if (!m_held[scancode]) return;
+    m_held[scancode] = false;
+    switch (scancode) {
+        case SDL_SCANCODE_PRINTSCREEN:
+            if (m_sysrq_down)
+                m_keyboard.Send({static_cast<uint8_t>(kSysRqMake | kBreakBit)});
+            else
+                m_keyboard.ReleaseSpecial(pc::SpecialKey::kPrintScreen);
+            break;
+        case SDL_SCANCODE_PAUSE:
+            break;
+        default:
+            if (const auto key = PcKeyOf(scancode)) m_keyboard.Release(*key);
+            break;
+    }
+}
+
+void KeyRouter::ReleaseAll() {
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) Release(static_cast<SDL_Scancode>(i));
+    m_swallowed.fill(false);
+}
+
+}  // namespace host

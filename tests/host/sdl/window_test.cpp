@@ -1,0 +1,311 @@
+// The interactive host in a real window: the probe program runs in a virtual X server; the
+// window's contents are captured through the X server, keys are typed through it (xdotool), and
+// the disk audio driver's output stands for the loudspeaker.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/common/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveCommand(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<int16_t> ReadRaw16(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+    return samples;
+}
+
+std::vector<int16_t> WithoutSilence(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> out;
+    for (int16_t s : samples) {
+        if (s != 0) out.push_back(s);
+    }
+    return out;
+}
+
+// A fresh directory for one run's files.
+fs::path RunDirectory(const std::string& name) {
+    const fs::path dir = fs::current_path() / ("sdl_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs one window session (window_session.sh) in its own virtual X server of 2048 x 1280.
+void RunSession(const std::string& mode, const fs::path& dir, const std::string& environment,
+                const std::string& probe_options) {
+    // Each test process starts its search for a free server number at its own place, so that
+    // tests running side by side (with neighbouring process numbers) do not race for the same one.
+    const int server = 200 + 10 * static_cast<int>(getpid() % 3000);
+    const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
+                                " -s '-screen 0 2048x1280x24' sh " WINDOW_SESSION_PATH " " + mode +
+                                " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() + "' " +
+                                probe_options + " >'" + (dir / "xvfb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "xvfb.txt");
+    ASSERT_TRUE(fs::exists(dir / "status")) << ReadText(dir / "session.txt");
+}
+
+// "Geometry: 1280x960" as xdotool prints it.
+std::pair<int, int> Geometry(const fs::path& path) {
+    std::smatch match;
+    const std::string text = ReadText(path);
+    if (!std::regex_search(text, match, std::regex("Geometry: (\\d+)x(\\d+)"))) return {0, 0};
+    return {std::stoi(match[1]), std::stoi(match[2])};
+}
+
+// The window must show `frame` as a centred 4:3 picture with black around it. Each frame pixel is
+// looked up at the centre of its footprint in the window, which sharp scaling leaves exact when a
+// frame pixel covers at least two window pixels each way.
+void ExpectWindowShows(const pc::Frame& window, const pc::Frame& frame) {
+    ASSERT_GT(window.width, 0) << "no window capture";
+    ASSERT_GT(frame.width, 0) << "no frame";
+    int pic_w = window.width;
+    int pic_h = window.width * 3 / 4;
+    if (pic_h > window.height) {
+        pic_h = window.height;
+        pic_w = window.height * 4 / 3;
+    }
+    const int left = (window.width - pic_w) / 2;
+    const int top = (window.height - pic_h) / 2;
+    bool uniform = true;
+    for (uint32_t p : frame.pixels) uniform = uniform && p == frame.pixels[0];
+    ASSERT_TRUE(uniform || (pic_w >= 2 * frame.width && pic_h >= 2 * frame.height))
+        << "a window of " << window.width << "x" << window.height << " is too small to check a "
+        << frame.width << "x" << frame.height << " frame exactly";
+    int wrong = 0;
+    for (int y = 0; y < frame.height && wrong < 5; ++y) {
+        for (int x = 0; x < frame.width && wrong < 5; ++x) {
+            const int wx =
+                left + static_cast<int>((2 * x + 1) * int64_t{pic_w} / (2 * frame.width));
+            const int wy =
+                top + static_cast<int>((2 * y + 1) * int64_t{pic_h} / (2 * frame.height));
+            if (window.At(wx, wy) != frame.At(x, y)) {
+                ++wrong;
+                ADD_FAILURE() << "frame pixel (" << x << ", " << y << ") is " << std::hex
+                              << frame.At(x, y) << " but the window shows " << window.At(wx, wy)
+                              << " at (" << std::dec << wx << ", " << wy << ")";
+            }
+        }
+    }
+    // The bars beside or above the picture are black.
+    for (int y = 0; y < window.height; y += 7) {
+        for (int x = 0; x < window.width; x += 7) {
+            const bool inside = x >= left && x < left + pic_w && y >= top && y < top + pic_h;
+            if (!inside && window.At(x, y) != 0 && wrong++ < 5) {
+                ADD_FAILURE() << "the window's border at (" << x << ", " << y << ") is not black";
+            }
+        }
+    }
+}
+
+pc::Frame LoadPng(const fs::path& path) {
+    pc::Frame frame;
+    std::string error;
+    EXPECT_TRUE(host::ReadPng(path.string(), frame, error)) << error;
+    return frame;
+}
+
+struct Arrival {
+    int code;
+    int ms;
+};
+
+std::vector<Arrival> ScanCodes(const std::string& stdout_text) {
+    std::vector<Arrival> codes;
+    std::istringstream lines(stdout_text);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, std::regex("^scan ([0-9a-f]{2}) +(\\d+)"))) {
+            codes.push_back(Arrival{std::stoi(match[1], nullptr, 16), std::stoi(match[2])});
+        }
+    }
+    return codes;
+}
+
+class SdlWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool"))
+            GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    }
+    // A run's files stay for a look when the test failed.
+    void TearDown() override {
+        if (!HasFailure() && !m_dir.empty()) fs::remove_all(m_dir);
+    }
+    fs::path Directory(const std::string& name) { return m_dir = RunDirectory(name); }
+
+    fs::path m_dir;
+};
+
+// The renderer: the host's own choice (on this GPU-less server, SDL's software renderer with the
+// host's one-pass scaling), or OpenGL with its two passes on the GPU (Mesa's software GL here).
+class SdlWindowRenderer : public SdlWindow, public ::testing::WithParamInterface<std::string> {};
+
+// One session of the probe: the picture, a resize, the keys, the host's shortcuts and the sound,
+// against a headless run of the same program.
+TEST_P(SdlWindowRenderer, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
+    const std::string renderer = GetParam();
+    const fs::path dir = Directory("keys" + renderer);
+    RunSession("keys", dir,
+               (renderer.empty() ? "" : "SDL_RENDER_DRIVER=" + renderer + " ") +
+                   "KIT_SDL_STATS=1 KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
+                   "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
+               "--scale 2 --clock 0 --wav '" + (dir / "mixer.wav").string() + "'");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");
+    const std::string out = ReadText(dir / "stdout.txt");
+    EXPECT_NE(out.find("probe: start"), std::string::npos);
+    EXPECT_NE(out.find("probe: end"), std::string::npos) << out;
+
+    // The headless picture of the same program, long after it was drawn.
+    const fs::path reference = dir / "headless.png";
+    const std::string headless = std::string(PROBE_PATH) +
+                                 " --headless --clock 0 --frames 30 --screenshot f30:'" +
+                                 reference.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(headless.c_str()), 0);
+    const pc::Frame expected = LoadPng(reference);
+
+    // The window: 2 x 640 x 480, the frame that was presented last, and what the X server shows.
+    EXPECT_EQ(Geometry(dir / "geometry.txt"), std::make_pair(1280, 960));
+    const pc::Frame presented = LoadPng(dir / "presented.png");
+    EXPECT_EQ(presented.width, expected.width);
+    EXPECT_EQ(presented.height, expected.height);
+    EXPECT_TRUE(presented.pixels == expected.pixels)
+        << "the presented frame is not the headless frame";
+    {
+        SCOPED_TRACE("window at scale 2");
+        ExpectWindowShows(LoadPng(dir / "window.png"), expected);
+    }
+    // Resized to 16:10, the window pillarboxes the picture.
+    EXPECT_EQ(Geometry(dir / "geometry_wide.txt"), std::make_pair(2048, 1280));
+    {
+        SCOPED_TRACE("window resized to 2048x1280");
+        ExpectWindowShows(LoadPng(dir / "window_wide.png"), expected);
+    }
+    // F12 wrote a screenshot named after the program.
+    int screenshots = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("probe-", 0) == 0 && entry.path().extension() == ".png") {
+            ++screenshots;
+            EXPECT_TRUE(LoadPng(entry.path()).pixels == expected.pixels) << name;
+        }
+    }
+    EXPECT_EQ(screenshots, 1);
+
+    // The keys as a PC keyboard sends them; F12 and Alt+Enter's Enter stay with the host.
+    const std::vector<Arrival> arrivals = ScanCodes(out);
+    const std::vector<int> expected_codes = {
+        0x1e, 0x9e,                                      // a
+        0xe0, 0x48, 0xe0, 0xc8,                          // grey Up
+        0xe0, 0x1d, 0xe0, 0x9d,                          // right Ctrl
+        0xe0, 0x38, 0xe0, 0xb8,                          // right Alt
+        0xe0, 0x53, 0xe0, 0xd3,                          // grey Del
+        0xe0, 0x47, 0xe0, 0xc7,                          // grey Home
+        0xe0, 0x49, 0xe0, 0xc9,                          // grey PgUp
+        0xe0, 0x2a, 0xe0, 0x37, 0xe0, 0xb7, 0xe0, 0xaa,  // Print Screen
+        0xe1, 0x1d, 0x45, 0xe1, 0x9d, 0xc5,              // Pause
+        0x1d, 0xe0, 0x46, 0xe0, 0xc6, 0x9d,              // Ctrl+Break
+        0x3b, 0xbb,                                      // F1
+        0x38, 0xb8,                                      // Alt of Alt+Enter
+    };
+    std::vector<int> codes;
+    for (const Arrival& a : arrivals) codes.push_back(a.code);
+    ASSERT_GE(codes.size(), expected_codes.size()) << out;
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + expected_codes.size()),
+              expected_codes);
+
+    // b held for a second: the emulated keyboard repeats it, 500 ms after the press and then every
+    // 91.7 ms; repeats of the host's own would come at its rate instead.
+    std::vector<int> b_makes;
+    size_t at = expected_codes.size();
+    for (; at < arrivals.size() && arrivals[at].code == 0x30; ++at)
+        b_makes.push_back(arrivals[at].ms);
+    ASSERT_GE(b_makes.size(), 2u) << out;
+    EXPECT_NEAR(b_makes[1] - b_makes[0], 500, 2);
+    for (size_t i = 2; i < b_makes.size(); ++i) EXPECT_NEAR(b_makes[i] - b_makes[i - 1], 92, 2);
+    ASSERT_LT(at + 2, arrivals.size() + 1) << out;
+    const std::vector<int> tail = {0xb0, 0x01, 0x81};
+    EXPECT_EQ(std::vector<int>(codes.begin() + static_cast<long>(at), codes.end()), tail);
+
+    // The loudspeaker got exactly the mixer's samples, in order; the device may only have added
+    // silence (before it started, after the end, and in an underrun).
+    int rate_hz = 0;
+    std::vector<int16_t> mixer;
+    std::string error;
+    ASSERT_TRUE(host::ReadWav((dir / "mixer.wav").string(), mixer, rate_hz, error)) << error;
+    EXPECT_EQ(rate_hz, 48000);
+    const std::vector<int16_t> device = ReadRaw16(dir / "disk.raw");
+    EXPECT_GE(device.size(), mixer.size());
+    EXPECT_TRUE(WithoutSilence(device) == WithoutSilence(mixer))
+        << "the device played " << WithoutSilence(device).size()
+        << " sounding samples, the mixer made " << WithoutSilence(mixer).size() << "; "
+        << ReadText(dir / "stderr.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlWindowRenderer, ::testing::Values("", "opengl"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param.empty() ? std::string("HostsChoice") : param.param;
+                         });
+
+// Closing the window powers the machine off (status 0, the program does not reach its end); a
+// host without an audio device runs silently after one line of warning.
+TEST_F(SdlWindow, CloseEndsTheRunAndAMissingAudioDeviceOnlyWarns) {
+    const fs::path dir = Directory("close");
+    RunSession("close", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(ReadText(dir / "status"), "0\n");
+    const std::string out = ReadText(dir / "stdout.txt");
+    EXPECT_NE(out.find("probe: ready"), std::string::npos);
+    EXPECT_EQ(out.find("probe: end"), std::string::npos) << out;
+    EXPECT_EQ(Geometry(dir / "geometry.txt"), std::make_pair(640, 480));
+    EXPECT_TRUE(std::regex_match(
+        ReadText(dir / "stderr.txt"),
+        std::regex("probe: no audio device \\([^\n]*\\); running without sound\n")))
+        << ReadText(dir / "stderr.txt");
+}
+
+// Without a display the host fails at once with one line that names --headless.
+TEST(SdlHost, WithoutADisplayFailsAtOnceNamingHeadless) {
+    const fs::path dir = RunDirectory("nodisplay");
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " PROBE_PATH " >'" +
+        (dir / "stdout.txt").string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = ReadText(dir / "stdout.txt");
+    const std::string err = ReadText(dir / "stderr.txt");
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "");  // the program never started
+    EXPECT_TRUE(
+        std::regex_match(err, std::regex("probe: no display is available [^\n]*--headless\n")))
+        << err;
+}
+
+}  // namespace
