@@ -117,6 +117,11 @@ void Machine::RunDueEvents(TimeNs limit_ns) {
 
 void Machine::Advance(TimeNs cost_ns) {
     const TimeNs target = m_now_ns + cost_ns;
+    if (m_events.NextEventNs() > target) {  // the common case: no event on the way
+        m_now_ns = target;
+        DeliverIfEnabled();
+        return;
+    }
     // Event by event: an interrupt that an event raises is taken at the event's time, as the
     // processor takes it between two instructions, and not only at the end of a long operation.
     TimeNs at_ns = 0;

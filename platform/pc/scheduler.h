@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/pc/time.h"
@@ -28,16 +29,20 @@ public:
     // Cancelling an event that already ran or was cancelled does nothing.
     void Cancel(EventId id);
     bool Pending(EventId id) const;
-    TimeNs NextEventNs() const { return m_queue.empty() ? kNever : m_queue.begin()->first.first; }
+    // Every platform operation asks this, so it is kept at hand rather than looked up.
+    TimeNs NextEventNs() const { return m_next_ns; }
     // Removes the earliest event and gives its time and callback; false when none is due by limit.
     bool PopDue(TimeNs limit_ns, TimeNs& at_ns, Callback& callback);
     void Clear();
 
 private:
     using Key = std::pair<TimeNs, EventId>;
+    void UpdateNext() { m_next_ns = m_queue.empty() ? kNever : m_queue.begin()->first.first; }
+
     std::map<Key, Callback> m_queue;
-    std::map<EventId, TimeNs> m_times;
+    std::unordered_map<EventId, TimeNs> m_times;
     EventId m_next_id = 1;
+    TimeNs m_next_ns = kNever;
 };
 
 }  // namespace pc

@@ -14,7 +14,7 @@ SoundDevices::SoundDevices(Machine& machine)
     : m_machine(machine),
       m_speaker(machine,
                 [this](TimeNs at_ns, bool high) {
-                    m_mixer.SetLevel(Mixer::Source::kSpeaker, at_ns, high ? kSpeakerHighLevel : 0);
+                    if (m_mix) m_mixer.SetLevel(Mixer::Source::kSpeaker, at_ns, high ? kSpeakerHighLevel : 0);
                 }),
       m_dma(machine) {
     m_machine.Pit().SetChannel2Observer([this](TimeNs now_ns) {
@@ -28,7 +28,7 @@ SoundDevices::SoundDevices(Machine& machine)
             FlushIfBehind();
         };
         wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
-            m_mixer.SetLevel(Mixer::Source::kDac, at_ns, level);
+            if (m_mix) m_mixer.SetLevel(Mixer::Source::kDac, at_ns, level);
         };
         wiring.dma = &m_dma;
         wiring.dma_channel = kSbDmaChannel;
@@ -49,6 +49,8 @@ void SoundDevices::Attach(PortBus& bus) {
 }
 
 void SoundDevices::Reset() {
+    // A host that takes no sound (a headless run without a WAV) gets none mixed.
+    m_mix = m_machine.Host().WantsAudio();
     m_mixer.Reset(m_machine.Now());
     m_speaker.Reset();
     m_dma.Reset();
@@ -60,13 +62,14 @@ void SoundDevices::Flush() {
     const TimeNs now = m_machine.Now();
     m_speaker.SyncTo(now);
     if (m_dsp) m_dsp->SyncTo(now);
+    if (!m_mix) return;
     m_mixer.Render(now, m_out);
     if (!m_out.empty()) m_machine.Host().OnAudio(m_out.data(), m_out.size());
     m_out.clear();
 }
 
 void SoundDevices::FlushIfBehind() {
-    if (m_machine.Now() - m_mixer.RenderedNs() > kMaxUnflushedNs) Flush();
+    if (m_mix && m_machine.Now() - m_mixer.RenderedNs() > kMaxUnflushedNs) Flush();
 }
 
 }  // namespace pc

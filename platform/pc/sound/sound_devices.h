@@ -54,6 +54,7 @@ private:
 
     Machine& m_machine;
     Mixer m_mixer;
+    bool m_mix = true;  // whether the host takes the sound
     PcSpeaker m_speaker;
     Dma8237 m_dma;
     std::unique_ptr<SbDsp> m_dsp;
