@@ -168,46 +168,50 @@ void StopPlayer() {
     platform::EnableInterrupts();
 }
 
-// Runs with interrupts disabled, as the processor entered it. The DSP's write status is waited
-// for at most 256 reads, so that a tick cannot grow without limit; a byte that could not be
-// sent is tried again in the next tick.
-void DacTimerHandler() {
+namespace {
+
+// One tick of the player, shared by both outputs: the loop with its silent tick, LastSample and
+// the end of interrupt. send puts the byte out and says whether it went; a byte that did not go
+// is tried again in the next tick.
+template <typename Send>
+void PlayerTick(Send send) {
     if (PlayerBusy == 0) {
         if (g_position > g_last_index) {
             g_position = 0;
         } else {
             const uint8_t value = SampleByteAt(g_position);
             LastSample = value;
-            const auto port = static_cast<uint16_t>(SoundBlasterBase + kDspWriteOffset);
-            platform::Out8(port, kDspDirectOutput);
-            bool ready = false;
-            for (int read = 0; read < kDspStatusReads && !ready; ++read) {
-                ready = (platform::In8(port) & 0x80) == 0;
-            }
-            if (ready) {
-                platform::Out8(port, value);
-                g_position = static_cast<uint16_t>(g_position + 1);
-            }
+            if (send(value)) g_position = static_cast<uint16_t>(g_position + 1);
         }
     }
     platform::Out8(kPicCommandPort, kEndOfInterrupt);
 }
 
+}  // namespace
+
+// Runs with interrupts disabled, as the processor entered it. The DSP's write status is waited
+// for at most 256 reads, so that a tick cannot grow without limit.
+void DacTimerHandler() {
+    PlayerTick([](uint8_t value) {
+        const auto port = static_cast<uint16_t>(SoundBlasterBase + kDspWriteOffset);
+        platform::Out8(port, kDspDirectOutput);
+        bool ready = false;
+        for (int read = 0; read < kDspStatusReads && !ready; ++read) {
+            ready = (platform::In8(port) & 0x80) == 0;
+        }
+        if (ready) platform::Out8(port, value);
+        return ready;
+    });
+}
+
 // Each write to port 42h restarts channel 2's one-shot: the speaker line is low for
 // SpeakerCounts[value] clocks, then high until the next tick.
 void SpeakerTimerHandler() {
-    if (PlayerBusy == 0) {
-        if (g_position > g_last_index) {
-            g_position = 0;
-        } else {
-            const uint8_t value = SampleByteAt(g_position);
-            LastSample = value;
-            platform::Out8(kTimer2Port, 0);
-            platform::Out8(kTimer2Port, SpeakerCounts[value]);
-            g_position = static_cast<uint16_t>(g_position + 1);
-        }
-    }
-    platform::Out8(kPicCommandPort, kEndOfInterrupt);
+    PlayerTick([](uint8_t value) {
+        platform::Out8(kTimer2Port, 0);
+        platform::Out8(kTimer2Port, SpeakerCounts[value]);
+        return true;
+    });
 }
 
 }  // namespace kit::sound

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "platform/pc/machine.h"
 #include "tests/kit/sound/fake_dsp.h"
@@ -19,6 +20,9 @@ struct DetectCase {
     uint16_t base_after;
     int resets_at_card;  // reset attempts the card saw
 };
+
+// The case's name stands for it in test listings.
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 
 class DetectSoundBlasterTest : public testing::TestWithParam<DetectCase> {};
 
