@@ -164,7 +164,7 @@ std::string HelpText(const char* program) {
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
         "  --heap KB             the program's heap size (default: the program's own)\n"
         "  --clock SECONDS       the clock's start time after midnight, 0 to 86399 (seeds the\n"
-        "                        randomness); default: the time of day, 0 in headless runs\n"
+        "                        randomness); default: the host's time of day\n"
         "  --scale N             window scale (interactive)\n"
         "  --fullscreen          start in fullscreen (interactive)\n"
         "  --help                this list\n"

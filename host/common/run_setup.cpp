@@ -25,8 +25,9 @@ pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOption
     // Where the build put the data files, for programs run from elsewhere (tests).
     if (config.data_dir != KIT_DATA_DIR) config.more_data_dirs.emplace_back(KIT_DATA_DIR);
 #endif
-    // A headless run starts at midnight unless told otherwise, so that two runs are the same.
-    if (!config.clock_seconds && options.headless) config.clock_seconds = 0.0;
+    // Without --clock the machine starts at the host's time of day, as a PC's clock would, so
+    // that clock-seeded randomness (TAPESTRY's stars) differs from run to run; a run that must
+    // repeat gives --clock.
     if (!config.clock_seconds) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};

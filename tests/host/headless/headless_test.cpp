@@ -90,6 +90,7 @@ host::HostOptions Options(const std::string& keys, uint64_t frames = 0) {
     std::string error;
     EXPECT_TRUE(host::ParseKeyScript(keys, options.keys, error)) << error;
     if (frames) options.frames = frames;
+    options.machine.clock_seconds = 45000;  // a fixed time of day, so that runs repeat
     return options;
 }
 
