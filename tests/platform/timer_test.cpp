@@ -1,6 +1,8 @@
 // Timer channel 0 on IRQ 0 and the BIOS tick: rates, exactness over long runs, the tick count.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "machine_helpers.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/time.h"
@@ -38,6 +40,10 @@ struct RateCase {
     uint16_t divisor;   // as written; 0 counts 65536
     int64_t seconds;
 };
+
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << "divisor " << c.divisor << " for " << c.seconds << " s";
+}
 
 class TimerRateTest : public ::testing::TestWithParam<RateCase> {};
 

@@ -1,6 +1,8 @@
 // TAPESTRY end to end on a headless machine: the start-up screen, the scroll through the whole
 // text and back, the keys, the stars and bars over the text, the fade and the exit.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <map>
@@ -311,6 +313,8 @@ struct BreakCase {
     bool ctrl_break;
     bool in_loop;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
 
 class BreakTest : public testing::TestWithParam<BreakCase> {};
 
