@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 
 # Compiler and build tools; GoogleTest and Google Benchmark; libpng for screenshots; SDL2 for
 # the window host; Xvfb, xauth and xdotool for the window host's tests on a machine without a
-# display.
+# display, with Mesa for its OpenGL renderer.
 PACKAGES="build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev zlib1g-dev libsdl2-dev
-    xvfb xauth xdotool"
+    xvfb xauth xdotool libgl1-mesa-dri"
 
 missing=""
 for p in $PACKAGES; do
