@@ -8,7 +8,10 @@
 
 namespace pc {
 
-enum class DisplayAdapter { kVga, kMcga, kEga, kNone };
+// What the BIOS's display combination service (interrupt 10h, AX = 1A00h) reports. The last two
+// have no host option; they stand for BIOSes that tests need: one without the service (AL comes
+// back unchanged) and one that reports no valid display code (BL = FFh).
+enum class DisplayAdapter { kVga, kMcga, kEga, kNone, kNoDisplayService, kInvalidDisplayCode };
 
 struct MachineConfig {
     bool sound_blaster = true;      // --sound sb|none: the card and its FM chip present or not

@@ -72,7 +72,7 @@ void Vga::BiosSetMode(uint8_t mode) {
     const uint8_t number = mode & 0x7f;
     const DisplayAdapter display = m_machine.Config().display;
     // An EGA has no 256-colour mode; without a display the BIOS sets nothing new either.
-    if (number == 0x13 && (display == DisplayAdapter::kEga || display == DisplayAdapter::kNone))
+    if (number == 0x13 && display != DisplayAdapter::kVga && display != DisplayAdapter::kMcga)
         return;
     const VgaModeTable* table = FindVgaMode(number);
     // FIXME: only the modes the programs use (03h and 13h) are offered; others are ignored.
@@ -98,6 +98,10 @@ platform::DisplayCombination Vga::BiosDisplayCombination() const {
             return {0x1a, 0x04, 0x00};
         case DisplayAdapter::kNone:
             return {0x1a, 0x00, 0x00};
+        case DisplayAdapter::kNoDisplayService:
+            return {0x00, 0x00, 0x00};  // AX = 1A00h comes back as it went in
+        case DisplayAdapter::kInvalidDisplayCode:
+            return {0x1a, 0xff, 0xff};
     }
     return {0x1a, 0x00, 0x00};
 }

@@ -39,8 +39,12 @@ void SetTimerVector(FarPtr handler) {
 void ProbeMain() {
     g_ms = 0;
     WriteLine("PROBE");
-    std::string args = "args " + IntToText(ArgCount());
-    for (int i = 1; i <= ArgCount(); ++i) args += " " + Arg(i);
+    std::string args = "args ";
+    args += IntToText(ArgCount());
+    for (int i = 1; i <= ArgCount(); ++i) {
+        args += ' ';
+        args += Arg(i);
+    }
     WriteLine(args);
 
     DisableInterrupts();

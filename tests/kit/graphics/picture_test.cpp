@@ -224,21 +224,24 @@ TEST_F(PictureTest, MaxScanLineSetsTheHeightOfAPixelRow) {
 TEST(DetectVga, TrueOnlyForVgaClassDisplayCodes) {
     struct Case {
         pc::DisplayAdapter adapter;
+        uint8_t al;    // 1Ah when the service exists
         uint8_t code;  // the active display code the BIOS reports
         bool vga;
     };
     const Case cases[] = {
-        {pc::DisplayAdapter::kVga, 0x08, true},    // VGA, colour analog display
-        {pc::DisplayAdapter::kMcga, 0x0b, true},   // MCGA, monochrome analog display
-        {pc::DisplayAdapter::kEga, 0x04, false},   // EGA
-        {pc::DisplayAdapter::kNone, 0x00, false},  // no display
+        {pc::DisplayAdapter::kVga, 0x1a, 0x08, true},    // VGA, colour analog display
+        {pc::DisplayAdapter::kMcga, 0x1a, 0x0b, true},   // MCGA, monochrome analog display
+        {pc::DisplayAdapter::kEga, 0x1a, 0x04, false},   // EGA
+        {pc::DisplayAdapter::kNone, 0x1a, 0x00, false},  // no display
+        {pc::DisplayAdapter::kInvalidDisplayCode, 0x1a, 0xff, false},  // no valid code
+        {pc::DisplayAdapter::kNoDisplayService, 0x00, 0x00, false},    // no such service
     };
     for (const Case& c : cases) {
         pc::MachineConfig config;
         config.display = c.adapter;
         pc::Machine machine(config);
         const platform::DisplayCombination code = platform::BiosReadDisplayCombination();
-        ASSERT_EQ(code.al, 0x1a);
+        ASSERT_EQ(code.al, c.al);
         ASSERT_EQ(code.bl, c.code);
         EXPECT_EQ(kit::graphics::DetectVga(), c.vga) << "code " << int{c.code};
     }
