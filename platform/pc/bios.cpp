@@ -119,8 +119,10 @@ void Bios::PrintScreenHandler() {
     Memory& mem = m_machine.Mem();
     if (mem.Raw()[kPrintScreenStatus] == 1) return;  // a print is in progress (or blocked)
     mem.Raw()[kPrintScreenStatus] = 1;
-    ++m_print_screens;  // no printer is attached: the screen goes nowhere
-    mem.Raw()[kPrintScreenStatus] = 0;
+    ++m_print_screens;
+    // No printer is attached: the BIOS ends with its error status, FFh (a later Print Screen
+    // works again; only 1 holds it off).
+    mem.Raw()[kPrintScreenStatus] = 0xff;
 }
 
 void Bios::ProcessScanCode(uint8_t scan) {
@@ -305,6 +307,17 @@ bool Bios::KeyWaiting() {
     return mem.Read16(kBdaKeyHead) != mem.Read16(kBdaKeyTail);
 }
 
+// The non-extended keyboard services give the keys of the enhanced keyboard as the old keyboard
+// had them: a grey cursor key's E0h character becomes 00h, and the keypad's Enter and slash
+// (stored with scan code E0h) get the scan codes of the main Enter and slash keys.
+uint16_t Bios::NonExtended(uint16_t key) {
+    const auto ch = static_cast<uint8_t>(key & 0xff);
+    const auto scan = static_cast<uint8_t>(key >> 8);
+    if (ch == 0xe0 && scan != 0) return static_cast<uint16_t>(key & 0xff00);
+    if (scan == 0xe0) return static_cast<uint16_t>((ch == '/' ? 0x3500 : 0x1c00) | ch);
+    return key;
+}
+
 bool Bios::KeyStatus(uint16_t& key) {
     Memory& mem = m_machine.Mem();
     const uint16_t head = mem.Read16(kBdaKeyHead);
@@ -313,7 +326,7 @@ bool Bios::KeyStatus(uint16_t& key) {
         return false;
     }
     key = mem.Read16(kBda + head);
-    if ((key & 0xff) == 0xe0 && (key >> 8) != 0) key &= 0xff00;
+    key = NonExtended(key);
     return true;
 }
 
@@ -325,8 +338,7 @@ uint16_t Bios::ReadKey() {
     uint16_t next = static_cast<uint16_t>(head + 2);
     if (next >= mem.Read16(kBdaKeyBufferEnd)) next = mem.Read16(kBdaKeyBufferStart);
     mem.Write16(kBdaKeyHead, next);
-    if ((key & 0xff) == 0xe0 && (key >> 8) != 0) key &= 0xff00;
-    return key;
+    return NonExtended(key);
 }
 
 }  // namespace pc

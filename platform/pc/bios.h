@@ -39,6 +39,7 @@ private:
     // Shift, Ctrl, Alt and the lock keys: true when scan was one of them.
     bool ProcessShiftKey(uint8_t make, bool extended, bool release);
     void CtrlBreak();
+    static uint16_t NonExtended(uint16_t key);
     uint16_t Translate(uint8_t make, bool extended, uint8_t shift);
 
     Machine& m_machine;

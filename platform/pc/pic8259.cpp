@@ -35,6 +35,8 @@ uint8_t Pic8259::Acknowledge(int line) {
 void Pic8259::WriteCommand(uint8_t value) {
     if (value & 0x10) {  // ICW1
         m_expect_icw4 = (value & 0x01) != 0;
+        // Without ICW4 every function it selects is reset (8259A data sheet, ICW1 bit 0).
+        if (!m_expect_icw4) m_auto_eoi = false;
         m_init_step = 2;
         m_imr = 0;
         m_isr = 0;
@@ -58,7 +60,8 @@ void Pic8259::WriteCommand(uint8_t value) {
         }
     } else if (command == 5) {  // rotate on non-specific end of interrupt: treated as plain EOI
         WriteCommand(kNonSpecificEoi);
-    } else if (command == 3) {  // specific end of interrupt
+    } else if (command == 3 || command == 7) {
+        // Specific end of interrupt; the rotating form also ends it (priorities stay fixed).
         m_isr &= static_cast<uint8_t>(~(1u << (value & 7)));
     }
 }

@@ -93,6 +93,20 @@ TEST_F(InterruptsTest, LineInServiceBlocksItselfAndLowerLinesUntilEndOfInterrupt
     EXPECT_EQ(g_taken, (std::vector<int>{5, 4, 5, 6}));
 }
 
+// Both specific forms of the end of interrupt (60h + n, and the rotating E0h + n) end line n.
+TEST_F(InterruptsTest, SpecificEndOfInterruptEndsTheNamedLine) {
+    for (const uint8_t command : {uint8_t{0x65}, uint8_t{0xe5}}) {
+        g_taken.clear();
+        g_no_eoi_mask = 1u << 5;
+        Raise(5);
+        Raise(5);
+        EXPECT_EQ(g_taken, (std::vector<int>{5}));
+        g_no_eoi_mask = 0;
+        Out8(0x20, command);
+        EXPECT_EQ(g_taken, (std::vector<int>{5, 5})) << "command " << int{command};
+    }
+}
+
 TEST_F(InterruptsTest, MaskedSlaveRequestDoesNotHoldUpLowerMasterLines) {
     Out8(0xa1, 0xf3 | 0x08);  // mask slave line 11
     Raise(11);

@@ -34,6 +34,16 @@ TEST_F(KeyboardTest, KeysReachTheBufferAsScanCodeAndCharacter) {
     EXPECT_EQ(BufferedKeys().size(), 6u);
 }
 
+// The keypad's Enter is stored as E00Dh; the old services give it as the main Enter, 1C0Dh.
+TEST_F(KeyboardTest, KeypadEnterReadsAsEnterThroughTheOldServices) {
+    test::Tap(m_machine, pc::KeyCode{0x1c, true});
+    EXPECT_EQ(BufferedKeys(), (std::vector<uint16_t>{0xe00d}));
+    uint16_t key = 0;
+    ASSERT_TRUE(platform::BiosKeyStatus(&key));
+    EXPECT_EQ(key, 0x1c0d);
+    EXPECT_EQ(platform::DosDirectInput(), 0x0d);
+}
+
 TEST_F(KeyboardTest, DownArrowReadsThroughDosAsZeroThenEighty) {
     test::Tap(m_machine, test::kGreyDown);
     test::Tap(m_machine, test::kGreyUp);
@@ -193,12 +203,15 @@ TEST_F(KeyboardTest, PrintScreenHonoursItsStatusByte) {
     };
     print_screen();
     EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 1u);
+    EXPECT_EQ(platform::PeekB(0x40, 0x100), 0xff) << "no printer: the error status";
+    print_screen();
+    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 2u) << "the error status does not block";
     platform::PokeB(0x40, 0x100, 1);  // blocked, as SetPrintScreen(1) leaves it
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 1u);
+    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 2u) << "blocked";
     platform::PokeB(0x40, 0x100, 0);
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 2u);
+    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 3u);
     EXPECT_TRUE(BufferedKeys().empty());
     EXPECT_EQ(platform::PeekB(0x40, 0x17) & 0x03, 0) << "the fake shifts left no Shift behind";
 }

@@ -1,6 +1,8 @@
 #include "kit/sound/timer_player.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <filesystem>
@@ -92,6 +94,30 @@ protected:
         Reset() { kit::sound::ResetTimerPlayer(); }
     } m_reset;
 };
+
+// On the card the player switches the DSP's speaker on (D1h) before it points vector 8 at the
+// DAC handler, with interrupts disabled around the vector.
+TEST_F(TimerPlayerTest, StartOnTheCardSwitchesTheSpeakerOnBeforeTakingVector8) {
+    m_dsp.emplace(m_machine, 0x220, FakeDsp::Script{});
+    kit::sound::SoundBlasterBase = 0x220;
+    kit::sound::SoundBlasterPresent = true;
+    m_machine.ClearTrace();
+    m_machine.EnableTrace(true, true);
+    kit::sound::StartPlayer();
+    const auto& trace = m_machine.Trace();
+    const auto speaker_on = std::find_if(trace.begin(), trace.end(), [](const BusEvent& e) {
+        return e.kind == BusEvent::Kind::kPortWrite && e.address == 0x22c && e.value == 0xd1;
+    });
+    const auto vector_write = std::find_if(trace.begin(), trace.end(), [](const BusEvent& e) {
+        return e.kind == BusEvent::Kind::kMemWrite && (e.address == 0x20 || e.address == 0x22);
+    });
+    ASSERT_NE(speaker_on, trace.end()) << "D1h is written to the DSP";
+    ASSERT_NE(vector_write, trace.end());
+    EXPECT_LT(speaker_on - trace.begin(), vector_write - trace.begin());
+    const platform::FarPtr handler = platform::RegisterInterruptHandler(&kit::sound::DacTimerHandler);
+    EXPECT_EQ(platform::PeekW(0, 0x20), handler.offset);
+    EXPECT_EQ(platform::PeekW(0, 0x22), handler.segment);
+}
 
 TEST_F(TimerPlayerTest, DacLoopsWithOneSilentTickAfterTheLastByte) {
     StartOnCard();

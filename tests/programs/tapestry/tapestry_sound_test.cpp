@@ -147,15 +147,19 @@ TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
     TapestryRun run(TapestryConfig(false));
     const Played played = RunAndTrace(false, 2 * kLoopTicks + 2000, run);
     ASSERT_FALSE(kit::sound::SoundBlasterPresent);
-    const size_t loop_start = ExpectLoop(played, [](uint8_t b) {
-        return std::vector<uint32_t>{0, kit::sound::SpeakerCounts[b]};
-    });
-    if (Silent(run.Audio())) GTEST_SKIP() << "needs the mixer for the sound itself";
+    // Each tick writes 0, then the byte's pulse length: ((curve - 1) x 54) div 55 + 1 clocks at
+    // 11000 Hz, computed here from the speaker curve, not from the player's own table.
+    const auto pulse = [](uint8_t b) {
+        return static_cast<uint32_t>((kit::sound::SpeakerCurve[b] - 1) * 54 / 55 + 1);
+    };
+    const size_t loop_start =
+        ExpectLoop(played, [&pulse](uint8_t b) { return std::vector<uint32_t>{0, pulse(b)}; });
+    ASSERT_FALSE(Silent(run.Audio())) << "the speaker path is heard";
     // The speaker is high for the rest of each tick after its pulse: its level follows the
     // sample through the speaker curve. Above the small loudspeaker's bass cut-off that level is
     // heard closely (about 0.9 measured); the plain sample, bent by the curve, still clearly.
     const pc::TimeNs start = played.tick_times[loop_start];
-    const auto high_time = [](uint8_t byte) { return 108.0 - kit::sound::SpeakerCounts[byte]; };
+    const auto high_time = [&pulse](uint8_t byte) { return 108.0 - pulse(byte); };
     EXPECT_GT(CorrelateWithSample(run.Audio(), start, high_time, 200.0), 0.85);
     EXPECT_GT(CorrelateWithSample(run.Audio(), start, SampleLevel, 0.0), 0.65);
 }
@@ -163,11 +167,11 @@ TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
 TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
     TapestryRun run(TapestryConfig(true));
     const Played played = RunAndTrace(true, 2 * kLoopTicks + 2000, run);
-    if (!kit::sound::SoundBlasterPresent) GTEST_SKIP() << "needs the Sound Blaster DSP";
+    ASSERT_TRUE(kit::sound::SoundBlasterPresent) << "the card at 220h is found";
     const size_t loop_start = ExpectLoop(played, [](uint8_t b) {
         return std::vector<uint32_t>{0x10, b};
     });
-    if (Silent(run.Audio())) GTEST_SKIP() << "needs the mixer for the sound itself";
+    ASSERT_FALSE(Silent(run.Audio())) << "the DAC is heard: the speaker was switched on";
     // The DAC holds each byte for a tick: the sound is the sample itself (0.996 measured).
     EXPECT_GT(CorrelateWithSample(run.Audio(), played.tick_times[loop_start], SampleLevel, 0.0),
               0.98);
