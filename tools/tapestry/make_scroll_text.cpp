@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
            "namespace programs::tapestry {\n\n"
            "const std::array<ScrollLine, kScrollLines> ScrollText = {{\n";
     for (size_t i = 0; i < lines.size(); ++i) {
+        // The line stands in quotes, so that a backslash at its end cannot continue the comment.
         out << "    // " << i + 1 << ": \"" << sources[i] << "\"\n    {{45";
         for (const uint8_t code : lines[i]) {
             char hex[8];

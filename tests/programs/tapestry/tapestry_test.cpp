@@ -7,9 +7,11 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "kit/sound/sound_blaster.h"
+#include "kit/sound/timer_player.h"
 #include "platform/pc/bios_data.h"
 #include "platform/pc/vga/vga.h"
 #include "tests/programs/tapestry/tapestry_harness.h"
@@ -370,12 +372,14 @@ TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
     std::vector<std::array<tap::Star, tap::kStars>> stars;
     std::vector<std::array<uint8_t, 5>> rings;
     std::vector<uint8_t> indexes;
+    std::vector<uint8_t> last_samples;  // LastSample as the retrace begins
     const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
         if (frame.number == 3) r.Tap(kSpace);
         if (tap::ScrollRow == 0) return;
         stars.push_back(tap::StarField);
         rings.push_back(tap::LevelRing);
         indexes.push_back(tap::LevelRingIndex);
+        last_samples.push_back(static_cast<uint8_t>(kit::sound::LastSample));
         if (stars.size() == 400) r.Stop();
     });
     EXPECT_EQ(status, 0);
@@ -406,10 +410,45 @@ TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
         }
     }
     EXPECT_TRUE(speeds[0] && speeds[1] && speeds[2]);
+    // The bar that moves takes the byte the player sent last. The bars erase themselves first
+    // (about 55 microseconds of exclusive-or writes after the retrace begins), and the player
+    // sends a byte every 90, so in about half the frames the byte taken is the one sent as the
+    // retrace began and otherwise the next one. A bar fed from anywhere else would match it in
+    // about one frame in a hundred.
+    int taken = 0;
+    for (size_t f = 0; f + 1 < rings.size(); ++f) {
+        taken += rings[f + 1][indexes[f + 1] - 1u] == last_samples[f];
+    }
+    EXPECT_GT(taken, 150) << "of 399 frames";
     // The bars follow the music: over 400 frames they stand at many heights.
     std::map<int, int> heights;
     for (const auto& ring : rings) ++heights[ring[0] / 10];
     EXPECT_GE(heights.size(), 8u);
+}
+
+// The stars start in columns 0 to 358 and on screen rows 1 to 478, at speeds 0 to 2, from the
+// clock-seeded generator: other start times, other stars.
+TEST(Tapestry, InitStarsPlacesStarsInTheirRanges) {
+    std::set<std::vector<int>> fields;
+    int widest = 0;
+    for (const double clock : {0.0, 3600.5, 45296.0, 86399.0}) {
+        pc::MachineConfig config;
+        config.clock_seconds = clock;
+        pc::Machine machine(config);
+        platform::Randomize();
+        tap::InitStars();
+        std::vector<int> field;
+        for (const tap::Star& star : tap::StarField) {
+            EXPECT_TRUE(star.x >= 0 && star.x <= 358) << star.x;
+            EXPECT_TRUE(star.y >= 1 && star.y <= 478) << star.y;
+            EXPECT_TRUE(star.speed >= 0 && star.speed <= 2) << star.speed;
+            widest = std::max<int>(widest, star.x);
+            field.insert(field.end(), {star.x, star.y, star.speed});
+        }
+        fields.insert(field);
+    }
+    EXPECT_EQ(fields.size(), 4u);
+    EXPECT_GT(widest, 300);
 }
 
 // A missing font stops the program with a message; it never draws from an unloaded block.
