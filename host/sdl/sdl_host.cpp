@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/image_io.h"
+#include "host/common/run_outputs.h"
 #include "host/common/run_setup.h"
 #include "host/sdl/key_router.h"
 #include "host/sdl/pacer.h"
@@ -65,37 +66,26 @@ class InteractiveHooks : public pc::HostHooks {
 public:
     InteractiveHooks(const ProgramInfo& program, const HostOptions& options, SdlDisplay& display,
                      SdlAudio& audio)
-        : m_program(program), m_options(options), m_display(display), m_audio(audio) {
-        m_taken.assign(options.screenshots.size(), false);
+        : m_program(program), m_outputs(options), m_display(display), m_audio(audio) {
         if (const char* dump = std::getenv("KIT_SDL_DUMP_FRAME")) m_dump_file = dump;
         m_print_stats = std::getenv("KIT_SDL_STATS") != nullptr;
     }
 
     void Bind(pc::Machine& machine, KeyScript& keys) {
         m_machine = &machine;
-        m_keys = &keys;
         m_router.emplace(machine.Kbd());
-        for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
-            if (m_options.screenshots[i].when.is_frame) continue;
-            machine.Events().Schedule(m_options.screenshots[i].when.time_ns,
-                                      [this, i] { Take(i, m_machine->Video().LastFrame()); });
-        }
+        m_outputs.Bind(machine, keys);
     }
 
     void OnFrame(const pc::Frame& frame) override {
         m_display.TakeFrame(frame);
         if (!m_dump_file.empty()) m_pending = frame;
-        for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
-            const Screenshot& shot = m_options.screenshots[i];
-            if (shot.when.is_frame && shot.when.frame == frame.number) Take(i, frame);
-        }
-        m_keys->OnFrame(frame.number);
-        if (m_options.frames && frame.number >= *m_options.frames) throw pc::PowerOff{};
+        m_outputs.OnFrame(frame);
     }
 
     void OnAudio(const int16_t* samples, size_t count) override {
         m_audio.Queue(samples, count);
-        if (!m_options.wav_file.empty()) m_wav.insert(m_wav.end(), samples, samples + count);
+        m_outputs.OnAudio(samples, count);
     }
 
     void OnText(std::string_view utf8) override {
@@ -131,15 +121,8 @@ public:
 
     // Outputs still owed at the end of the run; false when one could not be written.
     bool Finish() {
-        for (size_t i = 0; i < m_taken.size(); ++i) {
-            if (!m_taken[i] && m_machine) Take(i, m_machine->Video().LastFrame());
-        }
+        if (!m_outputs.Finish(false)) m_ok = false;
         std::string error;
-        if (!m_options.wav_file.empty() &&
-            !WriteWav(m_options.wav_file, m_wav, SdlAudio::kRateHz, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            m_ok = false;
-        }
         if (!m_dump_file.empty() && m_presented.width > 0 &&
             !WritePng(m_dump_file, m_presented, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -186,16 +169,6 @@ private:
         }
     }
 
-    void Take(size_t index, const pc::Frame& frame) {
-        if (m_taken[index]) return;
-        m_taken[index] = true;
-        std::string error;
-        if (!WritePng(m_options.screenshots[index].file, frame, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            m_ok = false;
-        }
-    }
-
     void PrintStats() const {
         const SdlAudio::Stats& s = m_audio.GetStats();
         const double mean_ms =
@@ -213,15 +186,12 @@ private:
     }
 
     const ProgramInfo& m_program;
-    const HostOptions& m_options;
+    RunOutputs m_outputs;
     SdlDisplay& m_display;
     SdlAudio& m_audio;
     pc::Machine* m_machine = nullptr;
-    KeyScript* m_keys = nullptr;
     std::optional<KeyRouter> m_router;
     Pacer m_pacer;
-    std::vector<bool> m_taken;
-    std::vector<int16_t> m_wav;
     std::string m_dump_file;  // KIT_SDL_DUMP_FRAME: the last presented frame, written at the end
     pc::Frame m_pending;
     pc::Frame m_presented;
