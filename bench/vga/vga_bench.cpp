@@ -8,31 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/graphics/mode_y.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 #include "platform/platform.h"
 
 namespace {
 
-void WaitRetrace() {
-    while (platform::In8(0x3da) & 0x08) {
-    }
-    while (!(platform::In8(0x3da) & 0x08)) {
-    }
-}
-
-void SetModeY() {
-    platform::BiosSetVideoMode(0x13);
-    platform::Out16(0x3c4, 0x0604);
-    platform::Out16(0x3c4, 0x0f02);
-    platform::Out8(0x3c2, 0xe7);
-    platform::Out8(0x3d4, 0x11);
-    platform::Out8(0x3d5, platform::In8(0x3d5) & 0x7f);
-    static constexpr uint16_t kCrtc[] = {0x6b00, 0x5901, 0x5a02, 0x8e03, 0x5e04, 0x8a05,
-                                         0x0d06, 0x3e07, 0x4009, 0xea10, 0xdf12, 0x2d13,
-                                         0x0014, 0xe715, 0x0616, 0xe317, 0xac11};
-    for (const uint16_t w : kCrtc) platform::Out16(0x3d4, w);
-}
+using kit::graphics::SetModeY;
+using kit::graphics::WaitRetrace;
 
 void Fill() {
     for (int plane = 0; plane < 4; ++plane) {
