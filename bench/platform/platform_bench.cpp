@@ -104,15 +104,22 @@ void PollTicksForTenMinutes() {
     }
 }
 
-void BM_HeadlessTickPollTenMinutes(benchmark::State& state) {
-    const host::ProgramInfo program{"poll", "POLL", &PollTicksForTenMinutes, 0};
+// Runs program headless, its clock starting at midnight (so that the tick count starts at 0),
+// as often as the benchmark asks.
+void RunHeadlessFromMidnight(benchmark::State& state, void (*main)()) {
+    const host::ProgramInfo program{"wait", "WAIT", main, 0};
     host::HostOptions options;
     options.headless = true;
+    options.machine.clock_seconds = 0;
     std::string text;
     host::HeadlessObserver observer;
     observer.text = &text;
     for (auto _ : state) benchmark::DoNotOptimize(host::RunHeadless(program, options, observer));
     state.SetLabel("wall time for 600 s of machine time");
+}
+
+void BM_HeadlessTickPollTenMinutes(benchmark::State& state) {
+    RunHeadlessFromMidnight(state, &PollTicksForTenMinutes);
 }
 BENCHMARK(BM_HeadlessTickPollTenMinutes)->Unit(benchmark::kMillisecond);
 
@@ -145,14 +152,7 @@ void WaitRetracesForTenMinutes() {
 }
 
 void BM_HeadlessRetraceWaitTenMinutes(benchmark::State& state) {
-    const host::ProgramInfo program{"retrace", "RETRACE", &WaitRetracesForTenMinutes, 0};
-    host::HostOptions options;
-    options.headless = true;
-    std::string text;
-    host::HeadlessObserver observer;
-    observer.text = &text;
-    for (auto _ : state) benchmark::DoNotOptimize(host::RunHeadless(program, options, observer));
-    state.SetLabel("wall time for 600 s of machine time");
+    RunHeadlessFromMidnight(state, &WaitRetracesForTenMinutes);
 }
 BENCHMARK(BM_HeadlessRetraceWaitTenMinutes)->Unit(benchmark::kMillisecond);
 
