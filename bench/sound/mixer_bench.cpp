@@ -96,7 +96,7 @@ void DmaBlock() {
 void BM_MachineDmaPlayback(benchmark::State& state) {
     pc::Machine machine;
     machine.SetSyncPeriod(kFlushNs);
-    uint8_t* ram = machine.Mem().Raw();
+    uint8_t* ram = machine.Memory().Raw();
     for (uint32_t i = 0; i < 41736; ++i) ram[0x25000 + i] = static_cast<uint8_t>(i * 11);
     platform::Out8(0x226, 1);
     platform::Out8(0x226, 0);

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "programs/tapestry/tapestry.h"
 
@@ -37,7 +37,7 @@ public:
 
 private:
     void Tap(pc::KeyCode key) {
-        pc::Keyboard& keyboard = m_machine->Kbd();
+        pc::Keyboard& keyboard = m_machine->Keyboard();
         keyboard.Press(key);
         m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs,
                                      [&keyboard, key] { keyboard.Release(key); });

@@ -44,7 +44,7 @@ void RunFrames(benchmark::State& state, void (*set_mode)(), bool polled) {
                 machine.RunUntil(machine.Events().NextEventNs());
         }
     }
-    const pc::Frame& frame = machine.Video().LastFrame();
+    const pc::Frame& frame = machine.Vga().LastFrame();
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = frame.width * frame.height;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine_config.h"
 
 namespace host {

@@ -23,7 +23,7 @@ void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys) {
         const Screenshot& shot = m_options.screenshots[i];
         if (shot.when.is_frame) continue;
         machine.Events().Schedule(shot.when.time_ns,
-                                  [this, i] { Take(i, m_machine->Video().LastFrame()); });
+                                  [this, i] { Take(i, m_machine->Vga().LastFrame()); });
     }
 }
 
@@ -47,7 +47,7 @@ bool RunOutputs::Finish(bool note_late) {
             std::fprintf(stderr, "note: the run ended before the moment of %s; it shows the last frame\n",
                          m_options.screenshots[i].file.c_str());
         }
-        Take(i, m_machine->Video().LastFrame());
+        Take(i, m_machine->Vga().LastFrame());
     }
     if (WantsWav()) {
         std::string error;

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 
 namespace host {
 
@@ -54,7 +54,7 @@ void KeyScript::OnFrame(uint64_t frame_number) {
 }
 
 void KeyScript::Perform(const KeyAction& action) {
-    pc::Keyboard& keyboard = m_machine.Kbd();
+    pc::Keyboard& keyboard = m_machine.Keyboard();
     constexpr pc::KeyCode kShift{0x2a, false};
     constexpr pc::KeyCode kCtrl{0x1d, false};
     const bool press = action.kind != KeyAction::Kind::kRelease;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 
 namespace host {
 

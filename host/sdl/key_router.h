@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 
 namespace host {
 

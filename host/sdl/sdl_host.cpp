@@ -73,7 +73,7 @@ public:
 
     void Bind(pc::Machine& machine, KeyScript& keys) {
         m_machine = &machine;
-        m_router.emplace(machine.Kbd());
+        m_router.emplace(machine.Keyboard());
         m_outputs.Bind(machine, keys);
     }
 
@@ -162,7 +162,7 @@ private:
         if (action != HostAction::kScreenshot) return;
         const std::string name = ScreenshotName(m_program.name);
         std::string error;
-        if (WritePng(name, m_machine->Video().LastFrame(), error)) {
+        if (WritePng(name, m_machine->Vga().LastFrame(), error)) {
             std::fprintf(stderr, "%s: screenshot %s\n", m_program.name, name.c_str());
         } else {
             std::fprintf(stderr, "%s: %s\n", m_program.name, error.c_str());

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/pc/bios.h"
-#include "platform/pc/bios_data.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/keyboard.h"
-#include "platform/pc/pit8254.h"
+#include "platform/pc/firmware/bios.h"
+#include "platform/pc/firmware/bios_data.h"
+#include "platform/pc/firmware/dos.h"
+#include "platform/pc/board/keyboard.h"
+#include "platform/pc/board/pit8254.h"
 #include "platform/pc/sound/sound_devices.h"
 #include "platform/pc/vga/vga.h"
 
@@ -39,10 +39,10 @@ Machine::Machine(MachineConfig config, HostHooks* host)
     m_previous = g_current;
     g_current = this;
     m_pit = std::make_unique<Pit8254>(*this);
-    m_keyboard = std::make_unique<Keyboard>(*this);
-    m_bios = std::make_unique<Bios>(*this);
-    m_dos = std::make_unique<Dos>(*this);
-    m_vga = std::make_unique<Vga>(*this);
+    m_keyboard = std::make_unique<pc::Keyboard>(*this);
+    m_bios = std::make_unique<pc::Bios>(*this);
+    m_dos = std::make_unique<pc::Dos>(*this);
+    m_vga = std::make_unique<pc::Vga>(*this);
     m_sound = std::make_unique<SoundDevices>(*this);
 
     m_pics.Attach(m_ports);

@@ -19,9 +19,9 @@
 
 #include "platform/pc/host_hooks.h"
 #include "platform/pc/machine_config.h"
-#include "platform/pc/memory.h"
-#include "platform/pc/pic8259.h"
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/memory.h"
+#include "platform/pc/board/pic8259.h"
+#include "platform/pc/board/port_bus.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/scheduler.h"
 #include "platform/pc/time.h"
@@ -112,14 +112,14 @@ public:
     void ClearTrace() { m_trace.clear(); }
 
     // ---- parts
-    Memory& Mem() { return m_memory; }
+    pc::Memory& Memory() { return m_memory; }
     PortBus& Ports() { return m_ports; }
     PicPair& Pics() { return m_pics; }
     Pit8254& Pit() { return *m_pit; }
-    Keyboard& Kbd() { return *m_keyboard; }
-    Bios& Bios_() { return *m_bios; }
-    Dos& Dos_() { return *m_dos; }
-    Vga& Video() { return *m_vga; }
+    pc::Keyboard& Keyboard() { return *m_keyboard; }
+    pc::Bios& Bios() { return *m_bios; }
+    pc::Dos& Dos() { return *m_dos; }
+    pc::Vga& Vga() { return *m_vga; }
     SoundDevices& Sound() { return *m_sound; }
     const MachineConfig& Config() const { return m_config; }
     HostHooks& Host() { return *m_host; }
@@ -145,14 +145,14 @@ private:
     HostHooks* m_host;
     TimeNs m_now_ns = 0;
     Scheduler m_events;
-    Memory m_memory;
+    pc::Memory m_memory;
     PortBus m_ports;
     PicPair m_pics;
     std::unique_ptr<Pit8254> m_pit;
-    std::unique_ptr<Keyboard> m_keyboard;
-    std::unique_ptr<Bios> m_bios;
-    std::unique_ptr<Dos> m_dos;
-    std::unique_ptr<Vga> m_vga;
+    std::unique_ptr<pc::Keyboard> m_keyboard;
+    std::unique_ptr<pc::Bios> m_bios;
+    std::unique_ptr<pc::Dos> m_dos;
+    std::unique_ptr<pc::Vga> m_vga;
     std::unique_ptr<SoundDevices> m_sound;
 
     bool m_interrupt_flag = true;

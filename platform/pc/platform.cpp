@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/pc/bios.h"
-#include "platform/pc/dos.h"
+#include "platform/pc/firmware/bios.h"
+#include "platform/pc/firmware/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 
@@ -104,40 +104,40 @@ void CallInterruptHandler(FarPtr handler) { M().CallFar(handler); }
 void BiosSetVideoMode(uint8_t mode) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kModeSetNs);
-    m.Video().BiosSetMode(mode);
+    m.Vga().BiosSetMode(mode);
 }
 
 uint8_t BiosGetVideoMode() {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    return m.Video().BiosCurrentMode();
+    return m.Vga().BiosCurrentMode();
 }
 
 DisplayCombination BiosReadDisplayCombination() {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    return m.Video().BiosDisplayCombination();
+    return m.Vga().BiosDisplayCombination();
 }
 
 bool BiosKeyStatus(uint16_t* key) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
     uint16_t value = 0;
-    const bool waiting = m.Bios_().KeyStatus(value);
+    const bool waiting = m.Bios().KeyStatus(value);
     m.NoteServicePoll(0x1601, waiting ? 0x10000u | value : 0u);
     if (key) *key = value;
     return waiting;
 }
 
-uint8_t DosInputStatus() { return M().Dos_().InputStatus(); }
-uint8_t DosDirectInput() { return M().Dos_().DirectInput(); }
-FarPtr DosGetVector(uint8_t vector) { return M().Dos_().GetVector(vector); }
-void DosSetVector(uint8_t vector, FarPtr handler) { M().Dos_().SetVector(vector, handler); }
+uint8_t DosInputStatus() { return M().Dos().InputStatus(); }
+uint8_t DosDirectInput() { return M().Dos().DirectInput(); }
+FarPtr DosGetVector(uint8_t vector) { return M().Dos().GetVector(vector); }
+void DosSetVector(uint8_t vector, FarPtr handler) { M().Dos().SetVector(vector, handler); }
 
 void WriteText(std::string_view cp437) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    m.Dos_().Console().Write(cp437);
+    m.Dos().Console().Write(cp437);
 }
 
 void WriteLine(std::string_view cp437) {
@@ -149,25 +149,25 @@ void WriteLine(std::string_view cp437) {
 void ClearTextScreen() {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    m.Dos_().Console().Clear();
+    m.Dos().Console().Clear();
 }
 
 FileHandle FileOpen(std::string_view name) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    return m.Dos_().FileTable().Open(name);
+    return m.Dos().FileTable().Open(name);
 }
 
 uint32_t FileSize(FileHandle file) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    return m.Dos_().FileTable().Size(file);
+    return m.Dos().FileTable().Size(file);
 }
 
 uint32_t FileReadHost(FileHandle file, void* dst, uint32_t count, bool exact) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    return m.Dos_().FileTable().Read(file, static_cast<uint8_t*>(dst), count, exact);
+    return m.Dos().FileTable().Read(file, static_cast<uint8_t*>(dst), count, exact);
 }
 
 uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
@@ -175,11 +175,11 @@ uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
     m.Advance(pc::Costs::kServiceCallNs);
     std::string buffer(count, '\0');
     const uint32_t got =
-        m.Dos_().FileTable().Read(file, reinterpret_cast<uint8_t*>(buffer.data()), count, exact);
+        m.Dos().FileTable().Read(file, reinterpret_cast<uint8_t*>(buffer.data()), count, exact);
     // DOS moves the bytes into memory; a block that ran past the segment wraps as DOS would not,
     // but no caller reads more than its block.
     for (uint32_t i = 0; i < got; ++i) {
-        m.Mem().Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)),
+        m.Memory().Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)),
                        static_cast<uint8_t>(buffer[i]));
     }
     return got;
@@ -188,22 +188,22 @@ uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
 void FileClose(FileHandle file) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    m.Dos_().FileTable().Close(file);
+    m.Dos().FileTable().Close(file);
 }
 
-int TakeIoError() { return M().Dos_().FileTable().TakeError(); }
-bool IoErrorPending() { return M().Dos_().FileTable().ErrorPending(); }
-void CheckIoError() { M().Dos_().CheckIo(); }
+int TakeIoError() { return M().Dos().FileTable().TakeError(); }
+bool IoErrorPending() { return M().Dos().FileTable().ErrorPending(); }
+void CheckIoError() { M().Dos().CheckIo(); }
 
-FarPtr HeapAllocate(uint32_t bytes) { return M().Dos_().Allocate(bytes); }
-void HeapRelease(FarPtr block, uint32_t bytes) { M().Dos_().Release(block, bytes); }
-uint32_t HeapLargestFree() { return M().Dos_().ProgramHeap().LargestFree(); }
-uint32_t HeapFreeTotal() { return M().Dos_().ProgramHeap().FreeTotal(); }
+FarPtr HeapAllocate(uint32_t bytes) { return M().Dos().Allocate(bytes); }
+void HeapRelease(FarPtr block, uint32_t bytes) { M().Dos().Release(block, bytes); }
+uint32_t HeapLargestFree() { return M().Dos().ProgramHeap().LargestFree(); }
+uint32_t HeapFreeTotal() { return M().Dos().ProgramHeap().FreeTotal(); }
 
-int ArgCount() { return static_cast<int>(M().Dos_().Args().size()); }
+int ArgCount() { return static_cast<int>(M().Dos().Args().size()); }
 
 std::string Arg(int index) {
-    const auto& args = M().Dos_().Args();
+    const auto& args = M().Dos().Args();
     if (index < 1 || static_cast<size_t>(index) > args.size()) return {};
     return args[static_cast<size_t>(index) - 1];
 }
@@ -211,10 +211,10 @@ std::string Arg(int index) {
 void Randomize() {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kServiceCallNs);
-    m.Dos_().Randomize();
+    m.Dos().Randomize();
 }
 
-uint16_t Random(uint16_t range) { return M().Dos_().Random(range); }
+uint16_t Random(uint16_t range) { return M().Dos().Random(range); }
 
 void DelayMs(uint16_t ms) {
     pc::Machine& m = M();

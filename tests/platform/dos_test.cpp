@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine_helpers.h"
-#include "platform/pc/dos.h"
+#include "platform/pc/firmware/dos.h"
 
 namespace {
 
@@ -64,9 +64,9 @@ protected:
 TEST_F(DosBreakTest, CtrlBreakReachesVector1BhAndTheStatusCallEndsTheProgram) {
     const int status = m_machine.Run([this] {
         m_machine.Events().Schedule(200 * pc::kNsPerMs, [this] {
-            m_machine.Kbd().Press(test::kLeftCtrl);
-            m_machine.Kbd().PressSpecial(pc::SpecialKey::kCtrlBreak);
-            m_machine.Kbd().Release(test::kLeftCtrl);
+            m_machine.Keyboard().Press(test::kLeftCtrl);
+            m_machine.Keyboard().PressSpecial(pc::SpecialKey::kCtrlBreak);
+            m_machine.Keyboard().Release(test::kLeftCtrl);
         });
         PollStatus();
         ADD_FAILURE() << "the break did not end the program";
@@ -92,7 +92,7 @@ TEST_F(DosBreakTest, OwnHandlersKeepTheProgramRunning) {
     platform::DosSetVector(0x1b, platform::RegisterInterruptHandler(&CountBreak));
     const int status = m_machine.Run([this] {
         test::Hold(m_machine, test::kLeftCtrl);
-        m_machine.Kbd().PressSpecial(pc::SpecialKey::kCtrlBreak);
+        m_machine.Keyboard().PressSpecial(pc::SpecialKey::kCtrlBreak);
         test::LetGo(m_machine, test::kLeftCtrl);
         PollStatus();
         EXPECT_EQ(platform::DosInputStatus(), 0x00);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine_helpers.h"
-#include "platform/pc/pic8259.h"
+#include "platform/pc/board/pic8259.h"
 
 namespace {
 

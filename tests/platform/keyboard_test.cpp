@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "machine_helpers.h"
-#include "platform/pc/bios.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/firmware/bios.h"
+#include "platform/pc/board/keyboard.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(KeyboardTest, DownArrowReadsThroughDosAsZeroThenEighty) {
 }
 
 TEST_F(KeyboardTest, DirectInputWaitsForTheNextKey) {
-    m_machine.Events().Schedule(2 * pc::kNsPerSecond, [this] { m_machine.Kbd().Press(test::kC); });
+    m_machine.Events().Schedule(2 * pc::kNsPerSecond, [this] { m_machine.Keyboard().Press(test::kC); });
     EXPECT_EQ(platform::DosDirectInput(), 'c');
     EXPECT_GE(m_machine.Now(), 2 * pc::kNsPerSecond);
     EXPECT_LT(m_machine.Now(), 2 * pc::kNsPerSecond + 10 * pc::kNsPerMs);
@@ -72,7 +72,7 @@ TEST_F(KeyboardTest, ShiftStateFollowsBothCtrlKeysAndIgnoresTheFakeShifts) {
     test::Hold(m_machine, test::kRightAlt);
     EXPECT_EQ(shift() & 0x08, 0x08);
     test::LetGo(m_machine, test::kRightAlt);
-    m_machine.Kbd().Send({0xe0, 0x2a, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0xaa});  // grey Up, Num Lock on
+    m_machine.Keyboard().Send({0xe0, 0x2a, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0xaa});  // grey Up, Num Lock on
     test::Wait(m_machine, test::kKeyTimeNs);
     EXPECT_EQ(shift() & 0x03, 0x00);
     EXPECT_EQ(BufferedKeys(), (std::vector<uint16_t>{0x48e0}));
@@ -80,9 +80,9 @@ TEST_F(KeyboardTest, ShiftStateFollowsBothCtrlKeysAndIgnoresTheFakeShifts) {
 
 TEST_F(KeyboardTest, HeldKeyRepeatsAfterTheTypematicDelayAtTheTypematicRate) {
     const pc::TimeNs hold_ns = 1500 * pc::kNsPerMs;
-    m_machine.Kbd().Press(test::kA);
+    m_machine.Keyboard().Press(test::kA);
     test::Wait(m_machine, hold_ns);
-    m_machine.Kbd().Release(test::kA);
+    m_machine.Keyboard().Release(test::kA);
     test::Wait(m_machine, test::kKeyTimeNs);
     const pc::TimeNs delay_ns = pc::Keyboard::kTypematicDelayNs;
     const pc::TimeNs period_ns = pc::Keyboard::kTypematicPeriodNs;
@@ -98,8 +98,8 @@ TEST_F(KeyboardTest, TypematicCommandSetsDelayAndRate) {
     test::Wait(m_machine, test::kKeyTimeNs);
     EXPECT_EQ(platform::In8(0x60), 0xfa);
     EXPECT_EQ(platform::PeekB(0x40, 0x97) & 0x10, 0x10) << "the BIOS noted the acknowledge";
-    EXPECT_EQ(m_machine.Kbd().TypematicDelayNs(), 250 * pc::kNsPerMs);
-    EXPECT_EQ(m_machine.Kbd().TypematicPeriodNs(), 8 * 4'170'000);
+    EXPECT_EQ(m_machine.Keyboard().TypematicDelayNs(), 250 * pc::kNsPerMs);
+    EXPECT_EQ(m_machine.Keyboard().TypematicPeriodNs(), 8 * 4'170'000);
     EXPECT_TRUE(BufferedKeys().empty());
 }
 
@@ -110,7 +110,7 @@ TEST_F(KeyboardTest, BufferHoldsFifteenKeysAndDropsTheRest) {
 
 TEST_F(KeyboardTest, DataPortKeepsTheLastByteForASecondRead) {
     // A hook on vector 9 reads port 60h and the BIOS handler after it reads the same byte.
-    m_machine.Kbd().Send({0x1e, 0x9e});
+    m_machine.Keyboard().Send({0x1e, 0x9e});
     platform::DisableInterrupts();
     test::Wait(m_machine, 2 * pc::kNsPerMs);
     EXPECT_EQ(platform::In8(0x64) & 0x01, 0x01);
@@ -173,9 +173,9 @@ TEST_F(KeyboardTest, HookThatClearsCtrlAndAltTurnsCtrlAltDelIntoAPlainDel) {
     const int status = m_machine.Run([this] {
         test::Hold(m_machine, test::kRightCtrl);
         test::Hold(m_machine, test::kLeftAlt);
-        m_machine.Kbd().Press(test::kGreyDel);
+        m_machine.Keyboard().Press(test::kGreyDel);
         test::Wait(m_machine, pc::kNsPerSecond);  // and its typematic repeats
-        m_machine.Kbd().Release(test::kGreyDel);
+        m_machine.Keyboard().Release(test::kGreyDel);
         test::Wait(m_machine, test::kKeyTimeNs);
     });
     EXPECT_EQ(status, 0);
@@ -197,32 +197,32 @@ TEST_F(KeyboardTest, HookThatClearsCtrlAndAltTurnsCtrlAltDelIntoAPlainDel) {
 
 TEST_F(KeyboardTest, PrintScreenHonoursItsStatusByte) {
     auto print_screen = [this] {
-        m_machine.Kbd().PressSpecial(pc::SpecialKey::kPrintScreen);
-        m_machine.Kbd().ReleaseSpecial(pc::SpecialKey::kPrintScreen);
+        m_machine.Keyboard().PressSpecial(pc::SpecialKey::kPrintScreen);
+        m_machine.Keyboard().ReleaseSpecial(pc::SpecialKey::kPrintScreen);
         test::Wait(m_machine, test::kKeyTimeNs);
     };
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 1u);
+    EXPECT_EQ(m_machine.Bios().PrintScreenCount(), 1u);
     EXPECT_EQ(platform::PeekB(0x40, 0x100), 0xff) << "no printer: the error status";
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 2u) << "the error status does not block";
+    EXPECT_EQ(m_machine.Bios().PrintScreenCount(), 2u) << "the error status does not block";
     platform::PokeB(0x40, 0x100, 1);  // blocked, as SetPrintScreen(1) leaves it
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 2u) << "blocked";
+    EXPECT_EQ(m_machine.Bios().PrintScreenCount(), 2u) << "blocked";
     platform::PokeB(0x40, 0x100, 0);
     print_screen();
-    EXPECT_EQ(m_machine.Bios_().PrintScreenCount(), 3u);
+    EXPECT_EQ(m_machine.Bios().PrintScreenCount(), 3u);
     EXPECT_TRUE(BufferedKeys().empty());
     EXPECT_EQ(platform::PeekB(0x40, 0x17) & 0x03, 0) << "the fake shifts left no Shift behind";
 }
 
 TEST_F(KeyboardTest, PauseHoldsTheProgramUntilTheNextKeyWhichIsDropped) {
-    m_machine.Kbd().PressSpecial(pc::SpecialKey::kPause);
+    m_machine.Keyboard().PressSpecial(pc::SpecialKey::kPause);
     m_machine.Events().Schedule(m_machine.Now() + 3 * pc::kNsPerSecond, [this] {
-        m_machine.Kbd().Press(test::kA);
-        m_machine.Kbd().Release(test::kA);
+        m_machine.Keyboard().Press(test::kA);
+        m_machine.Keyboard().Release(test::kA);
     });
-    const uint32_t ticks_before = m_machine.Bios_().TickCount();
+    const uint32_t ticks_before = m_machine.Bios().TickCount();
     pc::TimeNs longest_gap_ns = 0;
     while (m_machine.Now() < 5 * pc::kNsPerSecond) {
         const pc::TimeNs at = m_machine.Now();
@@ -232,9 +232,9 @@ TEST_F(KeyboardTest, PauseHoldsTheProgramUntilTheNextKeyWhichIsDropped) {
     // The six bytes of Pause take 6 ms to arrive; from then on the program waits for the key.
     EXPECT_GE(longest_gap_ns, 2900 * pc::kNsPerMs);
     EXPECT_LE(longest_gap_ns, 3000 * pc::kNsPerMs);
-    EXPECT_GT(m_machine.Bios_().TickCount() - ticks_before, 50u) << "the timer ran on meanwhile";
+    EXPECT_GT(m_machine.Bios().TickCount() - ticks_before, 50u) << "the timer ran on meanwhile";
     EXPECT_TRUE(BufferedKeys().empty());
-    EXPECT_FALSE(m_machine.Bios_().Paused());
+    EXPECT_FALSE(m_machine.Bios().Paused());
 }
 
 }  // namespace

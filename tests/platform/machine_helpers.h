@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -32,19 +32,19 @@ inline void Wait(pc::Machine& machine, pc::TimeNs ns) { machine.RunUntil(machine
 constexpr pc::TimeNs kKeyTimeNs = 30 * pc::kNsPerMs;  // plenty for a few bytes at 1 ms each
 
 inline void Tap(pc::Machine& machine, pc::KeyCode key) {
-    machine.Kbd().Press(key);
+    machine.Keyboard().Press(key);
     Wait(machine, kKeyTimeNs);
-    machine.Kbd().Release(key);
+    machine.Keyboard().Release(key);
     Wait(machine, kKeyTimeNs);
 }
 
 inline void Hold(pc::Machine& machine, pc::KeyCode key) {
-    machine.Kbd().Press(key);
+    machine.Keyboard().Press(key);
     Wait(machine, kKeyTimeNs);
 }
 
 inline void LetGo(pc::Machine& machine, pc::KeyCode key) {
-    machine.Kbd().Release(key);
+    machine.Keyboard().Release(key);
     Wait(machine, kKeyTimeNs);
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_helpers.h"
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(Machine, PollOfTwoAlternatingReadsAlsoSkips) {
     // A wait on the keyboard buffer that compares its head and tail words: memory reads cost
     // nothing, so without skipping machine time would never move.
     pc::Machine machine(test::QuietConfig());
-    machine.Events().Schedule(2 * pc::kNsPerSecond, [&machine] { machine.Kbd().Press(test::kA); });
+    machine.Events().Schedule(2 * pc::kNsPerSecond, [&machine] { machine.Keyboard().Press(test::kA); });
     while (platform::PeekW(0x40, 0x1a) == platform::PeekW(0x40, 0x1c)) {
     }
     EXPECT_GE(machine.Now(), 2 * pc::kNsPerSecond + pc::Keyboard::kByteIntervalNs);
@@ -177,7 +177,7 @@ TEST(Machine, TwoIdenticalRunsGiveIdenticalTracesAndText) {
         config.clock_seconds = 4321;
         pc::Machine machine(config, &hooks);
         machine.EnableTrace(true, false);
-        machine.Events().Schedule(pc::kNsPerSecond, [&machine] { machine.Kbd().Press(test::kA); });
+        machine.Events().Schedule(pc::kNsPerSecond, [&machine] { machine.Keyboard().Press(test::kA); });
         EXPECT_EQ(machine.Run(&BusyProgram), 0);
         return machine.Trace();
     };

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "machine_helpers.h"
-#include "platform/pc/bios.h"
+#include "platform/pc/firmware/bios.h"
 #include "platform/pc/time.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(Timer, BiosTickCountOverOneHourIsExact) {
     const pc::TimeNs start_ns = machine.Now();
     machine.RunUntil(start_ns + 3600 * pc::kNsPerSecond);
     // 3600 s x 1193180 / 65536 = 65543.7: the 65543rd tick has come, the 65544th not yet.
-    EXPECT_EQ(machine.Bios_().TickCount(), 65543u);
+    EXPECT_EQ(machine.Bios().TickCount(), 65543u);
     EXPECT_EQ(platform::PeekW(0x40, 0x6c), 65543u & 0xffff);
     EXPECT_EQ(platform::PeekW(0x40, 0x6e), 65543u >> 16);
 }
@@ -85,10 +85,10 @@ TEST(Timer, TickCountStartsAtTheConfiguredClockAndWrapsAtMidnight) {
     pc::MachineConfig config;
     config.clock_seconds = 86399.0;  // one second before midnight
     pc::Machine machine(config);
-    const uint32_t start = machine.Bios_().TickCount();
+    const uint32_t start = machine.Bios().TickCount();
     EXPECT_EQ(start, static_cast<uint32_t>(86399.0 * 1193180 / 65536));
     test::Wait(machine, 3 * pc::kNsPerSecond);
-    EXPECT_LT(machine.Bios_().TickCount(), 60u);
+    EXPECT_LT(machine.Bios().TickCount(), 60u);
     EXPECT_EQ(platform::PeekB(0x40, 0x70), 1) << "the midnight flag";
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/cp437.h"
+#include "platform/pc/firmware/cp437.h"
 
 namespace {
 

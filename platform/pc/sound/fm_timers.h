@@ -22,7 +22,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 
 namespace pc {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 
 namespace pc {
 

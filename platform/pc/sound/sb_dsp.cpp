@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/sound/dma8237.h"
+#include "platform/pc/board/dma8237.h"
 
 namespace pc {
 

@@ -29,7 +29,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 #include "platform/pc/scheduler.h"
 
 namespace pc {

@@ -1,7 +1,7 @@
 #include "platform/pc/sound/sound_devices.h"
 
 #include "platform/pc/machine.h"
-#include "platform/pc/pit8254.h"
+#include "platform/pc/board/pit8254.h"
 
 namespace pc {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pc/port_bus.h"
-#include "platform/pc/sound/dma8237.h"
+#include "platform/pc/board/port_bus.h"
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/sound/fm_timers.h"
 #include "platform/pc/sound/mixer.h"
 #include "platform/pc/sound/pc_speaker.h"

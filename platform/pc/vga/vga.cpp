@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/pc/bios_data.h"
+#include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga_bios.h"
+#include "platform/pc/vga/vga_mode_tables.h"
 #include "platform/pc/vga/vga_font.h"
 
 namespace pc {
@@ -85,7 +85,7 @@ void Vga::BiosSetMode(uint8_t mode) {
 
 uint8_t Vga::BiosCurrentMode() const {
     // The BIOS answers from its data area, as the original does.
-    return m_machine.Mem().Raw()[kBdaVideoMode] & 0x7f;
+    return m_machine.Memory().Raw()[kBdaVideoMode] & 0x7f;
 }
 
 platform::DisplayCombination Vga::BiosDisplayCombination() const {
@@ -143,7 +143,7 @@ void Vga::LoadMode(const VgaModeTable& table, bool clear) {
 }
 
 void Vga::WriteBiosData(const VgaModeTable& table) {
-    uint8_t* bda = m_machine.Mem().Raw();
+    uint8_t* bda = m_machine.Memory().Raw();
     auto put16 = [bda](uint32_t at, uint16_t value) {
         bda[at] = static_cast<uint8_t>(value);
         bda[at + 1] = static_cast<uint8_t>(value >> 8);

@@ -21,8 +21,8 @@
 #include <cstdint>
 
 #include "platform/pc/frame.h"
-#include "platform/pc/memory.h"
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/memory.h"
+#include "platform/pc/board/port_bus.h"
 #include "platform/pc/scheduler.h"
 #include "platform/pc/vga/vga_attribute.h"
 #include "platform/pc/vga/vga_beam.h"

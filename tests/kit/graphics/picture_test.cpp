@@ -36,7 +36,7 @@ protected:
     const pc::Frame& Shown() {
         kit::graphics::WaitRetrace();
         kit::graphics::WaitRetrace();
-        return m_machine.Video().LastFrame();
+        return m_machine.Vga().LastFrame();
     }
 
     // The pixels of a frame that are not black.

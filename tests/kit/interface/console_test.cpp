@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/common/options.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 
@@ -157,8 +157,8 @@ TEST(EmsPresent, LooksForTheDriverNameBehindVector67h) {
 class KeyboardTest : public ::testing::Test {
 protected:
     void Tap(pc::KeyCode key) {
-        m_machine.Kbd().Press(key);
-        m_machine.Kbd().Release(key);
+        m_machine.Keyboard().Press(key);
+        m_machine.Keyboard().Release(key);
         m_machine.RunUntil(m_machine.Now() + 20 * pc::kNsPerMs);
     }
 

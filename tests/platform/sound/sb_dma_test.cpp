@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sound_test::ResetDsp());
         sound_test::InstallIrq7Recorder();
-        uint8_t* ram = machine.Mem().Raw();
+        uint8_t* ram = machine.Memory().Raw();
         for (uint32_t i = 0; i < 0x20000; ++i) ram[0x20000 + i] = Pattern(0x20000 + i);
     }
     static uint8_t Pattern(uint32_t linear) {

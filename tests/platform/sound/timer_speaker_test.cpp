@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/pit8254.h"
+#include "platform/pc/board/pit8254.h"
 #include "platform/pc/sound/sound_devices.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-#include "platform/pc/bios_data.h"
+#include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/vga/vga_font.h"
 #include "tests/platform/vga/vga_test_util.h"
 
@@ -100,11 +100,11 @@ TEST(VideoBios, Mode03RestoresRegistersPaletteAndFont) {
     EXPECT_EQ(platform::PeekW(0x40, 0x4a), 80);
     EXPECT_EQ(platform::PeekB(0x40, 0x84), 24);
     EXPECT_EQ(platform::PeekW(0xb800, 0), 0x0720);
-    const pc::VgaMemory& memory = machine.Video().VideoMemory();
+    const pc::VgaMemory& memory = machine.Vga().VideoMemory();
     const auto& font = pc::VgaFont();
     for (int row = 0; row < 16; ++row)
         EXPECT_EQ(memory.Plane(2, 'A' * 32 + row), font['A' * 16 + row]);
-    EXPECT_EQ(machine.Video().Timing().dot_hz, 28'322'000);
+    EXPECT_EQ(machine.Vga().Timing().dot_hz, 28'322'000);
 }
 
 TEST(VideoBios, DisplayCombinationFollowsTheConfiguredAdapter) {

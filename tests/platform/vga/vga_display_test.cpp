@@ -78,10 +78,10 @@ TEST_F(ModeYDisplay, StartAddressTakesEffectAtTheNextFrame) {
     machine.RunUntil(machine.Now() + 8 * pc::kNsPerMs);
     SetStartAddress(90 * 100);
     WaitRetrace();
-    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480,
+    EXPECT_TRUE(FrameShows(machine.Vga().LastFrame(), 360, 480,
                            [](int x, int y) { return ModeYPixel(x, y); }));
     WaitRetrace();
-    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480,
+    EXPECT_TRUE(FrameShows(machine.Vga().LastFrame(), 360, 480,
                            [](int x, int y) { return ModeYPixel(x, y + 100); }));
 }
 
@@ -89,11 +89,11 @@ TEST_F(ModeYDisplay, PanningShowsFromTheLineAfterTheBeam) {
     WaitRetrace();
     machine.RunUntil(machine.Now() + 8 * pc::kNsPerMs);
     SetPanning(2);
-    const int64_t beam_line = machine.Video().Beam().line;
+    const int64_t beam_line = machine.Vga().Beam().line;
     ASSERT_GT(beam_line, 100);
     ASSERT_LT(beam_line, 400);
     WaitRetrace();
-    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 360, 480, [&](int x, int y) {
+    EXPECT_TRUE(FrameShows(machine.Vga().LastFrame(), 360, 480, [&](int x, int y) {
         return ModeYPixel(static_cast<uint32_t>(x + (y > beam_line ? 1 : 0)), y);
     }));
 }
@@ -147,13 +147,13 @@ TEST(Mode13Display, DacChangeInTheMiddleOfAFrameShowsFromTheNextLine) {
     platform::Out8(0x3c8, 5);
     platform::Out8(0x3c9, 10);
     platform::Out8(0x3c9, 20);
-    const int64_t beam_line = machine.Video().Beam().line;  // the third byte came in this line
+    const int64_t beam_line = machine.Vga().Beam().line;  // the third byte came in this line
     platform::Out8(0x3c9, 30);
     ASSERT_GT(beam_line, 50);
     ASSERT_LT(beam_line, 350);
     WaitRetrace();
     const uint32_t before = Rgb(42, 0, 42);  // default entry 5, magenta
-    EXPECT_TRUE(FrameShows(machine.Video().LastFrame(), 320, 400,
+    EXPECT_TRUE(FrameShows(machine.Vga().LastFrame(), 320, 400,
                            [&](int, int y) { return y <= beam_line ? before : Rgb(10, 20, 30); }));
 }
 
@@ -174,10 +174,10 @@ TEST(VgaTiming, FrameRatesComeFromTheRegisters) {
         pc::Machine machine;
         c.set();
         WaitRetrace();
-        const pc::TimeNs first_ns = machine.Video().LastFrame().time_ns;
-        const uint64_t first = machine.Video().LastFrame().number;
+        const pc::TimeNs first_ns = machine.Vga().LastFrame().time_ns;
+        const uint64_t first = machine.Vga().LastFrame().number;
         for (int i = 0; i < 100; ++i) WaitRetrace();
-        const pc::Frame& frame = machine.Video().LastFrame();
+        const pc::Frame& frame = machine.Vga().LastFrame();
         EXPECT_EQ(frame.number, first + 100);
         // The poll sees the retrace within one port read of its start.
         EXPECT_LE(machine.Now() - frame.time_ns, pc::Costs::kPortAccessNs);
@@ -196,7 +196,7 @@ TEST(VgaTiming, RetraceBitIsSetOnTheRetraceLinesOnly) {
     SetModeYProgram();
     WaitRetrace();
     WaitRetrace();
-    const pc::TimeNs start_ns = machine.Video().LastFrame().time_ns;  // line 490 begins
+    const pc::TimeNs start_ns = machine.Vga().LastFrame().time_ns;  // line 490 begins
     machine.EnableTrace(true, false);
     // One frame of polling, as a program's retrace loop reads the port.
     while (machine.Now() < start_ns + 16'671'000) platform::In8(0x3da);

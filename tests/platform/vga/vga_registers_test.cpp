@@ -17,14 +17,14 @@ TEST(VgaCrtc, ProtectBitLocksTheTimingRegistersButLineCompareBit8) {
     EXPECT_EQ(GetCrtc(0x00), 0x5f);
     EXPECT_EQ(GetCrtc(0x06), 0xbf);
     EXPECT_EQ(GetCrtc(0x07), 0x0f);  // only bit 4 (line compare bit 8) was taken
-    EXPECT_EQ(machine.Video().Timing().line_chars, 100);
-    EXPECT_EQ(machine.Video().Timing().total_lines, 449);
+    EXPECT_EQ(machine.Vga().Timing().line_chars, 100);
+    EXPECT_EQ(machine.Vga().Timing().total_lines, 449);
     SetCrtc(0x11, GetCrtc(0x11) & 0x7f);
     SetCrtc(0x00, 0x12);
     SetCrtc(0x06, 0x34);
     EXPECT_EQ(GetCrtc(0x00), 0x12);
     EXPECT_EQ(GetCrtc(0x06), 0x34);
-    EXPECT_EQ(machine.Video().Timing().line_chars, 0x12 + 5);
+    EXPECT_EQ(machine.Vga().Timing().line_chars, 0x12 + 5);
     // Registers 08h-18h were never locked, and every register reads back.
     SetCrtc(0x13, 0x2d);
     SetCrtc(0x18, 0x3c);
@@ -51,9 +51,9 @@ TEST(VgaRegisters, IndexedRegistersReadBack) {
     }
     platform::Out8(0x3c2, 0xe7);
     EXPECT_EQ(platform::In8(0x3cc), 0xe7);
-    EXPECT_EQ(machine.Video().Timing().dot_hz, 28'322'000);
+    EXPECT_EQ(machine.Vga().Timing().dot_hz, 28'322'000);
     platform::Out8(0x3c2, 0x63);
-    EXPECT_EQ(machine.Video().Timing().dot_hz, 25'175'000);
+    EXPECT_EQ(machine.Vga().Timing().dot_hz, 25'175'000);
 }
 
 TEST(VgaAttribute, InputStatusReadResetsTheFlipFlop) {
@@ -81,7 +81,7 @@ TEST(VgaDac, IndexesAdvanceAfterEveryThirdByteAndWrap) {
     const uint8_t bytes[] = {0xff, 0x40, 0x3f, 1, 2, 3};
     for (const uint8_t b : bytes) platform::Out8(0x3c9, b);
     EXPECT_EQ(platform::In8(0x3c8), 1);  // 255 wrapped to 0, then 0 advanced to 1
-    const auto entry255 = machine.Video().Dac().Entry(255);
+    const auto entry255 = machine.Vga().Dac().Entry(255);
     EXPECT_EQ(entry255[0], 63);  // the low six bits are kept, not shifted
     EXPECT_EQ(entry255[1], 0);
     EXPECT_EQ(entry255[2], 63);
@@ -92,9 +92,9 @@ TEST(VgaDac, IndexesAdvanceAfterEveryThirdByteAndWrap) {
     const uint8_t expected[] = {63, 0, 63, 1, 2, 3};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(read[i], expected[i]) << i;
     // The shown colour of a 6-bit value c is (c x 255 + 31) / 63.
-    EXPECT_EQ(machine.Video().Dac().Shown()[0], Rgb(1, 2, 3));
+    EXPECT_EQ(machine.Vga().Dac().Shown()[0], Rgb(1, 2, 3));
     EXPECT_EQ(Rgb(1, 2, 3), 0x04080cu);
-    EXPECT_EQ(machine.Video().Dac().Shown()[255], 0xff00ffu);
+    EXPECT_EQ(machine.Vga().Dac().Shown()[255], 0xff00ffu);
 }
 
 TEST(VgaMemory, ModeYPlanesFollowMapMaskAndReadMapSelect) {
@@ -110,7 +110,7 @@ TEST(VgaMemory, ModeYPlanesFollowMapMaskAndReadMapSelect) {
     for (int plane = 0; plane < 4; ++plane) {
         platform::Out16(0x3ce, static_cast<uint16_t>(plane << 8 | 0x04));
         EXPECT_EQ(platform::PeekB(0xa000, 100), expected[plane]) << plane;
-        EXPECT_EQ(machine.Video().VideoMemory().Plane(plane, 100), expected[plane]);
+        EXPECT_EQ(machine.Vga().VideoMemory().Plane(plane, 100), expected[plane]);
     }
 }
 
@@ -119,7 +119,7 @@ TEST(VgaMemory, Chain4ReachesPlaneAddressMod4AtTheAddressWithLowBitsCleared) {
     platform::BiosSetVideoMode(0x13);
     for (uint16_t a = 0; a < 8; ++a)
         platform::PokeB(0xa000, static_cast<uint16_t>(1000 + a), static_cast<uint8_t>(0x80 + a));
-    const pc::VgaMemory& memory = machine.Video().VideoMemory();
+    const pc::VgaMemory& memory = machine.Vga().VideoMemory();
     for (uint32_t a = 0; a < 8; ++a) {
         EXPECT_EQ(memory.Plane(static_cast<int>((1000 + a) & 3), (1000 + a) & ~3u), 0x80 + a) << a;
         EXPECT_EQ(platform::PeekB(0xa000, static_cast<uint16_t>(1000 + a)), 0x80 + a);
@@ -143,14 +143,14 @@ TEST(VgaMemory, WriteModeZeroTakesSetResetAndBitMaskWithTheLatches) {
     platform::PokeB(0xa000, 7, 0x00);
     const uint8_t expected[] = {0xfc, 0xc0, 0xc0, 0xc0};  // plane 0 set/reset, others the data
     for (int plane = 0; plane < 4; ++plane) {
-        EXPECT_EQ(machine.Video().VideoMemory().Plane(plane, 7), expected[plane]) << plane;
+        EXPECT_EQ(machine.Vga().VideoMemory().Plane(plane, 7), expected[plane]) << plane;
     }
 }
 
 TEST(VgaMemory, TextBufferIsOddEvenOverPlanesZeroAndOne) {
     pc::Machine machine;
     platform::PokeW(0xb800, 2 * 81, 0x1f41);  // 'A' white on blue at row 1, column 1
-    const pc::VgaMemory& memory = machine.Video().VideoMemory();
+    const pc::VgaMemory& memory = machine.Vga().VideoMemory();
     EXPECT_EQ(memory.Plane(0, 162), 0x41);
     EXPECT_EQ(memory.Plane(1, 162), 0x1f);
     EXPECT_EQ(platform::PeekW(0xb800, 162), 0x1f41);

@@ -88,7 +88,7 @@ inline void FillPlanesWithPattern() {
 inline const pc::Frame& NextWholeFrame(pc::Machine& machine) {
     WaitRetrace();
     WaitRetrace();
-    return machine.Video().LastFrame();
+    return machine.Vga().LastFrame();
 }
 
 }  // namespace vga_test

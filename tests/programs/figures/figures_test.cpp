@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 #include "platform/platform.h"
@@ -48,7 +48,7 @@ public:
         const Picture shown = figures_test::PictureOf(frame);
         // The first frame after the mode set is scanned partly with the old timing; memory
         // holds the mode-Y picture from the mode set on.
-        const bool mode_y = m_machine->Video().BiosCurrentMode() == 0x13;
+        const bool mode_y = m_machine->Vga().BiosCurrentMode() == 0x13;
         Picture held = mode_y ? MemoryPicture() : shown;
         if (frame.number >= 2 && shown != held) m_frames_not_as_held.push_back(frame.number);
         if (!m_runs.empty() && m_runs.back().picture == held) {
@@ -56,8 +56,8 @@ public:
         } else {
             m_runs.push_back(Run{std::move(held), 1, frame.number});
         }
-        if (m_key_frame && frame.number == *m_key_frame) m_machine->Kbd().Press(kSpace);
-        if (m_key_frame && frame.number == *m_key_frame + 6) m_machine->Kbd().Release(kSpace);
+        if (m_key_frame && frame.number == *m_key_frame) m_machine->Keyboard().Press(kSpace);
+        if (m_key_frame && frame.number == *m_key_frame + 6) m_machine->Keyboard().Release(kSpace);
         if (frame.number >= m_limit) throw pc::PowerOff{};
     }
 
@@ -66,7 +66,7 @@ public:
 
 private:
     Picture MemoryPicture() const {
-        const pc::VgaMemory& memory = m_machine->Video().VideoMemory();
+        const pc::VgaMemory& memory = m_machine->Vga().VideoMemory();
         Picture p;
         p.mode_y = true;
         for (int y = 0; y < figures_test::kHeight; ++y) {
@@ -125,8 +125,8 @@ RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
     pc::Machine machine(pc::MachineConfig{}, &recorder);
     recorder.Bind(machine);
     if (key_before_start) {
-        machine.Kbd().Press(kSpace);
-        machine.Kbd().Release(kSpace);
+        machine.Keyboard().Press(kSpace);
+        machine.Keyboard().Release(kSpace);
         machine.RunUntil(machine.Now() + 5 * pc::kNsPerMs);
         EXPECT_EQ(platform::DosInputStatus(), 0xff);
     }
@@ -141,8 +141,8 @@ RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
     result.key_waiting = platform::DosInputStatus() == 0xff;
     if (result.ended) {
         machine.RunUntil(machine.Now() + 40 * pc::kNsPerMs);
-        result.screen_width = machine.Video().LastFrame().width;
-        result.screen_height = machine.Video().LastFrame().height;
+        result.screen_width = machine.Vga().LastFrame().width;
+        result.screen_height = machine.Vga().LastFrame().height;
     }
     return result;
 }

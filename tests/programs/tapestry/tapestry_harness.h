@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "programs/tapestry/scroll_text.h"
 #include "programs/tapestry/tapestry.h"
@@ -63,7 +63,7 @@ public:
 
     // A key pressed now and released 40 ms later (with Shift held around it when asked).
     void Tap(pc::KeyCode key, pc::KeyCode modifier = {}) {
-        pc::Keyboard& keyboard = m_machine->Kbd();
+        pc::Keyboard& keyboard = m_machine->Keyboard();
         if (modifier.make) keyboard.Press(modifier);
         keyboard.Press(key);
         m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs,
@@ -96,7 +96,7 @@ public:
             ports.Write(0x3cf, static_cast<uint8_t>(p));
             planes[static_cast<size_t>(p)].resize(65536);
             for (uint32_t o = 0; o < 65536; ++o)
-                planes[static_cast<size_t>(p)][o] = m_machine->Mem().Read8(0xa0000 + o);
+                planes[static_cast<size_t>(p)][o] = m_machine->Memory().Read8(0xa0000 + o);
         }
         return planes;
     }

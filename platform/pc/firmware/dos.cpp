@@ -1,9 +1,9 @@
-#include "platform/pc/dos.h"
+#include "platform/pc/firmware/dos.h"
 
 #include <cstring>
 
-#include "platform/pc/bios.h"
-#include "platform/pc/bios_data.h"
+#include "platform/pc/firmware/bios.h"
+#include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -33,7 +33,7 @@ void Dos::Reset() {
     if (config.ems) {
         // The EMS driver: a character device whose name field reads "EMMXXXX0", its interrupt
         // 67h entry inside the same segment.
-        uint8_t* header = m_machine.Mem().Raw() + (uint32_t{kEmsDriverSegment} << 4);
+        uint8_t* header = m_machine.Memory().Raw() + (uint32_t{kEmsDriverSegment} << 4);
         std::memset(header, 0, 0x20);
         std::memcpy(header + 10, "EMMXXXX0", 8);
         const platform::FarPtr entry{0x0012, kEmsDriverSegment};
@@ -43,7 +43,7 @@ void Dos::Reset() {
 }
 
 bool Dos::CheckBreak() {
-    Bios& bios = m_machine.Bios_();
+    Bios& bios = m_machine.Bios();
     uint16_t key = 0;
     bool ctrl_c = false;
     if (bios.KeyStatus(key) && (key & 0xff) == 0x03) {
@@ -64,7 +64,7 @@ bool Dos::CheckBreak() {
 void Dos::DropBreakMarkers() {
     // The console driver throws away the 0000h that the BIOS leaves for Ctrl-Break; it shows
     // when a program's own interrupt 1Bh handler kept DOS from noting the break.
-    Bios& bios = m_machine.Bios_();
+    Bios& bios = m_machine.Bios();
     uint16_t key = 0;
     while (bios.KeyStatus(key) && key == 0) bios.ReadKey();
 }
@@ -74,7 +74,7 @@ uint8_t Dos::InputStatus() {
     CheckBreak();
     if (m_pending_scan >= 0) return 0xff;
     DropBreakMarkers();
-    const bool waiting = m_machine.Bios_().KeyWaiting();
+    const bool waiting = m_machine.Bios().KeyWaiting();
     m_machine.NoteServicePoll(0x210b, waiting);
     return waiting ? 0xff : 0x00;
 }
@@ -87,7 +87,7 @@ uint8_t Dos::DirectInput() {
         return scan;
     }
     uint16_t key = 0;
-    while (key == 0) key = m_machine.Bios_().ReadKey();
+    while (key == 0) key = m_machine.Bios().ReadKey();
     const auto ch = static_cast<uint8_t>(key & 0xff);
     if (ch == 0) m_pending_scan = key >> 8;
     return ch;
@@ -138,7 +138,7 @@ void Dos::RuntimeError(int code) {
 
 void Dos::Randomize() {
     // The seed is the DOS time of day (hundredths, seconds, minutes, hours), from the tick count.
-    const uint64_t ticks = m_machine.Bios_().TickCount();
+    const uint64_t ticks = m_machine.Bios().TickCount();
     const uint64_t centiseconds = ticks * 65536 * 100 / 1193180;
     const auto hundredths = static_cast<uint32_t>(centiseconds % 100);
     const auto seconds = static_cast<uint32_t>(centiseconds / 100 % 60);

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 
 namespace pc {
 

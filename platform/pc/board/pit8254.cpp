@@ -1,4 +1,4 @@
-#include "platform/pc/pit8254.h"
+#include "platform/pc/board/pit8254.h"
 
 #include "platform/pc/machine.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pc/files.h"
+#include "platform/pc/firmware/files.h"
 
 #include <algorithm>
 #include <cctype>

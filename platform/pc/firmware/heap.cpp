@@ -1,4 +1,4 @@
-#include "platform/pc/heap.h"
+#include "platform/pc/firmware/heap.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "platform/pc/text_console.h"
+#include "platform/pc/firmware/text_console.h"
 
-#include "platform/pc/bios_data.h"
-#include "platform/pc/cp437.h"
+#include "platform/pc/firmware/bios_data.h"
+#include "platform/pc/firmware/cp437.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -58,12 +58,12 @@ std::string TextConsole::ToUtf8(std::string_view cp437) {
 void TextConsole::Reset() { m_pending_echo.clear(); }
 
 bool TextConsole::TextMode() {
-    const uint8_t mode = m_machine.Mem().Raw()[kBdaVideoMode] & 0x7f;
+    const uint8_t mode = m_machine.Memory().Raw()[kBdaVideoMode] & 0x7f;
     return mode <= 3 || mode == 7;
 }
 
 void TextConsole::Scroll() {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     for (uint32_t i = 0; i < (kRows - 1) * kColumns * 2; ++i) {
         mem.Write8(kTextBuffer + i, mem.Read8(kTextBuffer + kColumns * 2 + i));
     }
@@ -73,7 +73,7 @@ void TextConsole::Scroll() {
 }
 
 void TextConsole::Put(uint8_t ch) {
-    uint8_t* cursor = m_machine.Mem().Raw() + kBdaCursorPos;
+    uint8_t* cursor = m_machine.Memory().Raw() + kBdaCursorPos;
     int column = cursor[0];
     int row = cursor[1];
     switch (ch) {
@@ -90,7 +90,7 @@ void TextConsole::Put(uint8_t ch) {
             break;
         default:
             if (TextMode()) {
-                m_machine.Mem().Write16(kTextBuffer + (row * kColumns + column) * 2,
+                m_machine.Memory().Write16(kTextBuffer + (row * kColumns + column) * 2,
                                         static_cast<uint16_t>(kAttribute << 8 | ch));
             }
             if (++column >= kColumns) {
@@ -125,10 +125,10 @@ void TextConsole::Flush() {
 
 void TextConsole::Clear() {
     if (TextMode()) {
-        for (uint32_t i = 0; i < kRows * kColumns; ++i) m_machine.Mem().Write16(kTextBuffer + i * 2, 0x0720);
+        for (uint32_t i = 0; i < kRows * kColumns; ++i) m_machine.Memory().Write16(kTextBuffer + i * 2, 0x0720);
     }
-    m_machine.Mem().Raw()[kBdaCursorPos] = 0;
-    m_machine.Mem().Raw()[kBdaCursorPos + 1] = 0;
+    m_machine.Memory().Raw()[kBdaCursorPos] = 0;
+    m_machine.Memory().Raw()[kBdaCursorPos + 1] = 0;
 }
 
 }  // namespace pc

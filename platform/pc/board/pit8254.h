@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 #include "platform/pc/scheduler.h"
 
 namespace pc {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/files.h"
-#include "platform/pc/heap.h"
-#include "platform/pc/text_console.h"
+#include "platform/pc/firmware/files.h"
+#include "platform/pc/firmware/heap.h"
+#include "platform/pc/firmware/text_console.h"
 #include "platform/platform.h"
 
 namespace pc {

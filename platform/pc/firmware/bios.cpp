@@ -1,8 +1,8 @@
-#include "platform/pc/bios.h"
+#include "platform/pc/firmware/bios.h"
 
 #include <array>
 
-#include "platform/pc/bios_data.h"
+#include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -34,7 +34,7 @@ uint16_t Key(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 
 Bios::Bios(Machine& machine) : m_machine(machine) {}
 
 void Bios::Reset() {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     m_e0 = false;
     m_e1 = 0;
     m_paused = false;
@@ -85,7 +85,7 @@ void Bios::Reset() {
 }
 
 uint32_t Bios::TickCount() {
-    const uint8_t* raw = m_machine.Mem().Raw() + kBdaTickCount;
+    const uint8_t* raw = m_machine.Memory().Raw() + kBdaTickCount;
     return raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
 }
 
@@ -116,7 +116,7 @@ void Bios::KeyboardHandler() {
 }
 
 void Bios::PrintScreenHandler() {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     if (mem.Raw()[kPrintScreenStatus] == 1) return;  // a print is in progress (or blocked)
     mem.Raw()[kPrintScreenStatus] = 1;
     ++m_print_screens;
@@ -126,7 +126,7 @@ void Bios::PrintScreenHandler() {
 }
 
 void Bios::ProcessScanCode(uint8_t scan) {
-    uint8_t* raw = m_machine.Mem().Raw();
+    uint8_t* raw = m_machine.Memory().Raw();
     if (m_e1 > 0) {  // the rest of the Pause sequence
         if (--m_e1 == 0) m_paused = true;
         return;
@@ -176,7 +176,7 @@ void Bios::ProcessScanCode(uint8_t scan) {
         return;
     }
     if (make == 0x53 && (shift & kCtrl) && (shift & kAlt)) {
-        m_machine.Mem().Write16(kBdaResetFlag, 0x1234);
+        m_machine.Memory().Write16(kBdaResetFlag, 0x1234);
         throw MachineRestart{};
     }
     if (make == 0x52 && !(shift & (kCtrl | kAlt))) raw[kBdaShiftState] ^= kInsert;
@@ -185,7 +185,7 @@ void Bios::ProcessScanCode(uint8_t scan) {
 }
 
 bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
-    uint8_t* raw = m_machine.Mem().Raw();
+    uint8_t* raw = m_machine.Memory().Raw();
     uint8_t& shift = raw[kBdaShiftState];
     uint8_t& left = raw[kBdaShiftState2];    // bit 0 left Ctrl, bit 1 left Alt
     uint8_t& right = raw[kBdaKeyboardFlags3];  // bit 2 right Ctrl, bit 3 right Alt
@@ -227,7 +227,7 @@ bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
 }
 
 void Bios::CtrlBreak() {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     // Empty the buffer, note the break, call interrupt 1Bh, and leave 0000h in the buffer.
     mem.Write16(kBdaKeyHead, mem.Read16(kBdaKeyTail));
     mem.Raw()[kBdaBreakFlag] |= 0x80;
@@ -292,7 +292,7 @@ uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {
 }
 
 bool Bios::StoreKey(uint16_t key) {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     const uint16_t tail = mem.Read16(kBdaKeyTail);
     uint16_t next = static_cast<uint16_t>(tail + 2);
     if (next >= mem.Read16(kBdaKeyBufferEnd)) next = mem.Read16(kBdaKeyBufferStart);
@@ -303,7 +303,7 @@ bool Bios::StoreKey(uint16_t key) {
 }
 
 bool Bios::KeyWaiting() {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     return mem.Read16(kBdaKeyHead) != mem.Read16(kBdaKeyTail);
 }
 
@@ -319,7 +319,7 @@ uint16_t Bios::NonExtended(uint16_t key) {
 }
 
 bool Bios::KeyStatus(uint16_t& key) {
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     const uint16_t head = mem.Read16(kBdaKeyHead);
     if (head == mem.Read16(kBdaKeyTail)) {
         key = 0;
@@ -332,7 +332,7 @@ bool Bios::KeyStatus(uint16_t& key) {
 
 uint16_t Bios::ReadKey() {
     m_machine.WaitUntil([this] { return KeyWaiting(); });
-    Memory& mem = m_machine.Mem();
+    Memory& mem = m_machine.Memory();
     const uint16_t head = mem.Read16(kBdaKeyHead);
     uint16_t key = mem.Read16(kBda + head);
     uint16_t next = static_cast<uint16_t>(head + 2);

@@ -1,4 +1,4 @@
-#include "platform/pc/memory.h"
+#include "platform/pc/board/memory.h"
 
 #include <algorithm>
 

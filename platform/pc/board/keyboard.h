@@ -27,7 +27,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 #include "platform/pc/scheduler.h"
 
 namespace pc {

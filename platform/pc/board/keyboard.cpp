@@ -1,4 +1,4 @@
-#include "platform/pc/keyboard.h"
+#include "platform/pc/board/keyboard.h"
 
 #include "platform/pc/machine.h"
 

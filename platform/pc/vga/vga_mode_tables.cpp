@@ -1,4 +1,4 @@
-#include "platform/pc/vga/vga_bios.h"
+#include "platform/pc/vga/vga_mode_tables.h"
 
 namespace pc {
 

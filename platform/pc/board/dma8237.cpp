@@ -1,4 +1,4 @@
-#include "platform/pc/sound/dma8237.h"
+#include "platform/pc/board/dma8237.h"
 
 #include "platform/pc/machine.h"
 
@@ -49,7 +49,7 @@ bool Dma8237::TransferToDevice(int channel, uint8_t& value, bool& terminal) {
     Channel& c = m_channels[channel];
     if (c.masked) return false;
     const uint32_t linear = (uint32_t{c.page} << 16 | c.current_address) & (kMemorySize - 1);
-    value = (c.mode & kModeTypeMask) == kModeTypeRead ? m_machine.Mem().Raw()[linear] : 0xff;
+    value = (c.mode & kModeTypeMask) == kModeTypeRead ? m_machine.Memory().Raw()[linear] : 0xff;
     c.current_address =
         static_cast<uint16_t>(c.current_address + ((c.mode & kModeDecrement) ? -1 : 1));
     terminal = c.current_count == 0;

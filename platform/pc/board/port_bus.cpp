@@ -1,4 +1,4 @@
-#include "platform/pc/port_bus.h"
+#include "platform/pc/board/port_bus.h"
 
 #include <cassert>
 
