@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "kit/hardware.h"
+
 namespace kit::graphics {
 
-constexpr uint16_t kVideoSegment = 0xa000;
 constexpr int kRowBytes = 90;
 
 // The byte offset of pixel (x, y): 16-bit unsigned arithmetic, so rows wrap around the window

@@ -4,14 +4,12 @@
 #include <array>
 #include <string>
 
+#include "kit/hardware.h"
+
 namespace kit::interface {
 
 namespace {
 
-constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kKeyboardHead = 0x001a;  // next key to read
-constexpr uint16_t kKeyboardTail = 0x001c;  // next free slot
-constexpr uint8_t kEmsVector = 0x67;
 constexpr uint16_t kDeviceNameOffset = 10;  // the name field of a DOS device header
 constexpr std::array<char, 8> kEmsDeviceName = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 constexpr uint8_t kCharacterWaiting = 0xff;
@@ -48,8 +46,8 @@ bool EmsPresent() {
 void FlushKeyboard() {
     // One word store; the keyboard interrupt may update the tail at any time, so keys typed
     // during the call may be dropped too, as the original does.
-    platform::PokeW(kBiosDataSegment, kKeyboardHead,
-                    platform::PeekW(kBiosDataSegment, kKeyboardTail));
+    platform::PokeW(kBiosDataSegment, kBdaKeyboardHead,
+                    platform::PeekW(kBiosDataSegment, kBdaKeyboardTail));
 }
 
 bool KeyPending() { return platform::DosInputStatus() == kCharacterWaiting; }

@@ -9,6 +9,7 @@
 
 #include <cassert>
 
+#include "kit/hardware.h"
 #include "kit/sound/sound_blaster.h"
 
 namespace kit::sound {
@@ -40,17 +41,8 @@ const std::array<uint8_t, 256> SpeakerCurve = {
 
 namespace {
 
-constexpr uint16_t kTimer0Port = 0x40;
-constexpr uint16_t kTimer2Port = 0x42;
-constexpr uint16_t kTimerControlPort = 0x43;
-constexpr uint16_t kSystemControlPort = 0x61;
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kTimerVectorOffset = 0x20;  // vector 8 at 0000:0020
-constexpr uint16_t kDspWriteOffset = 0xc;
-constexpr uint8_t kDspDirectOutput = 0x10;
+constexpr uint16_t kTimerVectorOffset = kTimerVector * 4;  // vector 8 at 0000:0020
 constexpr int kDspStatusReads = 256;
-constexpr uint32_t kTimerInputHz = 1193180;
 constexpr uint16_t kDefaultRateHz = 11000;
 
 // The state the handlers share with the main thread; changed only under PlayerBusy.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "kit/graphics/mode_y.h"
+#include "kit/hardware.h"
 #include "kit/graphics/palette.h"
 #include "kit/interface/console.h"
 #include "kit/sound/sound_blaster.h"
@@ -32,7 +33,6 @@ constexpr uint8_t kKeyEscape = 27;
 constexpr uint16_t kSampleBytes = 41736;
 constexpr uint16_t kSampleRateHz = 11000;
 constexpr uint8_t kTextColour = 24;  // + bit number: 30 at a cell's left edge, 24 at its 7th pixel
-constexpr uint8_t kBreakVector = 0x23;
 
 // Texts in code page 437 (82h is e acute).
 constexpr const char* kCreditLine = "TAPESTRY  par  Zephyria.";
@@ -76,11 +76,11 @@ void BreakHandler() { g_break = true; }
 
 void InstallBreakHandler() {
     g_break = false;
-    g_saved_break_vector = platform::DosGetVector(kBreakVector);
-    platform::DosSetVector(kBreakVector, platform::RegisterInterruptHandler(&BreakHandler));
+    g_saved_break_vector = platform::DosGetVector(kit::kDosBreakVector);
+    platform::DosSetVector(kit::kDosBreakVector, platform::RegisterInterruptHandler(&BreakHandler));
 }
 
-void RestoreBreakHandler() { platform::DosSetVector(kBreakVector, g_saved_break_vector); }
+void RestoreBreakHandler() { platform::DosSetVector(kit::kDosBreakVector, g_saved_break_vector); }
 
 // The globals start at their documented values on every run.
 void ResetState() {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/common/image_io.h"
-#include "host/common/main_entry.h"
+#include "host/main/main_entry.h"
 #include "platform/pc/machine.h"
 #include "tests/host/probe/probe.h"
 

@@ -1,4 +1,4 @@
-#include "host/common/main_entry.h"
+#include "host/main/main_entry.h"
 #include "tests/host/probe/probe.h"
 
 int main(int argc, char** argv) {

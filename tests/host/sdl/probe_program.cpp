@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/common/main_entry.h"
+#include "host/main/main_entry.h"
 #include "platform/platform.h"
 
 namespace probe {

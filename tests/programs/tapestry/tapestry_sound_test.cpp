@@ -144,7 +144,7 @@ bool Silent(const std::vector<int16_t>& audio) {
 }
 
 TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
-    TapestryRun run(TapestryConfig(false));
+    TapestryRun run(Tapestry(), TapestryConfig(false));
     const Played played = RunAndTrace(false, 2 * kLoopTicks + 2000, run);
     ASSERT_FALSE(kit::sound::SoundBlasterPresent);
     // Each tick writes 0, then the byte's pulse length: ((curve - 1) x 54) div 55 + 1 clocks at
@@ -165,7 +165,7 @@ TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
 }
 
 TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
-    TapestryRun run(TapestryConfig(true));
+    TapestryRun run(Tapestry(), TapestryConfig(true));
     const Played played = RunAndTrace(true, 2 * kLoopTicks + 2000, run);
     ASSERT_TRUE(kit::sound::SoundBlasterPresent) << "the card at 220h is found";
     const size_t loop_start = ExpectLoop(played, [](uint8_t b) {
@@ -188,7 +188,7 @@ TEST(TapestrySound, RunsSilentWithoutItsSample) {
     pc::MachineConfig config = TapestryConfig(false);
     config.data_dir = dir.string();
     config.current_dir = dir.string();
-    TapestryRun run(config);
+    TapestryRun run(Tapestry(), config);
     const Played played = RunAndTrace(false, 2000, run);
     std::filesystem::remove_all(dir);
     ASSERT_GT(played.outputs.size(), 1900u);

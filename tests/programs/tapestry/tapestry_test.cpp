@@ -45,7 +45,7 @@ class StartScreenTest : public testing::TestWithParam<bool> {};
 
 TEST_P(StartScreenTest, ShowsTheKeysThenWaitsForAKey) {
     const bool ems = GetParam();
-    TapestryRun run(TapestryConfig(false, ems));
+    TapestryRun run(Tapestry(), TapestryConfig(false, ems));
     std::optional<uint64_t> started;
     const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
         if (frame.number == 20) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Ems, StartScreenTest, testing::Values(false, true),
 TEST(Tapestry, StopsWithAMessageWithoutAVga) {
     pc::MachineConfig config = TapestryConfig(false);
     config.display = pc::DisplayAdapter::kEga;
-    TapestryRun run(config);
+    TapestryRun run(Tapestry(), config);
     if (!run.HasVga()) GTEST_SKIP() << "needs the VGA's video BIOS to report the display";
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     const int status = run.Run([](TapestryRun& r, const pc::Frame& frame) {
@@ -123,7 +123,7 @@ void ExpectWindow(TapestryRun& run, int display_row, const std::string& where) {
 // screen to the end, goes back up to the top under the up arrow (with a short reversal on the
 // way), then one down step shows the blank row 478, and Escape fades out and ends.
 TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
-    TapestryRun run(TapestryConfig(false));
+    TapestryRun run(Tapestry(), TapestryConfig(false));
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     enum class Phase {
         kWaiting,
@@ -283,7 +283,7 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
 
 // Lower-case letters stop the scroll; upper-case P and H act as the arrows.
 TEST(Tapestry, LettersPAndHScrollOnlyInUpperCase) {
-    TapestryRun run(TapestryConfig(false));
+    TapestryRun run(Tapestry(), TapestryConfig(false));
     std::vector<int16_t> deltas;
     bool started = false;
     const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
@@ -322,7 +322,7 @@ class BreakTest : public testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakTest, EndsThroughTheExitSequence) {
     const BreakCase& c = GetParam();
-    TapestryRun run(TapestryConfig(false));
+    TapestryRun run(Tapestry(), TapestryConfig(false));
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     const platform::FarPtr break_vector = run.Machine().ReadVector(0x23);
     int frames = 0;
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, BreakTest,
 
 // The stars drift right at their speed and wrap; the bars take the last sample byte one by one.
 TEST(Tapestry, StarsDriftAndBarsTakeTheLastSampleInTurn) {
-    TapestryRun run(TapestryConfig(false));
+    TapestryRun run(Tapestry(), TapestryConfig(false));
     std::vector<std::array<tap::Star, tap::kStars>> stars;
     std::vector<std::array<uint8_t, 5>> rings;
     std::vector<uint8_t> indexes;
@@ -459,7 +459,7 @@ TEST(Tapestry, StopsWithAMessageWithoutItsFont) {
     pc::MachineConfig config = TapestryConfig(false);
     config.data_dir = empty.string();
     config.current_dir = empty.string();
-    TapestryRun run(config);
+    TapestryRun run(Tapestry(), config);
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     const int status = run.Run([](TapestryRun& r, const pc::Frame& frame) {
         if (frame.number == 3) r.Tap(kSpace);

@@ -1,4 +1,4 @@
-#include "host/common/main_entry.h"
+#include "host/main/main_entry.h"
 
 #include <cstdio>
 

@@ -1,0 +1,126 @@
+# The templates of a program, a data tool and a data file.
+#
+#   kit_add_program(NAME tapestry TITLE "TAPESTRY" [HEAP bytes] SOURCES ... [LIBS ...]
+#                   [DATA FILE ...] [ENTRY function HEADER header])
+#
+# makes three things of one program:
+#   <name>_program  a library of its SOURCES and its program info, which the tests run in-process;
+#   <name>          the executable: the host's main entry with the program info;
+#   the program info, programs::<name>::kProgramInfo in "programs/<name>/program_info.h": the
+#                   executable's name, the window title, the entry (programs::<name>::Main from
+#                   programs/<name>/<name>.h unless ENTRY and HEADER say otherwise) and the heap
+#                   (0: all of conventional memory).
+# LIBS defaults to the three kit layers. DATA names the data files (made by kit_add_data) that
+# the program reads; they are built with it.
+#
+#   kit_add_tool(name SOURCES ...)
+#
+# a generator of data files, built into build/tools.
+#
+#   kit_add_data(FILE TOOL tool SOURCES input ... [ARGS arg ...])
+#
+# runs `tool ARGS... OUTPUT` (ARGS defaults to the SOURCES) to make FILE beside the executables,
+# with the target data_<file> (lower case, dots as underscores), and installs it there.
+
+set(KIT_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+function(kit_data_target out file)
+    string(TOLOWER "data_${file}" target)
+    string(REPLACE "." "_" target "${target}")
+    set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
+function(kit_add_program)
+    cmake_parse_arguments(P "" "NAME;TITLE;HEAP;ENTRY;HEADER" "SOURCES;LIBS;DATA" ${ARGN})
+    if(NOT P_NAME OR NOT P_TITLE OR NOT P_SOURCES)
+        message(FATAL_ERROR "kit_add_program needs NAME, TITLE and SOURCES")
+    endif()
+    if(NOT P_HEAP)
+        set(P_HEAP 0)
+    endif()
+    if(NOT P_ENTRY)
+        set(P_ENTRY "programs::${P_NAME}::Main")
+        set(P_HEADER "programs/${P_NAME}/${P_NAME}.h")
+    endif()
+    if(NOT DEFINED P_LIBS)
+        set(P_LIBS kit_graphics kit_sound kit_interface)
+    endif()
+
+    set(gen ${KIT_GENERATED_DIR}/programs/${P_NAME})
+    file(CONFIGURE OUTPUT ${gen}/program_info.h CONTENT
+"// Made by kit_add_program: what the host needs to run ${P_TITLE}.
+#pragma once
+
+#include \"host/common/program_info.h\"
+
+namespace programs::${P_NAME} {
+
+extern const host::ProgramInfo kProgramInfo;
+
+}  // namespace programs::${P_NAME}
+")
+    file(CONFIGURE OUTPUT ${gen}/program_info.cpp CONTENT
+"// Made by kit_add_program.
+#include \"programs/${P_NAME}/program_info.h\"
+
+#include \"${P_HEADER}\"
+
+namespace programs::${P_NAME} {
+
+const host::ProgramInfo kProgramInfo{\"${P_NAME}\", \"${P_TITLE}\", &${P_ENTRY}, ${P_HEAP}u};
+
+}  // namespace programs::${P_NAME}
+")
+    file(CONFIGURE OUTPUT ${gen}/main.cpp CONTENT
+"// Made by kit_add_program: the executable of ${P_TITLE}.
+#include \"host/main/main_entry.h\"
+#include \"programs/${P_NAME}/program_info.h\"
+
+int main(int argc, char** argv) {
+    return host::RunMain(argc, argv, programs::${P_NAME}::kProgramInfo);
+}
+")
+
+    add_library(${P_NAME}_program STATIC ${P_SOURCES} ${gen}/program_info.cpp)
+    target_include_directories(${P_NAME}_program PUBLIC ${PROJECT_SOURCE_DIR} ${KIT_GENERATED_DIR})
+    target_link_libraries(${P_NAME}_program PUBLIC ${P_LIBS})
+    kit_warnings(${P_NAME}_program)
+    foreach(file ${P_DATA})
+        kit_data_target(data ${file})
+        add_dependencies(${P_NAME}_program ${data})
+    endforeach()
+
+    add_executable(${P_NAME} ${gen}/main.cpp)
+    target_link_libraries(${P_NAME} PRIVATE ${P_NAME}_program host_main)
+    kit_warnings(${P_NAME})
+    install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
+endfunction()
+
+function(kit_add_tool name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    kit_warnings(${name})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endfunction()
+
+function(kit_add_data file)
+    cmake_parse_arguments(D "" "TOOL" "SOURCES;ARGS" ${ARGN})
+    if(NOT D_TOOL OR NOT D_SOURCES)
+        message(FATAL_ERROR "kit_add_data(${file}) needs TOOL and SOURCES")
+    endif()
+    if(NOT DEFINED D_ARGS)
+        set(D_ARGS ${D_SOURCES})
+    endif()
+    set(output ${KIT_BIN_DIR}/${file})
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_BIN_DIR}
+        COMMAND ${D_TOOL} ${D_ARGS} ${output}
+        DEPENDS ${D_TOOL} ${D_SOURCES}
+        COMMENT "Making ${file}")
+    kit_data_target(target ${file})
+    add_custom_target(${target} ALL DEPENDS ${output})
+    install(FILES ${output} DESTINATION bin)
+endfunction()
