@@ -19,6 +19,7 @@
 
 #include "host/common/program_info.h"
 #include "platform/pc/board/keyboard.h"
+#include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 
@@ -111,6 +112,8 @@ public:
     const std::vector<pc::TimeNs>& FrameTimes() const { return m_frame_times; }
     uint64_t Frames() const { return m_frame_times.size(); }
 
+    // The video mode as the BIOS reports it.
+    uint8_t VideoMode() { return m_machine->VgaBios().CurrentMode(); }
     // The real VGA answers the DAC state port; a machine without one reads FFh.
     bool HasVga() { return m_machine->Ports().Read(0x3c7) != 0xff; }
     // The start address the CRTC holds, in bytes.

@@ -1,6 +1,5 @@
 #include "platform/pc/board/pit8254.h"
 
-#include "platform/pc/machine.h"
 
 namespace pc {
 
@@ -221,11 +220,11 @@ int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
     return -1;
 }
 
-Pit8254::Pit8254(Machine& machine) : m_machine(machine) {}
+Pit8254::Pit8254(Clock& clock, IrqLine irq0) : m_clock(clock), m_irq0(std::move(irq0)) {}
 
 void Pit8254::Attach(PortBus& bus) { m_ports = bus.Register(kPitChannel0, kPitControl, this); }
 
-int64_t Pit8254::CycleNow() const { return NsToCycles(m_machine.Now(), kPitInputHz); }
+int64_t Pit8254::CycleNow() const { return NsToCycles(m_clock.Now(), kPitInputHz); }
 
 void Pit8254::Reset() {
     for (auto& channel : m_channels) channel.Reset();
@@ -240,7 +239,7 @@ void Pit8254::Reset() {
 }
 
 void Pit8254::Notify(int channel) {
-    if (channel == 2 && m_observer) m_observer(m_machine.Now());
+    if (channel == 2 && m_observer) m_observer(m_clock.Now());
 }
 
 uint8_t Pit8254::ReadPort(uint16_t port) {
@@ -286,21 +285,21 @@ void Pit8254::SetGate2(bool high) {
 bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
 
 void Pit8254::Reschedule0() {
-    m_machine.Events().Cancel(m_irq_event);
+    m_clock.Cancel(m_irq_event);
     m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
     if (edge < 0) return;
     m_irq_event =
-        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+        m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 void Pit8254::OnChannel0Edge(int64_t cycle) {
     m_irq_event = kNoEvent;
-    m_machine.Pics().Request(0);
+    m_irq0.Raise();
     const int64_t edge = m_channels[0].NextRisingEdge(cycle);
     if (edge < 0) return;
     m_irq_event =
-        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+        m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 }  // namespace pc

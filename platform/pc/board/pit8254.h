@@ -27,15 +27,14 @@
 #include <functional>
 
 #include "platform/pc/board/port_bus.h"
-#include "platform/pc/scheduler.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
 
 constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitChannel2 = 0x42;
 constexpr uint16_t kPitControl = 0x43;
-
-class Machine;
 
 class PitChannel {
 public:
@@ -100,7 +99,8 @@ private:
 
 class Pit8254 : public PortHandler {
 public:
-    explicit Pit8254(Machine& machine);
+    // Channel 0's output drives irq0 (IRQ 0 on the PC); each rising edge raises it.
+    Pit8254(Clock& clock, IrqLine irq0);
     void Attach(PortBus& bus);
     void Reset();  // as the BIOS leaves it: channel 0 in mode 3 with count 65536
 
@@ -125,11 +125,26 @@ private:
     void OnChannel0Edge(int64_t cycle);
     void Notify(int channel);
 
-    Machine& m_machine;
+    Clock& m_clock;
+    IrqLine m_irq0;
     std::array<PitChannel, 3> m_channels;
     PortRange m_ports;
     EventId m_irq_event = kNoEvent;
     std::function<void(TimeNs)> m_observer;
+};
+
+// Timer channel 2 as the system control port sees it: port 61h bit 0 drives its gate, bit 5
+// reads its output, and the speaker follows its output's timeline.
+class TimerChannel2 {
+public:
+    explicit TimerChannel2(Pit8254& pit) : m_pit(pit) {}
+    void SetGate(bool high) { m_pit.SetGate2(high); }
+    bool Output() const { return m_pit.Output(2); }
+    int64_t CycleNow() const { return m_pit.CycleNow(); }
+    const PitChannel& Timeline() const { return m_pit.Channel(2); }
+
+private:
+    Pit8254& m_pit;
 };
 
 }  // namespace pc

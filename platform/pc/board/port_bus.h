@@ -47,7 +47,8 @@ public:
     PortBus(const PortBus&) = delete;
     PortBus& operator=(const PortBus&) = delete;
 
-    // Ports first..last go to handler. The ports must be free.
+    // Ports first..last go to handler. A port that another handler holds stops the run with a
+    // machine fault naming it.
     [[nodiscard]] PortRange Register(uint16_t first, uint16_t last, PortHandler* handler);
     void Unregister(uint16_t first, uint16_t last);
 

@@ -8,7 +8,7 @@
 
 namespace pc {
 
-Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine) {}
+Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine.Memory(), machine.Host()) {}
 
 void Dos::Reset() {
     const MachineConfig& config = m_machine.Config();
@@ -70,7 +70,6 @@ void Dos::DropBreakMarkers() {
 }
 
 uint8_t Dos::InputStatus() {
-    m_machine.Advance(Costs::kServiceCallNs);
     CheckBreak();
     if (m_pending_scan >= 0) return 0xff;
     DropBreakMarkers();
@@ -80,7 +79,6 @@ uint8_t Dos::InputStatus() {
 }
 
 uint8_t Dos::DirectInput() {
-    m_machine.Advance(Costs::kServiceCallNs);
     if (m_pending_scan >= 0) {
         const auto scan = static_cast<uint8_t>(m_pending_scan);
         m_pending_scan = -1;
@@ -94,12 +92,10 @@ uint8_t Dos::DirectInput() {
 }
 
 platform::FarPtr Dos::GetVector(uint8_t vector) {
-    m_machine.Advance(Costs::kServiceCallNs);
     return m_machine.ReadVector(vector);
 }
 
 void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
-    m_machine.Advance(Costs::kServiceCallNs);
     // DOS writes the two words with interrupts disabled, so no interrupt sees half a vector.
     m_machine.WriteVector(vector, handler);
 }

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
+#include "platform/pc/board/dma8237.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 
@@ -93,7 +97,7 @@ TEST(FmTimers, MaskedOrStoppedTimersSetNoFlag) {
 
 TEST(FmTimers, RegisterWritesAreStored) {
     pc::Machine machine;
-    pc::FmTimers* fm = machine.Sound().Fm();
+    pc::FmTimers* fm = machine.Fm();
     ASSERT_NE(fm, nullptr);
     for (const auto& [index, value] : {std::pair{0x08, 0x00}, std::pair{0x01, 0x20},
                                        std::pair{0xbd, 0xdf}, std::pair{0x20, 0x01}}) {

@@ -3,7 +3,11 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/board/pit8254.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
+#include "platform/pc/board/dma8237.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 
@@ -171,7 +175,7 @@ TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
     Out8(0x43, 0xb6);
     Out8(0x42, 0xa9);
     Out8(0x42, 0x04);  // 1193: about 1 kHz
-    pc::PcSpeaker& speaker = machine.Sound().Speaker();
+    pc::PcSpeaker& speaker = machine.Speaker();
     struct Case {
         uint8_t port61;
         bool line_can_be_high;

@@ -11,6 +11,7 @@
 
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/vga/vga.h"
 #include "platform/platform.h"
 #include "tests/programs/figures/figure_pictures.h"
@@ -48,7 +49,7 @@ public:
         const Picture shown = figures_test::PictureOf(frame);
         // The first frame after the mode set is scanned partly with the old timing; memory
         // holds the mode-Y picture from the mode set on.
-        const bool mode_y = m_machine->Vga().BiosCurrentMode() == 0x13;
+        const bool mode_y = m_machine->VgaBios().CurrentMode() == 0x13;
         Picture held = mode_y ? MemoryPicture() : shown;
         if (frame.number >= 2 && shown != held) m_frames_not_as_held.push_back(frame.number);
         if (!m_runs.empty() && m_runs.back().picture == held) {
