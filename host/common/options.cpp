@@ -162,7 +162,7 @@ std::string HelpText(const char* program) {
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
-        "  --heap KB             the program's heap size (default: the program's own)\n"
+        "  --heap KB             the program's heap size, at most 511 (default: the program's own)\n"
         "  --clock SECONDS       the clock's start time after midnight, 0 to 86399 (seeds the\n"
         "                        randomness); default: the host's time of day\n"
         "  --scale N             window scale (interactive)\n"
@@ -238,7 +238,12 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
         } else if (arg == "--heap") {
             uint64_t kb = 0;
             if (!value(arg, v)) return false;
-            if (!ParseCount(v, kb) || kb == 0 || kb > 640) return error = "--heap: '" + v + "' is not a size from 1 to 640 KB", false;
+            constexpr uint64_t kMaxKb = pc::kMaxHeapBytes / 1024;
+            if (!ParseCount(v, kb) || kb == 0 || kb > kMaxKb) {
+                return error = "--heap: '" + v + "' is not a size from 1 to " +
+                               std::to_string(kMaxKb) + " KB (the machine's heap)",
+                       false;
+            }
             options.machine.heap_bytes = static_cast<uint32_t>(kb * 1024);
         } else if (arg == "--clock") {
             double s = 0;

@@ -7,8 +7,6 @@
 // command 10h (direct output) and the byte at B + 0Ch (sound_blaster.cpp).
 #include "kit/sound/timer_player.h"
 
-#include <cassert>
-
 #include "kit/hardware.h"
 #include "kit/sound/sound_blaster.h"
 
@@ -49,6 +47,7 @@ constexpr uint16_t kDefaultRateHz = 11000;
 platform::FarPtr g_sample;
 volatile uint16_t g_position = 0;
 uint16_t g_last_index = 0;
+bool g_silent = false;  // the sample played is empty
 platform::FarPtr g_saved_timer_vector;
 
 platform::FarPtr ReadTimerVector() {
@@ -87,6 +86,7 @@ void ResetTimerPlayer() {
     g_sample = {};
     g_position = 0;
     g_last_index = 0;
+    g_silent = false;
     g_saved_timer_vector = {};
 }
 
@@ -139,11 +139,13 @@ void StartPlayer() {
 }
 
 void PlaySample(platform::FarPtr& block, uint16_t length, uint8_t start) {
-    assert(length >= 1);
     PlayerBusy = 1;
     g_position = start;
     g_sample = block;
-    g_last_index = static_cast<uint16_t>(length - 1);
+    // An empty sample plays nothing: its last index would otherwise wrap to FFFFh and the player
+    // would loop through 64 KB of whatever follows the block.
+    g_silent = length == 0;
+    g_last_index = g_silent ? 0 : static_cast<uint16_t>(length - 1);
     PlayerBusy = 0;
 }
 
@@ -167,7 +169,7 @@ namespace {
 // is tried again in the next tick.
 template <typename Send>
 void PlayerTick(Send send) {
-    if (PlayerBusy == 0) {
+    if (PlayerBusy == 0 && !g_silent) {
         if (g_position > g_last_index) {
             g_position = 0;
         } else {

@@ -1,5 +1,7 @@
 #include "platform/pc/board/pit8254.h"
 
+#include "platform/pc/run_control.h"
+
 
 namespace pc {
 
@@ -252,6 +254,7 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
     if (port == kPitControl) {
         const int channel = value >> 6;
         if (channel == 3) {  // read-back: latch the counts of the selected channels
+            if (!(value & 0x10)) throw MachineFault("the timer's status read-back is not modelled");
             if (!(value & 0x20)) {
                 for (int c = 0; c < 3; ++c)
                     if (value & (2 << c)) m_channels[c].Latch(cycle);
@@ -263,6 +266,7 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
             m_channels[channel].Latch(cycle);
             return;
         }
+        if (value & 0x01) throw MachineFault("the timer's BCD counting is not modelled");
         Notify(channel);
         m_channels[channel].Program(cycle, access, (value >> 1) & 7);
         if (channel == 0) Reschedule0();

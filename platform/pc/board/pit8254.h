@@ -4,7 +4,8 @@
 //   40h  channel 0 count (IRQ 0)        42h  channel 2 count (speaker, gate = port 61h bit 0)
 //   41h  channel 1 count (refresh)      43h  control word: bits 7-6 channel (3 = read-back),
 //        bits 5-4 access (0 latch, 1 low byte, 2 high byte, 3 low then high), bits 3-1 mode,
-//        bit 0 BCD (not supported: counts are binary).
+//        bit 0 BCD (not modelled: counts are binary; a control word that asks for BCD, and a
+//        read-back that asks for the status, stop the run with a machine fault).
 // Facts from the data sheet that the channels follow:
 //   - A control word drives OUT low in mode 0 and high in every other mode, and stops the count.
 //   - A count written is loaded on the next clock; a count of 0 means 65536.

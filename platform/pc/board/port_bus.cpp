@@ -1,7 +1,6 @@
 #include "platform/pc/board/port_bus.h"
 
 #include <cassert>
-#include <string>
 
 #include "platform/pc/run_control.h"
 
@@ -28,10 +27,7 @@ PortRange PortBus::Register(uint16_t first, uint16_t last, PortHandler* handler)
     for (uint32_t p = first; p <= last; ++p) {
         if (m_handlers[p] != nullptr) {
             // Two devices answering one port is a wiring mistake of the machine, never meant.
-            static constexpr char kDigits[] = "0123456789abcdef";
-            std::string name = "port 0000h";
-            for (int i = 0; i < 4; ++i) name[8 - i] = kDigits[(p >> (4 * i)) & 15];
-            throw MachineFault(name + " is claimed by two devices");
+            throw MachineFault("port " + HexName(p, 4) + " is claimed by two devices");
         }
     }
     for (uint32_t p = first; p <= last; ++p) m_handlers[p] = handler;

@@ -15,8 +15,10 @@ void Dos::Reset() {
     m_console.Reset();
     m_files.Reset(config.current_dir, config.data_dir);
     for (const std::string& dir : config.more_data_dirs) m_files.AddDataDirectory(dir);
-    const uint32_t available = kConventionalEnd - kHeapBaseLinear;
-    const uint32_t size = config.heap_bytes && config.heap_bytes < available ? config.heap_bytes : available;
+    // The host refuses a heap larger than the machine has (--heap); a setting made in code
+    // that asks for more gets all there is.
+    const uint32_t size = config.heap_bytes && config.heap_bytes < kMaxHeapBytes ? config.heap_bytes
+                                                                                 : kMaxHeapBytes;
     m_heap.Reset(kHeapBaseLinear, size);
     m_args = config.args;
     m_break = false;

@@ -1,7 +1,6 @@
 #include "platform/pc/firmware/vga_bios.h"
 
 #include <algorithm>
-#include <string>
 
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/run_control.h"
@@ -18,11 +17,6 @@ constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kKeepScreen = 0x80;  // bit 7 of the mode number: do not clear video memory
 constexpr uint16_t kCrtcIndexPort = 0x3d4;
 
-std::string HexByte(uint8_t value) {
-    const char* digits = "0123456789ABCDEF";
-    return {digits[value >> 4], digits[value & 15], 'h'};
-}
-
 }  // namespace
 
 VgaBios::VgaBios(Vga& vga, Memory& memory, DisplayAdapter display)
@@ -38,7 +32,7 @@ void VgaBios::SetMode(uint8_t mode) {
         return;
     }
     const VgaModeTable* table = FindVgaMode(number);
-    if (!table) throw MachineFault("the video BIOS has no mode " + HexByte(number));
+    if (!table) throw MachineFault("the video BIOS has no mode " + HexName(number, 2));
     LoadMode(*table, (mode & kKeepScreen) == 0);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc/board/dma8237.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
@@ -216,8 +217,12 @@ void SbDsp::Execute() {
         case kDirectInput:
             Offer(0x80, now);
             break;
+        case kBlockSize:
+            break;  // the block size of auto-initialised DMA, which this DSP does not run
         default:
-            break;  // commands of later DSPs or unknown ones: ignored
+            // A command of later DSPs, or one this DSP does not model: a program that sends it
+            // would run wrong, so the run stops and names it.
+            throw MachineFault("the Sound Blaster's DSP has no command " + HexName(m_command, 2));
     }
 }
 

@@ -63,7 +63,7 @@ TEST(HostOptions, BadOptionsGiveOneLineErrors) {
         {"--seconds", "abc"},  {"--seconds", "0x10"},  {"--seconds", "1..2"}, {"--seconds", "nan"},
         {"--keys", "Esc"},     {"--keys", "x:Esc"},    {"--keys", "1:Nope"},  {"--keys", "1:Esc,"},
         {"--keys", "f:Esc"},   {"--screenshot", "a.png"}, {"--screenshot", "1:"},
-        {"--sound", "gus"},    {"--display", "cga"},   {"--heap", "0"},       {"--heap", "641"},
+        {"--sound", "gus"},    {"--display", "cga"},   {"--heap", "0"},       {"--heap", "512"},
         {"--clock", "86400"},  {"--clock", "-5"},      {"--headless=1"},
     };
     for (const auto& args : bad) {
@@ -72,6 +72,14 @@ TEST(HostOptions, BadOptionsGiveOneLineErrors) {
         EXPECT_FALSE(p.error.empty()) << args[0];
         EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
     }
+}
+
+// The machine has 511 KB for the heap: that much is taken, one more is refused with the limit.
+TEST(HostOptions, HeapIsRefusedBeyondWhatTheMachineHas) {
+    EXPECT_EQ(Parse({"--heap", "511"}).options.machine.heap_bytes, 511u * 1024);
+    const Parsed p = Parse({"--heap", "600"});
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find("1 to 511 KB"), std::string::npos) << p.error;
 }
 
 TEST(HostOptions, KeyScriptNamesTimesFramesAndPressKinds) {
@@ -102,7 +110,8 @@ TEST(HostOptions, KeyScriptNamesTimesFramesAndPressKinds) {
 TEST(HostOptions, HelpListsEveryHostOption) {
     const std::string help = host::HelpText("tapestry");
     for (const char* option : {"--headless", "--frames", "--seconds", "--keys", "--screenshot", "--wav",
-                               "--sound", "--ems", "--display", "--heap", "--clock", "--help", "--"}) {
+                               "--sound", "--ems", "--display", "--heap", "--clock", "--scale",
+                               "--fullscreen", "--help", "--"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const Parsed p = Parse({"--help"});

@@ -142,6 +142,21 @@ TEST_F(TimerPlayerTest, StartPositionGoesFirstAndTheLoopRestartsAtZero) {
               (std::vector<int>{110, 111, 112, 113, 114, 115, 116, 117, 118, 119, -1, 100, 101}));
 }
 
+// A sample of length 0 plays nothing, where its last index would wrap to 64 KB; a sample played
+// after it plays as usual.
+TEST_F(TimerPlayerTest, AnEmptySamplePlaysNothing) {
+    StartOnCard();
+    platform::FarPtr block = MakeSample({9, 8, 7});
+    Trace();
+    kit::sound::PlaySample(block, 0, 0);
+    RunTicks(6);
+    EXPECT_EQ(DacBytes(TimerTicks(m_machine)), (std::vector<int>{-1, -1, -1, -1, -1, -1}));
+    kit::sound::PlaySample(block, 2, 0);
+    Trace();
+    RunTicks(3);
+    EXPECT_EQ(DacBytes(TimerTicks(m_machine)), (std::vector<int>{9, 8, -1}));
+}
+
 TEST_F(TimerPlayerTest, IdleUntilPlaySampleAndWhileBusy) {
     StartOnCard();
     platform::FarPtr block = MakeSample({1, 2, 3, 4, 5, 6, 7, 8});
