@@ -88,7 +88,12 @@ public:
         return m_machine->Run(m_main);
     }
     // Ends the run from a frame action (the machine powers off; Run returns 0).
-    [[noreturn]] void Stop() { throw pc::PowerOff{}; }
+    [[noreturn]] void Stop() {
+        m_stopped = true;
+        throw pc::PowerOff{};
+    }
+    // Whether the test stopped the run (rather than the program ending by itself).
+    bool Stopped() const { return m_stopped; }
 
     // Whether the VGA draws every frame's picture (off makes long runs faster; the frames then
     // carry the last picture drawn).
@@ -180,6 +185,7 @@ private:
     void (*m_main)();
     bool m_wants_audio;  // asked while the machine powers on, so set before it
     bool m_wants_pictures = true;
+    bool m_stopped = false;
     std::unique_ptr<pc::Machine> m_machine;
     FrameAction m_action;
     std::string m_text;

@@ -14,7 +14,9 @@
 #include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/vga/vga.h"
 #include "platform/platform.h"
+#include "programs/figures/program_info.h"
 #include "tests/programs/figures/figure_pictures.h"
+#include "tests/programs/program_run.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using programs::figures::FigureTable;
 using programs::figures::MorphSegment;
 using programs::figures::Segment;
 
-constexpr pc::KeyCode kSpace{0x39, false};
+using program_test::kSpace;
 
 // Follows the run retrace by retrace. At each retrace start it notes the picture that video
 // memory holds (planes read directly, offset 90 y + x div 4, plane x mod 4), and it compares
@@ -33,7 +35,7 @@ constexpr pc::KeyCode kSpace{0x39, false};
 // retrace starts, before the beam reaches the figures, so from the second frame on every frame
 // shows what memory holds at its retrace. It presses a key at a chosen frame and powers the
 // machine off after a number of frames.
-class ScreenRecorder : public pc::HostHooks {
+class ScreenRecorder {
 public:
     struct Run {
         Picture picture;
@@ -45,7 +47,7 @@ public:
         : m_limit(frame_limit), m_key_frame(key_frame) {}
     void Bind(pc::Machine& machine) { m_machine = &machine; }
 
-    void OnFrame(const pc::Frame& frame) override {
+    void OnFrame(program_test::ProgramRun& run, const pc::Frame& frame) {
         const Picture shown = figures_test::PictureOf(frame);
         // The first frame after the mode set is scanned partly with the old timing; memory
         // holds the mode-Y picture from the mode set on.
@@ -57,9 +59,9 @@ public:
         } else {
             m_runs.push_back(Run{std::move(held), 1, frame.number});
         }
-        if (m_key_frame && frame.number == *m_key_frame) m_machine->Keyboard().Press(kSpace);
-        if (m_key_frame && frame.number == *m_key_frame + 6) m_machine->Keyboard().Release(kSpace);
-        if (frame.number >= m_limit) throw pc::PowerOff{};
+        if (m_key_frame && frame.number == *m_key_frame) run.Press(kSpace);
+        if (m_key_frame && frame.number == *m_key_frame + 6) run.Release(kSpace);
+        if (frame.number >= m_limit) run.Stop();
     }
 
     const std::vector<Run>& Runs() const { return m_runs; }
@@ -123,7 +125,10 @@ struct RunResult {
 RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
                      bool key_before_start = false) {
     ScreenRecorder recorder(frame_limit, key_frame);
-    pc::Machine machine(pc::MachineConfig{}, &recorder);
+    const host::ProgramInfo& figures = programs::figures::kProgramInfo;
+    program_test::ProgramRun run(figures, program_test::ProgramConfig(figures),
+                                 program_test::ProgramRun::Sound::kNotMixed);
+    pc::Machine& machine = run.Machine();
     recorder.Bind(machine);
     if (key_before_start) {
         machine.Keyboard().Press(kSpace);
@@ -132,10 +137,11 @@ RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
         EXPECT_EQ(platform::DosInputStatus(), 0xff);
     }
     RunResult result;
-    result.status = machine.Run([&] {
-        programs::figures::Main();
-        result.ended = true;
-    });
+    result.status =
+        run.Run([&recorder](program_test::ProgramRun& r, const pc::Frame& frame) {
+            recorder.OnFrame(r, frame);
+        });
+    result.ended = !run.Stopped();
     result.runs = recorder.Runs();
     result.frames_not_as_held = recorder.FramesNotAsHeld();
     result.video_mode = platform::BiosGetVideoMode();
