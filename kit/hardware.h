@@ -54,6 +54,13 @@ constexpr uint16_t kTimerControlPort = 0x43;
 constexpr uint32_t kTimerInputHz = 1193180;
 constexpr uint16_t kSystemControlPort = 0x61;  // bit 0 gates channel 2, bit 1 the speaker
 
+// A timer control word: bits 7-6 the channel, bits 5-4 the access, bits 3-1 the mode, bit 0
+// binary counting.
+enum class TimerAccess : uint8_t { kLatch = 0, kLowByte = 1, kHighByte = 2, kLowThenHigh = 3 };
+constexpr uint8_t TimerControl(int channel, TimerAccess access, int mode) {
+    return static_cast<uint8_t>(channel << 6 | static_cast<int>(access) << 4 | mode << 1);
+}
+
 // ---- keyboard controller ----------------------------------------------------------------------
 constexpr uint16_t kKeyboardDataPort = 0x60;  // the last scan code (set 1, bit 7 on release)
 

@@ -66,14 +66,24 @@ uint8_t SampleByteAt(uint16_t position) {
 
 // Speaker output: channel 2 ends up in mode 0 with one-byte counts, so that every byte written
 // to port 42h is a new one-shot; channel 0 is left in mode 2 until SetSampleRate sets mode 3.
+// The control words, in the order written: B6h (channel 2, low then high byte, mode 3), B0h
+// (channel 2, low then high, mode 0), 34h (channel 0, low then high, mode 2), then a count of
+// 0 (65536) for channel 2 in two bytes, and 90h (channel 2, low byte only, mode 0).
+constexpr uint8_t kChannel2SquareWave = TimerControl(2, TimerAccess::kLowThenHigh, 3);
+constexpr uint8_t kChannel2OneShot = TimerControl(2, TimerAccess::kLowThenHigh, 0);
+constexpr uint8_t kChannel0RateGenerator = TimerControl(0, TimerAccess::kLowThenHigh, 2);
+constexpr uint8_t kChannel2OneShotLowByte = TimerControl(2, TimerAccess::kLowByte, 0);
+static_assert(kChannel2SquareWave == 0xb6 && kChannel2OneShot == 0xb0 &&
+              kChannel0RateGenerator == 0x34 && kChannel2OneShotLowByte == 0x90);
+
 void SetUpSpeaker() {
     platform::Out8(kSystemControlPort, static_cast<uint8_t>(platform::In8(kSystemControlPort) | 3));
-    platform::Out8(kTimerControlPort, 0xb6);
-    platform::Out8(kTimerControlPort, 0xb0);
-    platform::Out8(kTimerControlPort, 0x34);
+    platform::Out8(kTimerControlPort, kChannel2SquareWave);
+    platform::Out8(kTimerControlPort, kChannel2OneShot);
+    platform::Out8(kTimerControlPort, kChannel0RateGenerator);
     platform::Out8(kTimer2Port, 0);
     platform::Out8(kTimer2Port, 0);
-    platform::Out8(kTimerControlPort, 0x90);
+    platform::Out8(kTimerControlPort, kChannel2OneShotLowByte);
 }
 
 }  // namespace
@@ -106,7 +116,10 @@ int16_t FreeSample(platform::FarPtr& block, uint16_t length) {
 }
 
 void SetTimerDivisor(uint16_t divisor) {
-    platform::Out8(kTimerControlPort, 0x36);
+    // 36h: channel 0, low then high byte, mode 3 (square wave), binary.
+    constexpr uint8_t kChannel0SquareWave = TimerControl(0, TimerAccess::kLowThenHigh, 3);
+    static_assert(kChannel0SquareWave == 0x36);
+    platform::Out8(kTimerControlPort, kChannel0SquareWave);
     platform::Out8(kTimer0Port, static_cast<uint8_t>(divisor & 0xff));
     platform::Out8(kTimer0Port, static_cast<uint8_t>(divisor >> 8));
 }

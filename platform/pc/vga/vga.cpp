@@ -182,8 +182,8 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
 
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
-    // Everything else changes only through the bus, except the DAC data port and the
-    // attribute flip-flop, whose answers depend on the number of reads.
+    // Everything else changes only through the bus, except the DAC data port, whose answer
+    // depends on the number of reads (every third read steps to the next entry).
     if (port == kDacData) return now_ns;
     return kNever;
 }
