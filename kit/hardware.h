@@ -43,7 +43,7 @@ constexpr uint16_t kPicCommandPort = 0x20;  // master: command; 20h there ends a
 constexpr uint16_t kPicMaskPort = 0x21;     // master: the mask register (bit n masks line n)
 constexpr uint16_t kSlavePicCommandPort = 0xa0;
 constexpr uint16_t kSlavePicMaskPort = 0xa1;
-constexpr uint8_t kEndOfInterrupt = 0x20;  // non-specific end of interrupt
+constexpr uint8_t kEndOfInterrupt = 0x20;     // non-specific end of interrupt
 constexpr uint8_t kFirstMasterVector = 0x08;  // IRQ 0 to 7: vectors 08h to 0Fh
 constexpr uint8_t kFirstSlaveVector = 0x70;   // IRQ 8 to 15: vectors 70h to 77h
 

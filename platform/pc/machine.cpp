@@ -74,8 +74,8 @@ Machine::Machine(MachineConfig config, HostHooks* host)
 // lines and their sinks, never the machine.
 void Machine::WireDevices() {
     m_pit = std::make_unique<Pit8254>(m_clock, IrqLine([this] { m_pics.Request(kTimerIrq); }));
-    m_keyboard = std::make_unique<pc::Keyboard>(
-        m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
+    m_keyboard =
+        std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
     m_dma = std::make_unique<Dma8237>(m_memory);
     m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
@@ -341,8 +341,9 @@ uint16_t Machine::In16(uint16_t port) {
     const uint8_t high = m_ports.Read(static_cast<uint16_t>(port + 1));
     const auto value = static_cast<uint16_t>(low | high << 8);
     Record(BusEvent::Kind::kPortRead, 16, port, value);
-    const TimeNs stable = std::min(m_ports.ReadStableUntilNs(port, Now()),
-                                   m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
+    const TimeNs stable =
+        std::min(m_ports.ReadStableUntilNs(port, Now()),
+                 m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
     NoteRead(PollDetector::Kind::kPort16, port, value, stable);
     return value;
 }

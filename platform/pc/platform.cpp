@@ -64,7 +64,8 @@ void FillB(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
 }
 
 void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
+    for (uint32_t i = 0; i < count; ++i)
+        PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
 }
 
 void CopyB(FarPtr dst, FarPtr src, uint32_t count) {
@@ -114,13 +115,9 @@ void BiosSetVideoMode(uint8_t mode) {
     m.VgaBios().SetMode(mode);
 }
 
-uint8_t BiosGetVideoMode() {
-    return Service().VgaBios().CurrentMode();
-}
+uint8_t BiosGetVideoMode() { return Service().VgaBios().CurrentMode(); }
 
-DisplayCombination BiosReadDisplayCombination() {
-    return Service().VgaBios().DisplayCombination();
-}
+DisplayCombination BiosReadDisplayCombination() { return Service().VgaBios().DisplayCombination(); }
 
 bool BiosKeyStatus(uint16_t* key) {
     pc::Machine& m = Service();
@@ -176,7 +173,7 @@ uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
     // but no caller reads more than its block.
     for (uint32_t i = 0; i < got; ++i) {
         m.Memory().Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)),
-                       static_cast<uint8_t>(buffer[i]));
+                          static_cast<uint8_t>(buffer[i]));
     }
     return got;
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "kit/graphics/mode_y.h"
-#include "kit/hardware.h"
 #include "kit/graphics/palette.h"
+#include "kit/hardware.h"
 #include "kit/interface/console.h"
 #include "kit/sound/sound_blaster.h"
 #include "kit/sound/timer_player.h"

@@ -41,26 +41,25 @@ void SendToDsp(uint8_t value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gaps, MachineFaultTest,
-    testing::Values(
-        Gap{"VideoModeTheBiosLacks", [] { platform::BiosSetVideoMode(0x12); },
-            "the video BIOS has no mode 12h"},
-        Gap{"DspCommandOfALaterCard", [] { SendToDsp(0x91); },
-            "the Sound Blaster's DSP has no command 91h"},
-        Gap{"TimerCountingInBcd", [] { platform::Out8(0x43, 0x37); },
-            "the timer's BCD counting is not modelled"},
-        Gap{"TimerStatusReadBack", [] { platform::Out8(0x43, 0xe2); },
-            "the timer's status read-back is not modelled"},
-        Gap{"PortClaimedTwice",
-            [] {
-                class Nothing : public pc::PortHandler {
-                    uint8_t ReadPort(uint16_t) override { return 0; }
-                    void WritePort(uint16_t, uint8_t) override {}
-                } nothing;
-                // The DSP already answers 22Ah.
-                const pc::PortRange range =
-                    pc::Machine::Current().Ports().Register(0x22a, 0x22b, &nothing);
-            },
-            "port 022ah is claimed by two devices"}));
+    testing::Values(Gap{"VideoModeTheBiosLacks", [] { platform::BiosSetVideoMode(0x12); },
+                        "the video BIOS has no mode 12h"},
+                    Gap{"DspCommandOfALaterCard", [] { SendToDsp(0x91); },
+                        "the Sound Blaster's DSP has no command 91h"},
+                    Gap{"TimerCountingInBcd", [] { platform::Out8(0x43, 0x37); },
+                        "the timer's BCD counting is not modelled"},
+                    Gap{"TimerStatusReadBack", [] { platform::Out8(0x43, 0xe2); },
+                        "the timer's status read-back is not modelled"},
+                    Gap{"PortClaimedTwice",
+                        [] {
+                            class Nothing : public pc::PortHandler {
+                                uint8_t ReadPort(uint16_t) override { return 0; }
+                                void WritePort(uint16_t, uint8_t) override {}
+                            } nothing;
+                            // The DSP already answers 22Ah.
+                            const pc::PortRange range =
+                                pc::Machine::Current().Ports().Register(0x22a, 0x22b, &nothing);
+                        },
+                        "port 022ah is claimed by two devices"}));
 
 // The modes and commands that are modelled go through without a fault.
 TEST(MachineFault, ModelledModesAndCommandsRunOn) {
@@ -87,7 +86,10 @@ TEST(MachineCosts, EveryServiceCostsOneServiceCall) {
         {"BiosKeyStatus", [] { platform::BiosKeyStatus(); }},
         {"DosInputStatus", [] { platform::DosInputStatus(); }},
         {"DosGetVector", [] { platform::DosGetVector(0x1c); }},
-        {"DosSetVector", [] { platform::DosSetVector(0x60, platform::FarPtr{1, 2}); }},
+        {"DosSetVector",
+         [] {
+             platform::DosSetVector(0x60, platform::FarPtr{1, 2});
+         }},
         {"WriteText", [] { platform::WriteText("x"); }},
         {"ClearTextScreen", [] { platform::ClearTextScreen(); }},
     };

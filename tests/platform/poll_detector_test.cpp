@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneReadTwiceIsNoLoopYet", {a, a}, std::nullopt},
         Case{"OneReadThreeTimesIsALoop", {a, a, a}, 700},
         Case{"TwoReadsAlternatingThreeRounds", {a, b, a, b, a, b}, 700},
-        Case{"FourReadsThreeRoundsTakeTheEarliest",
-             {a, b, c, d, a, b, c, d, a, b, c, d}, 300},
+        Case{"FourReadsThreeRoundsTakeTheEarliest", {a, b, c, d, a, b, c, d, a, b, c, d}, 300},
         Case{"FiveReadsAreTooLongALoop",
              {a, b, c, d, Port(0x61, 0), a, b, c, d, Port(0x61, 0), a, b, c, d, Port(0x61, 0)},
              std::nullopt},
@@ -73,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AfterABreakThreeMoreReadsMakeALoop", {a, a, kBreak, a, a, a}, 700},
         Case{"ReadsThatNeverChangeGiveNever", {d, d, d}, pc::kNever},
         Case{"AByteAndAWordReadOfOnePortDiffer",
-             {a, Step{Kind::kPort16, 0x3da, 0x00, 700}, a}, std::nullopt}));
+             {a, Step{Kind::kPort16, 0x3da, 0x00, 700}, a},
+             std::nullopt}));
 
 }  // namespace

@@ -37,7 +37,7 @@ void InstallCountingHandler() {
 }
 
 struct RateCase {
-    uint16_t divisor;   // as written; 0 counts 65536
+    uint16_t divisor;  // as written; 0 counts 65536
     int64_t seconds;
 };
 
@@ -67,8 +67,7 @@ TEST_P(TimerRateTest, DivisorGivesInputClockOverDivisorInterruptsASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, TimerRateTest,
                          ::testing::Values(RateCase{0, 60}, RateCase{11932, 3600},
-                                           RateCase{1193, 20}, RateCase{108, 5},
-                                           RateCase{20, 1}));
+                                           RateCase{1193, 20}, RateCase{108, 5}, RateCase{20, 1}));
 
 TEST(Timer, BiosTickCountOverOneHourIsExact) {
     pc::Machine machine(test::QuietConfig());

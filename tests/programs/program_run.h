@@ -145,9 +145,7 @@ public:
         return planes;
     }
     // DAC entry `index` as red, green, blue (6-bit values).
-    std::array<uint8_t, 3> DacEntry(int index) {
-        return m_machine->Vga().Dac().Entry(index);
-    }
+    std::array<uint8_t, 3> DacEntry(int index) { return m_machine->Vga().Dac().Entry(index); }
     // Row `row` of the 80 x 25 text screen, the characters as code page 437 bytes.
     std::string TextScreenRow(int row) {
         const pc::VgaMemory& memory = m_machine->Vga().VideoMemory();

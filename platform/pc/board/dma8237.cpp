@@ -1,6 +1,5 @@
 #include "platform/pc/board/dma8237.h"
 
-
 namespace pc {
 
 namespace {

@@ -129,7 +129,8 @@ void Keyboard::Repeat() {
 
 uint8_t Keyboard::ReadPort(uint16_t port) {
     if (port == kKbcStatus) {
-        return static_cast<uint8_t>((m_full ? kStatusFull : 0) | kStatusSystem | kStatusNotInhibited);
+        return static_cast<uint8_t>((m_full ? kStatusFull : 0) | kStatusSystem |
+                                    kStatusNotInhibited);
     }
     if (m_full) {
         m_full = false;
@@ -171,9 +172,15 @@ void Keyboard::WritePort(uint16_t port, uint8_t value) {
 
 void Keyboard::KeyboardCommand(uint8_t value) {
     switch (value) {
-        case 0xed: m_expect = Expect::kLedData; break;
-        case 0xf3: m_expect = Expect::kRateData; break;
-        case 0xf4: m_scanning = true; break;
+        case 0xed:
+            m_expect = Expect::kLedData;
+            break;
+        case 0xf3:
+            m_expect = Expect::kRateData;
+            break;
+        case 0xf4:
+            m_scanning = true;
+            break;
         case 0xf5:  // disable: stop scanning and go back to the default setting
         case 0xf6:
             m_scanning = value == 0xf6;
@@ -181,7 +188,9 @@ void Keyboard::KeyboardCommand(uint8_t value) {
             m_typematic_delay_ns = kTypematicDelayNs;
             m_typematic_period_ns = kTypematicPeriodNs;
             break;
-        case 0xee: Answer(0xee); return;  // echo: no acknowledge
+        case 0xee:
+            Answer(0xee);
+            return;  // echo: no acknowledge
         case 0xff:
             StopRepeat();
             m_queue.clear();
@@ -190,7 +199,8 @@ void Keyboard::KeyboardCommand(uint8_t value) {
             m_typematic_period_ns = kTypematicPeriodNs;
             m_queue.push_back(0xaa);  // self test passed, after the acknowledge
             break;
-        default: break;
+        default:
+            break;
     }
     Answer(kAck);
     if (value == 0xf2) {  // identify: the enhanced keyboard's AB 83 after the acknowledge
@@ -200,18 +210,30 @@ void Keyboard::KeyboardCommand(uint8_t value) {
 
 void Keyboard::ControllerCommand(uint8_t value) {
     switch (value) {
-        case 0x20: Answer(m_command_byte); break;
-        case 0x60: m_expect = Expect::kCommandByte; break;
-        case 0xaa: Answer(0x55); break;
-        case 0xab: Answer(0x00); break;  // interface test passed
-        case 0xad: m_interface_enabled = false; break;
+        case 0x20:
+            Answer(m_command_byte);
+            break;
+        case 0x60:
+            m_expect = Expect::kCommandByte;
+            break;
+        case 0xaa:
+            Answer(0x55);
+            break;
+        case 0xab:
+            Answer(0x00);
+            break;  // interface test passed
+        case 0xad:
+            m_interface_enabled = false;
+            break;
         case 0xae:
             m_interface_enabled = true;
             if (!m_full && !m_queue.empty() && m_delivery == kNoEvent) {
                 ScheduleDelivery(std::max(m_clock.Now(), m_next_send_ns));
             }
             break;
-        case 0xd1: m_expect = Expect::kOutputPort; break;
+        case 0xd1:
+            m_expect = Expect::kOutputPort;
+            break;
         default:
             // F0h-FFh pulse the output port lines whose bits are 0; bit 0 is the reset line.
             if ((value & 0xf0) == 0xf0 && !(value & 0x01)) throw MachineRestart{};

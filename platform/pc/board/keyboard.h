@@ -103,7 +103,7 @@ private:
     bool m_interface_enabled = true;  // ADh/AEh
     bool m_scanning = true;           // F5h/F4h
     Expect m_expect = Expect::kCommand;
-    uint8_t m_command_byte = 0x45;    // interrupt on, system flag, translation
+    uint8_t m_command_byte = 0x45;  // interrupt on, system flag, translation
     EventId m_delivery = kNoEvent;
     TimeNs m_next_send_ns = 0;
     TimeNs m_typematic_delay_ns = kTypematicDelayNs;

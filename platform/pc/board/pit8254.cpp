@@ -2,7 +2,6 @@
 
 #include "platform/pc/run_control.h"
 
-
 namespace pc {
 
 void PitChannel::Reset() { *this = PitChannel{}; }
@@ -293,8 +292,7 @@ void Pit8254::Reschedule0() {
     m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
     if (edge < 0) return;
-    m_irq_event =
-        m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 void Pit8254::OnChannel0Edge(int64_t cycle) {
@@ -302,8 +300,7 @@ void Pit8254::OnChannel0Edge(int64_t cycle) {
     m_irq0.Raise();
     const int64_t edge = m_channels[0].NextRisingEdge(cycle);
     if (edge < 0) return;
-    m_irq_event =
-        m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 }  // namespace pc

@@ -27,7 +27,8 @@ class PortBus;
 class PortRange {
 public:
     PortRange() = default;
-    PortRange(PortBus* bus, uint16_t first, uint16_t last) : m_bus(bus), m_first(first), m_last(last) {}
+    PortRange(PortBus* bus, uint16_t first, uint16_t last)
+        : m_bus(bus), m_first(first), m_last(last) {}
     PortRange(const PortRange&) = delete;
     PortRange& operator=(const PortRange&) = delete;
     PortRange(PortRange&& other) noexcept { *this = static_cast<PortRange&&>(other); }

@@ -17,8 +17,8 @@ void Dos::Reset() {
     for (const std::string& dir : config.more_data_dirs) m_files.AddDataDirectory(dir);
     // The host refuses a heap larger than the machine has (--heap); a setting made in code
     // that asks for more gets all there is.
-    const uint32_t size = config.heap_bytes && config.heap_bytes < kMaxHeapBytes ? config.heap_bytes
-                                                                                 : kMaxHeapBytes;
+    const uint32_t size =
+        config.heap_bytes && config.heap_bytes < kMaxHeapBytes ? config.heap_bytes : kMaxHeapBytes;
     m_heap.Reset(kHeapBaseLinear, size);
     m_args = config.args;
     m_break = false;
@@ -93,9 +93,7 @@ uint8_t Dos::DirectInput() {
     return ch;
 }
 
-platform::FarPtr Dos::GetVector(uint8_t vector) {
-    return m_machine.ReadVector(vector);
-}
+platform::FarPtr Dos::GetVector(uint8_t vector) { return m_machine.ReadVector(vector); }
 
 void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
     // DOS writes the two words with interrupts disabled, so no interrupt sees half a vector.
@@ -120,15 +118,32 @@ void Dos::CheckIo() {
 void Dos::RuntimeError(int code) {
     const char* what = "error";
     switch (code) {
-        case platform::kErrorFileNotFound: what = "file not found"; break;
-        case platform::kErrorPathNotFound: what = "path not found"; break;
-        case platform::kErrorAccessDenied: what = "file access denied"; break;
-        case platform::kErrorInvalidHandle: what = "invalid file handle"; break;
-        case platform::kErrorReadPastEnd: what = "disk read error"; break;
-        case platform::kErrorFileNotOpen: what = "file not open"; break;
-        case kOutOfMemoryExitCode: what = "out of memory (heap overflow)"; break;
-        case kInvalidPointerExitCode: what = "invalid pointer operation"; break;
-        default: break;
+        case platform::kErrorFileNotFound:
+            what = "file not found";
+            break;
+        case platform::kErrorPathNotFound:
+            what = "path not found";
+            break;
+        case platform::kErrorAccessDenied:
+            what = "file access denied";
+            break;
+        case platform::kErrorInvalidHandle:
+            what = "invalid file handle";
+            break;
+        case platform::kErrorReadPastEnd:
+            what = "disk read error";
+            break;
+        case platform::kErrorFileNotOpen:
+            what = "file not open";
+            break;
+        case kOutOfMemoryExitCode:
+            what = "out of memory (heap overflow)";
+            break;
+        case kInvalidPointerExitCode:
+            what = "invalid pointer operation";
+            break;
+        default:
+            break;
     }
     m_console.Write("Runtime error " + std::to_string(code) + ": " + what + "\r\n");
     throw ProgramExit{code};

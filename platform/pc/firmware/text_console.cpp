@@ -90,7 +90,7 @@ void TextConsole::Put(uint8_t ch) {
         default:
             if (TextMode()) {
                 m_memory.Write16(kTextBuffer + (row * kColumns + column) * 2,
-                                        static_cast<uint16_t>(kAttribute << 8 | ch));
+                                 static_cast<uint16_t>(kAttribute << 8 | ch));
             }
             if (++column >= kColumns) {
                 column = 0;
@@ -124,7 +124,8 @@ void TextConsole::Flush() {
 
 void TextConsole::Clear() {
     if (TextMode()) {
-        for (uint32_t i = 0; i < kRows * kColumns; ++i) m_memory.Write16(kTextBuffer + i * 2, 0x0720);
+        for (uint32_t i = 0; i < kRows * kColumns; ++i)
+            m_memory.Write16(kTextBuffer + i * 2, 0x0720);
     }
     m_memory.Raw()[kBdaCursorPos] = 0;
     m_memory.Raw()[kBdaCursorPos + 1] = 0;

@@ -1,6 +1,5 @@
 #include "platform/pc/sound/fm_timers.h"
 
-
 namespace pc {
 
 namespace {

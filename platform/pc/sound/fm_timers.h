@@ -30,7 +30,6 @@ namespace pc {
 constexpr uint16_t kFmIndexPort = 0x388;
 constexpr uint16_t kFmDataPort = 0x389;
 
-
 class FmTimers : public PortHandler {
 public:
     static constexpr TimeNs kTimer1StepNs = 80 * kNsPerUs;

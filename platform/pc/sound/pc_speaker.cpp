@@ -1,6 +1,5 @@
 #include "platform/pc/sound/pc_speaker.h"
 
-
 namespace pc {
 
 namespace {

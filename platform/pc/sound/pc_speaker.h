@@ -8,8 +8,8 @@
 //              (no parity errors).
 // The speaker line is channel 2's output AND bit 1: a one-bit signal whose edges are computed
 // exactly from the timer's timeline. The timer calls SyncTo before channel 2's timeline changes
-// (Pit8254::SetChannel2Observer, wired by the machine), so every edge is emitted at its own time, however long ago
-// it was.
+// (Pit8254::SetChannel2Observer, wired by the machine), so every edge is emitted at its own time,
+// however long ago it was.
 #pragma once
 
 #include <cstdint>

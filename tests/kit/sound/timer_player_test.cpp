@@ -1,10 +1,9 @@
 #include "kit/sound/timer_player.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -114,7 +113,8 @@ TEST_F(TimerPlayerTest, StartOnTheCardSwitchesTheSpeakerOnBeforeTakingVector8) {
     ASSERT_NE(speaker_on, trace.end()) << "D1h is written to the DSP";
     ASSERT_NE(vector_write, trace.end());
     EXPECT_LT(speaker_on - trace.begin(), vector_write - trace.begin());
-    const platform::FarPtr handler = platform::RegisterInterruptHandler(&kit::sound::DacTimerHandler);
+    const platform::FarPtr handler =
+        platform::RegisterInterruptHandler(&kit::sound::DacTimerHandler);
     EXPECT_EQ(platform::PeekW(0, 0x20), handler.offset);
     EXPECT_EQ(platform::PeekW(0, 0x22), handler.segment);
 }

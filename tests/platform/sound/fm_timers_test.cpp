@@ -68,13 +68,11 @@ TEST(FmTimers, TimersOverflowAfterTheirStepsFromTheStartCount) {
         bench.Out8(0x389, c.control);
         const pc::TimeNs started_ns = bench.Now();
         EXPECT_EQ(bench.InAt(0x388, started_ns + c.overflow_ns - 1) & 0xe0, 0);
-        EXPECT_EQ(bench.InAt(0x388, started_ns + c.overflow_ns + 1'000) & 0xe0,
-                  c.flags);
+        EXPECT_EQ(bench.InAt(0x388, started_ns + c.overflow_ns + 1'000) & 0xe0, c.flags);
         // The timer reloads and runs on: after a flag reset the flag comes again one period on.
         bench.Out8(0x389, 0x80);
         EXPECT_EQ(bench.In8(0x388) & 0xe0, 0);
-        EXPECT_EQ(bench.InAt(0x388, started_ns + 2 * c.overflow_ns + 1'000) & 0xe0,
-                  c.flags);
+        EXPECT_EQ(bench.InAt(0x388, started_ns + 2 * c.overflow_ns + 1'000) & 0xe0, c.flags);
     }
 }
 

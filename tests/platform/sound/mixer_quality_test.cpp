@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/fm_timers.h"
 #include "platform/pc/sound/pc_speaker.h"
 #include "platform/pc/sound/sb_dsp.h"
-#include "platform/pc/board/dma8237.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 

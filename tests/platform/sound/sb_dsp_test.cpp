@@ -1,13 +1,14 @@
 // The Sound Blaster DSP through its ports: reset, status timing, commands, direct output, and a
 // machine without the card.
+#include "platform/pc/sound/sb_dsp.h"
+
 #include <gtest/gtest.h>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/fm_timers.h"
 #include "platform/pc/sound/pc_speaker.h"
-#include "platform/pc/sound/sb_dsp.h"
-#include "platform/pc/board/dma8237.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 

@@ -148,8 +148,8 @@ TEST_F(TimerChannel2, StrobeAndGateTriggeredModes) {
         int low_until;
     };
     // Mode 1: one-shot low until the count ends. Modes 4 and 5: one clock low at the end.
-    for (const Case c : {Case{0x92, true, 0, 20}, Case{0x98, false, 20, 21},
-                         Case{0x9a, true, 20, 21}}) {
+    for (const Case c :
+         {Case{0x92, true, 0, 20}, Case{0x98, false, 20, 21}, Case{0x9a, true, 20, 21}}) {
         SCOPED_TRACE(static_cast<int>(c.control));
         machine.Out8(0x61, c.triggered_by_gate ? 0x00 : 0x01);
         machine.Out8(0x43, c.control);
@@ -175,7 +175,7 @@ TEST_F(TimerChannel2, RisingGateLoadsTheLatestCountInMode3) {
     machine.Out8(0x42, 0x00);
     machine.Out8(0x42, 0x10);  // 4096
     machine.Out8(0x42, 40);
-    machine.Out8(0x42, 0);     // 40, pending until the half-period ends
+    machine.Out8(0x42, 0);  // 40, pending until the half-period ends
     machine.Out8(0x61, 0x00);
     machine.Out8(0x61, 0x01);  // the rising gate reloads with 40 at once
     const int64_t reload = LoadCycle();

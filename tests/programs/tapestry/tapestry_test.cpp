@@ -1,12 +1,11 @@
 // TAPESTRY end to end on a headless machine: the start-up screen, the scroll through the whole
 // text and back, the keys, the stars and bars over the text, the fade and the exit.
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 
