@@ -14,6 +14,14 @@ pc::MachineConfig Config() {
     return config;
 }
 
+// A host that neither looks nor listens, as a headless run without outputs: the machine's own
+// work is measured, not the drawing of frames nobody sees.
+class QuietHost : public pc::HostHooks {
+public:
+    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsAudio() override { return false; }
+};
+
 void BM_PortWrite(benchmark::State& state) {
     pc::Machine machine(Config());
     for (auto _ : state) platform::Out8(0x3c9, 0x3f);
@@ -81,10 +89,13 @@ void CountTick() {
     platform::Out8(0x20, 0x20);
 }
 
-// Interrupts delivered per second of wall time with an 11 kHz timer handler, as the
-// timer-driven player runs it; the main program waits in a delay meanwhile.
+// The cost of one timer interrupt with an 11 kHz handler that only sends the end of interrupt,
+// as the timer-driven player runs it, while the main program waits in a delay: the timer's
+// event, the interrupt controllers, the delivery and the handler's port write. The display runs
+// too, undrawn, as in a headless run.
 void BM_TimerInterrupts11kHz(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     platform::DosSetVector(0x08, platform::RegisterInterruptHandler(&CountTick));
     platform::Out8(0x43, 0x36);
     platform::Out8(0x40, 108);
@@ -92,6 +103,9 @@ void BM_TimerInterrupts11kHz(benchmark::State& state) {
     g_ticks = 0;
     for (auto _ : state) platform::DelayMs(100);
     state.SetItemsProcessed(g_ticks);
+    state.counters["ns_per_interrupt"] =
+        benchmark::Counter(static_cast<double>(g_ticks) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("interrupts");
 }
 BENCHMARK(BM_TimerInterrupts11kHz)->Unit(benchmark::kMillisecond);

@@ -223,7 +223,7 @@ void Machine::ScheduleSync() {
 
 void Machine::SetInterruptFlag(bool enabled) {
     m_interrupt_flag = enabled;
-    m_polls.Break();
+    m_polls->Break();
     DeliverIfEnabled();
 }
 
@@ -234,37 +234,74 @@ void Machine::DeliverInterrupts() {
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
-        SoftwareInterrupt(vector);
+        const bool saved = m_interrupt_flag;
+        m_interrupt_flag = false;
+        CallCode(ReadVector(vector), true);
+        m_interrupt_flag = saved;
     }
 }
 
 void Machine::PlaceCode(platform::FarPtr address, std::function<void()> code) {
-    m_code[platform::Linear(address)] = std::move(code);
+    const uint32_t linear = platform::Linear(address);
+    std::unique_ptr<Code>& slot = m_code[linear];
+    if (slot && slot->running > 0) m_replaced.push_back(std::move(slot));
+    if (!slot) slot = std::make_unique<Code>();
+    slot->run = std::move(code);
+    m_code_cache.fill(CodeCacheEntry{});
 }
 
 bool Machine::HasCode(platform::FarPtr address) const {
     return m_code.count(platform::Linear(address)) != 0;
 }
 
-void Machine::CallFar(platform::FarPtr address) {
-    auto it = m_code.find(platform::Linear(address));
-    if (it == m_code.end()) {
-        throw MachineFault("a call to " + FarText(address) + ", where there is no code");
+Machine::Code* Machine::FindCode(uint32_t linear) {
+    CodeCacheEntry& cached = m_code_cache[(linear >> 4) & (m_code_cache.size() - 1)];
+    if (cached.linear == linear) return cached.code;
+    auto it = m_code.find(linear);
+    if (it == m_code.end()) return nullptr;
+    cached = CodeCacheEntry{linear, it->second.get()};
+    return cached.code;
+}
+
+void Machine::CallFar(platform::FarPtr address) { CallCode(address, false); }
+
+// Runs the code at address. An interrupt's handler polls with the detector of its own level, and
+// the program's loop goes on after it; any other call breaks the caller's loop.
+void Machine::CallCode(platform::FarPtr address, bool interrupt) {
+    Code* code = FindCode(platform::Linear(address));
+    if (!code) throw MachineFault("a call to " + FarText(address) + ", where there is no code");
+    if (m_call_depth >= kMaxCallDepth) throw MachineFault("interrupt handlers nest without end");
+    ++m_call_depth;
+    PollDetector* const caller = m_polls;
+    if (interrupt) {
+        m_polls = &m_poll_levels[static_cast<size_t>(++m_poll_level)];
+    } else {
+        caller->Break();
     }
-    if (++m_call_depth > 64) throw MachineFault("interrupt handlers nest without end");
-    m_polls.Break();
+    m_polls->Break();
     const bool saved = m_interrupt_flag;
-    // Copy: the code may replace itself (a handler that re-registers).
-    const std::function<void()> code = it->second;
-    try {
-        code();
-    } catch (...) {
-        --m_call_depth;
-        throw;
-    }
-    --m_call_depth;
+    // The code runs where it is; if it replaces itself meanwhile, the old one is kept until it
+    // returns.
+    ++code->running;
+    struct Return {
+        Machine& m;
+        Code* code;
+        PollDetector* caller;
+        bool interrupt;
+        ~Return() {
+            --code->running;
+            if (--m.m_call_depth == 0) m.m_replaced.clear();
+            if (interrupt) {
+                --m.m_poll_level;
+                m.m_polls = caller;
+                caller->Restart();
+            } else {
+                caller->Break();
+            }
+        }
+    } on_return{*this, code, caller, interrupt};
+    code->run();
     m_interrupt_flag = saved;
-    m_polls.Break();
 }
 
 void Machine::SoftwareInterrupt(uint8_t vector) {
@@ -311,16 +348,43 @@ void Machine::EnableTrace(bool ports, bool memory) {
 
 void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
                        TimeNs stable_until_ns) {
-    const std::optional<TimeNs> stable = m_polls.NoteRead(kind, address, value, stable_until_ns);
+    const std::optional<TimeNs> stable = m_polls->NoteRead(kind, address, value, stable_until_ns);
     if (!stable) return;
     // A poll loop: none of its answers can change before the next event or the earliest moment
     // one of its reads itself changes, so the clock goes straight there.
-    const TimeNs target = std::min(*stable, m_clock.NextEventNs());
+    const TimeNs next_event = m_clock.NextEventNs();
+    TimeNs target = std::min(*stable, next_event);
     if (target == kNever) throw MachineFault("the program polls for a change that never comes");
-    if (target > Now()) {
-        m_polls.Break();
-        Advance(target - Now());
+    if (target <= Now()) return;
+    if (*stable < next_event) target = SkipCycle(*stable, next_event);
+    m_polls->Restart();
+    Advance(target - Now());
+}
+
+// A loop that goes round a cycle of answers would land on each change of the answer, read
+// kRounds times and jump to the next change, until an answer outside the cycle or the next
+// event. When every answer lasts longer than those reads, where it ends is known at once: at the
+// first answer outside the cycle; or at the event, unless the event comes during the reads after
+// a change, in which case at that change, and the reads follow from there as they would. The
+// time at every moment that the program or a device can see is the same as answer by answer.
+TimeNs Machine::SkipCycle(TimeNs edge_ns, TimeNs event_ns) {
+    PollDetector::Kind kind = PollDetector::Kind::kNone;
+    uint32_t address = 0;
+    const uint32_t* values = nullptr;
+    const int count = m_polls->Cycle(kind, address, values);
+    if (count == 0 || kind != PollDetector::Kind::kPort8) return edge_ns;
+    const auto port = static_cast<uint16_t>(address);
+    PortHandler* handler = m_ports.HandlerOf(port);
+    PortHandler::PollSpan span;
+    if (!handler || !handler->DescribePoll(port, Now(), event_ns, values, count, span)) {
+        return edge_ns;
     }
+    constexpr TimeNs kSettleNs = PollDetector::kRounds * Costs::kPortAccessNs;
+    if (span.shortest_ns <= kSettleNs) return edge_ns;
+    if (span.leaves_ns < event_ns) return std::max(span.leaves_ns, edge_ns);
+    const TimeNs last = span.last_change_ns;
+    if (last > Now() && last < event_ns && event_ns - last <= kSettleNs) return last;
+    return event_ns;
 }
 
 void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
@@ -349,7 +413,7 @@ uint16_t Machine::In16(uint16_t port) {
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-    m_polls.Break();
+    m_polls->Break();
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
@@ -357,7 +421,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::Out16(uint16_t port, uint16_t value) {
-    m_polls.Break();
+    m_polls->Break();
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
     m_ports.Write(port, static_cast<uint8_t>(value));
@@ -386,7 +450,7 @@ uint16_t Machine::Read16(uint32_t linear) {
 
 void Machine::Write8(uint32_t linear, uint8_t value) {
     linear &= kMemorySize - 1;
-    m_polls.Break();
+    m_polls->Break();
     if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
     m_memory.Write8(linear, value);
@@ -394,7 +458,7 @@ void Machine::Write8(uint32_t linear, uint8_t value) {
 
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
-    m_polls.Break();
+    m_polls->Break();
     if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);
     m_memory.Write16(linear, value);

@@ -9,6 +9,7 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,8 @@ private:
     }
     void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
                   TimeNs stable_until_ns);
+    TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
+    void CallCode(platform::FarPtr address, bool interrupt);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void ScheduleSync();
 
@@ -169,11 +172,31 @@ private:
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
 
+    // Code placed at a far address. A piece of code that is running when it is replaced (a
+    // handler that re-registers itself) lives on until it returns.
+    struct Code {
+        std::function<void()> run;
+        int running = 0;
+    };
+    Code* FindCode(uint32_t linear);
+
     bool m_interrupt_flag = true;
-    std::unordered_map<uint32_t, std::function<void()>> m_code;  // by linear address
+    std::unordered_map<uint32_t, std::unique_ptr<Code>> m_code;  // by linear address
+    std::vector<std::unique_ptr<Code>> m_replaced;               // replaced while running
+    // The last addresses called, so that an interrupt's handler is found without a lookup.
+    struct CodeCacheEntry {
+        uint32_t linear = 0xffffffffu;
+        Code* code = nullptr;
+    };
+    std::array<CodeCacheEntry, 16> m_code_cache{};
     std::vector<platform::InterruptHandler> m_program_handlers;
     int m_call_depth = 0;
-    PollDetector m_polls;
+    // One poll detector for the program and one for each level of interrupt handlers, so that
+    // a handler's reads stay out of the program's loop; m_polls is the current level's.
+    static constexpr int kMaxCallDepth = 64;
+    std::array<PollDetector, kMaxCallDepth + 1> m_poll_levels{};
+    int m_poll_level = 0;
+    PollDetector* m_polls = &m_poll_levels[0];
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;

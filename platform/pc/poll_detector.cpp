@@ -12,11 +12,27 @@ bool PollDetector::RepeatsWithPeriod(int period) const {
     return true;
 }
 
+void PollDetector::NoteAnswer(Kind kind, uint32_t address, uint32_t value) {
+    if (m_answers == 0 || kind != m_loop_kind || address != m_loop_address) {
+        m_loop_kind = kind;
+        m_loop_address = address;
+        m_answer_values[0] = value;
+        m_answers = 1;
+        return;
+    }
+    if (value == m_answer_values[0]) return;
+    // The newest answer first.
+    std::copy_backward(m_answer_values.begin(), m_answer_values.end() - 1, m_answer_values.end());
+    m_answer_values[0] = value;
+    if (m_answers < kAnswers) ++m_answers;
+}
+
 std::optional<TimeNs> PollDetector::NoteRead(Kind kind, uint32_t address, uint32_t value,
                                              TimeNs stable_until_ns) {
     m_newest = (m_newest + 1) & (kBuffer - 1);
     m_reads[m_newest] = Read{kind, address, value, stable_until_ns};
     if (m_count < kBuffer) ++m_count;
+    NoteAnswer(kind, address, value);
     for (int period = 1; period <= kMaxPeriod; ++period) {
         if (m_count < kRounds * period) return std::nullopt;
         // Most reads are no poll: the read one period back already differs.

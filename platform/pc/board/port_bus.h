@@ -20,6 +20,22 @@ public:
     // whose reads are used as delays, or whose answer depends on the number of reads, keeps the
     // default (no skipping).
     virtual TimeNs ReadStableUntilNs(uint16_t /*port*/, TimeNs now_ns) { return now_ns; }
+
+    // How the answer of port goes on from now_ns to until_ns, for a poll loop that keeps reading
+    // while the answer is one of `values`: the first moment it is none of them (kNever if there
+    // is none before until_ns), the last moment at or before until_ns that it changed (now_ns if
+    // it does not), and the shortest time that any answer lasts in between. The machine uses it
+    // to skip a whole cycle of answers (docs/machine.md). False, the default: not known, and the
+    // loop is skipped answer by answer.
+    struct PollSpan {
+        TimeNs leaves_ns = kNever;
+        TimeNs last_change_ns = 0;
+        TimeNs shortest_ns = 0;
+    };
+    virtual bool DescribePoll(uint16_t /*port*/, TimeNs /*now_ns*/, TimeNs /*until_ns*/,
+                              const uint32_t* /*values*/, int /*count*/, PollSpan& /*span*/) {
+        return false;
+    }
 };
 
 class PortBus;
@@ -65,6 +81,7 @@ public:
         return h ? h->ReadStableUntilNs(port, now_ns) : kNever;
     }
     bool Claimed(uint16_t port) const { return m_handlers[port] != nullptr; }
+    PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }
 
 private:
     std::array<PortHandler*, 65536> m_handlers;

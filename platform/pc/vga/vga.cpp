@@ -188,6 +188,13 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     return kNever;
 }
 
+bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
+                       int count, PollSpan& span) {
+    if (port != kInputStatus1 || !m_beam_started) return false;
+    return m_beam.DescribeStatus(now_ns, until_ns, values, count, span.leaves_ns,
+                                 span.last_change_ns, span.shortest_ns);
+}
+
 void Vga::WriteAttribute(uint8_t value) {
     BeforeChange();
     m_attr.Write(value);

@@ -144,3 +144,123 @@ TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
 }
 
 }  // namespace pc
+
+namespace pc {
+
+namespace {
+
+bool Contains(const uint32_t* values, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) {
+        if (values[i] == value) return true;
+    }
+    return false;
+}
+
+int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+}  // namespace
+
+int64_t VgaBeam::DisplayDots() const {
+    return std::clamp<int64_t>(int64_t{m_timing.display_chars} * m_timing.char_dots, 0,
+                               m_timing.LineDots());
+}
+
+bool VgaBeam::TwoPartLine(int64_t line) const {
+    const int64_t in_frame = line < 0 ? line + m_timing.total_lines : line;
+    const int64_t display = DisplayDots();
+    return in_frame < m_timing.display_lines && display > 0 && display < m_timing.LineDots();
+}
+
+int64_t VgaBeam::NextBoundary(int64_t line) const {
+    const int64_t total = m_timing.total_lines;
+    const int64_t in_frame = FloorMod(line, total);
+    int64_t best = total;
+    for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
+                            int64_t{m_timing.retrace_end}}) {
+        if (b > in_frame && b < best) best = b;
+    }
+    return line + (best - in_frame);
+}
+
+int64_t VgaBeam::PreviousBoundary(int64_t line) const {
+    const int64_t total = m_timing.total_lines;
+    const int64_t in_frame = FloorMod(line, total);
+    int64_t best = 0;
+    for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
+                            int64_t{m_timing.retrace_end}}) {
+        if (b <= in_frame && b < total && b > best) best = b;
+    }
+    return line - (in_frame - best);
+}
+
+bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
+                             TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const {
+    const int64_t line_dots = m_timing.LineDots();
+    const int64_t display = DisplayDots();
+    if (line_dots <= 0 || m_timing.total_lines <= 0 || until_ns < now_ns) return false;
+    const bool any_two_part = m_timing.display_lines > 0 && display > 0 && display < line_dots;
+    const int64_t shortest_dots = any_two_part ? std::min(display, line_dots - display) : line_dots;
+    shortest_ns = CyclesToNs(shortest_dots, m_timing.dot_hz) - 1;
+    constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
+
+    // Forwards, run by run, to the first status outside the values.
+    const Position p = At(now_ns);
+    leaves_ns = kNever;
+    int64_t line = p.line;
+    bool first = true;
+    for (int run = 0;; ++run) {
+        if (run == kMaxRuns) return false;
+        const TimeNs start_ns = TimeOf(line, 0);
+        if (!first && start_ns >= until_ns) break;
+        const int64_t end = NextBoundary(line);
+        TimeNs found = kNever;
+        if (TwoPartLine(line)) {
+            const uint32_t a = StatusOfLine(line, 0);
+            const uint32_t b = StatusOfLine(line, display);
+            // The moments of this run after now at which each part begins.
+            const int64_t b_line = first && p.dot >= display ? line + 1 : line;
+            const int64_t a_line = first ? line + 1 : line;
+            if (!Contains(values, count, b) && b_line < end) found = TimeOf(b_line, display);
+            if (!Contains(values, count, a) && a_line < end)
+                found = std::min(found, TimeOf(a_line, 0));
+        } else if (!first && !Contains(values, count, StatusOfLine(line, 0))) {
+            found = start_ns;
+        }
+        if (found != kNever) {
+            if (found < until_ns) leaves_ns = found;
+            break;
+        }
+        line = end;
+        first = false;
+    }
+
+    // Backwards from until_ns to the last change of the status.
+    const Position u = At(until_ns);
+    last_change_ns = now_ns;
+    line = u.line;
+    int64_t dot = u.dot;
+    for (int run = 0;; ++run) {
+        if (run == 2 * kMaxRuns) return false;
+        TimeNs change = kNever;
+        if (TwoPartLine(line) && dot >= display) {
+            change = TimeOf(line, display);
+        } else {
+            // No change inside the line before dot: the run's first line, or this line if it
+            // has two parts, may begin with one.
+            const int64_t from = TwoPartLine(line) ? line : PreviousBoundary(line);
+            if (StatusOfLine(from, 0) != StatusOfLine(from - 1, line_dots - 1)) {
+                change = TimeOf(from, 0);
+            } else {
+                line = from - 1;
+                dot = line_dots - 1;
+                if (TimeOf(line, dot) <= now_ns) break;
+                continue;
+            }
+        }
+        if (change > now_ns) last_change_ns = change;
+        break;
+    }
+    return true;
+}
+
+}  // namespace pc

@@ -66,9 +66,27 @@ public:
     uint8_t Status(TimeNs now_ns) const;
     // The next time any bit of the status changes.
     TimeNs StatusStableUntilNs(TimeNs now_ns) const;
+    // For a poll of the status that goes on while it is one of `values`, from now_ns to
+    // until_ns (at most the start of the next retrace): the first moment it is none of them
+    // (kNever if none comes before until_ns), the last change at or before until_ns (now_ns if
+    // none), and the shortest time any status lasts. False when it cannot tell.
+    bool DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
+                        TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const;
 
 private:
     uint8_t StatusAt(int64_t line, int64_t dot) const;
+    // The status of a line counted from the current frame's line 0 (negative: the lines before
+    // it), at a dot.
+    uint8_t StatusOfLine(int64_t line, int64_t dot) const {
+        return StatusAt(line < 0 ? line + m_timing.total_lines : line, dot);
+    }
+    // Whether a line's status changes within it (at the display end) or stays all line long.
+    bool TwoPartLine(int64_t line) const;
+    // The first line after `line` whose kind (displayed or not, in the retrace or not) may
+    // differ from line's.
+    int64_t NextBoundary(int64_t line) const;
+    int64_t PreviousBoundary(int64_t line) const;  // the first line of line's run
+    int64_t DisplayDots() const;
     TimeNs ComputeStatusStableUntilNs(Position p) const;
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
