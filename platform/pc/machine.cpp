@@ -211,8 +211,8 @@ void Machine::SetSyncPeriod(TimeNs period_ns) {
 
 void Machine::ScheduleSync() {
     const TimeNs next = (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    if (m_clock.Rearm(m_sync_event, next)) return;
     m_sync_event = m_clock.Schedule(next, [this] {
-        m_sync_event = kNoEvent;
         ScheduleSync();
         m_audio->Flush();
         m_host->OnSync(Now());
@@ -347,17 +347,26 @@ void Machine::EnableTrace(bool ports, bool memory) {
 }
 
 void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                       TimeNs stable_until_ns) {
-    const std::optional<TimeNs> stable = m_polls->NoteRead(kind, address, value, stable_until_ns);
-    if (!stable) return;
+                       TimeNs stable_until_ns, TimeNs read_cost_ns) {
+    TimeNs stable = 0;
+    const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+    const TimeNs next_event = m_clock.NextEventNs();
+    if (!loop) {
+        // The first read after a jump of a loop that goes on: the next kRounds - 1 reads would
+        // give the same answer when neither the answer nor an event changes before them, and
+        // the loop would count and jump from there to where it jumps from here.
+        if (!m_polls->FirstReadAfterJump()) return;
+        const TimeNs reads_end = Now() + (PollDetector::kRounds - 1) * read_cost_ns;
+        if (stable_until_ns <= reads_end || next_event <= reads_end) return;
+        stable = stable_until_ns;
+    }
     // A poll loop: none of its answers can change before the next event or the earliest moment
     // one of its reads itself changes, so the clock goes straight there.
-    const TimeNs next_event = m_clock.NextEventNs();
-    TimeNs target = std::min(*stable, next_event);
+    TimeNs target = std::min(stable, next_event);
     if (target == kNever) throw MachineFault("the program polls for a change that never comes");
     if (target <= Now()) return;
-    if (*stable < next_event) target = SkipCycle(*stable, next_event);
-    m_polls->Restart();
+    if (stable < next_event) target = SkipCycle(stable, next_event);
+    m_polls->Jumped();
     Advance(target - Now());
 }
 
@@ -388,14 +397,15 @@ TimeNs Machine::SkipCycle(TimeNs edge_ns, TimeNs event_ns) {
 }
 
 void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
-    NoteRead(PollDetector::Kind::kService, service, answer, kNever);
+    NoteRead(PollDetector::Kind::kService, service, answer, kNever, Costs::kServiceCallNs);
 }
 
 uint8_t Machine::In8(uint16_t port) {
     Advance(Costs::kPortAccessNs);
     const uint8_t value = m_ports.Read(port);
     Record(BusEvent::Kind::kPortRead, 8, port, value);
-    NoteRead(PollDetector::Kind::kPort8, port, value, m_ports.ReadStableUntilNs(port, Now()));
+    NoteRead(PollDetector::Kind::kPort8, port, value, m_ports.ReadStableUntilNs(port, Now()),
+             Costs::kPortAccessNs);
     return value;
 }
 
@@ -408,7 +418,7 @@ uint16_t Machine::In16(uint16_t port) {
     const TimeNs stable =
         std::min(m_ports.ReadStableUntilNs(port, Now()),
                  m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
-    NoteRead(PollDetector::Kind::kPort16, port, value, stable);
+    NoteRead(PollDetector::Kind::kPort16, port, value, stable, 2 * Costs::kPortAccessNs);
     return value;
 }
 
@@ -435,16 +445,17 @@ uint8_t Machine::Read8(uint32_t linear) {
     if (video) Advance(Costs::kVideoAccessNs);
     const uint8_t value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
     return value;
 }
 
 uint16_t Machine::Read16(uint32_t linear) {
     linear &= kMemorySize - 1;
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    const bool video = Memory::IsVideo(linear);
+    if (video) Advance(Costs::kVideoAccessNs);
     const uint16_t value = m_memory.Read16(linear);
     Record(BusEvent::Kind::kMemRead, 16, linear, value);
-    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
     return value;
 }
 

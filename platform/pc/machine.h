@@ -146,8 +146,9 @@ private:
     void DeliverIfEnabled() {
         if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
     }
-    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                  TimeNs stable_until_ns);
+    // A read for poll detection; read_cost_ns is what each read of its kind costs.
+    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
+                  TimeNs read_cost_ns);
     TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
     void CallCode(platform::FarPtr address, bool interrupt);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);

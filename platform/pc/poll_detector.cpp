@@ -27,22 +27,37 @@ void PollDetector::NoteAnswer(Kind kind, uint32_t address, uint32_t value) {
     if (m_answers < kAnswers) ++m_answers;
 }
 
-std::optional<TimeNs> PollDetector::NoteRead(Kind kind, uint32_t address, uint32_t value,
-                                             TimeNs stable_until_ns) {
+bool PollDetector::NoteRead(Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
+                            TimeNs& stable_ns) {
     m_newest = (m_newest + 1) & (kBuffer - 1);
     m_reads[m_newest] = Read{kind, address, value, stable_until_ns};
     if (m_count < kBuffer) ++m_count;
+    const bool same_loop = m_answers > 0 && kind == m_loop_kind && address == m_loop_address;
+    const bool same_answer = same_loop && value == m_answer_values[0];
     NoteAnswer(kind, address, value);
-    for (int period = 1; period <= kMaxPeriod; ++period) {
-        if (m_count < kRounds * period) return std::nullopt;
+    Kind loop_kind = Kind::kNone;
+    uint32_t loop_address = 0;
+    const uint32_t* pair = nullptr;
+    m_first_after_jump = m_after_jump && m_count == 1 && same_loop &&
+                         (same_answer || Cycle(loop_kind, loop_address, pair) > 0);
+    m_after_jump = false;
+    // The common loop, one read over and over, is known from the run of equal reads.
+    m_run = m_count > 1 && Back(1).SameAs(Back(0)) ? m_run + 1 : 1;
+    if (m_run >= kRounds) {
+        stable_ns = stable_until_ns;
+        return true;
+    }
+    for (int period = 2; period <= kMaxPeriod; ++period) {
+        if (m_count < kRounds * period) return false;
         // Most reads are no poll: the read one period back already differs.
         if (!Back(period).SameAs(Back(0))) continue;
         if (!RepeatsWithPeriod(period)) continue;
         TimeNs stable = kNever;
         for (int i = 0; i < period; ++i) stable = std::min(stable, Back(i).stable_until_ns);
-        return stable;
+        stable_ns = stable;
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace pc

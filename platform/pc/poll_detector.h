@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "platform/pc/time.h"
 
@@ -31,18 +30,32 @@ public:
     static constexpr int kRounds = 3;     // times a loop repeats before it counts
     static constexpr int kCycle = 2;      // answers of a cycle that may be skipped
 
-    // Notes one read. When it completes a poll loop, returns the earliest moment at which one
-    // of the loop's reads may answer otherwise (kNever: none of them changes by itself).
-    std::optional<TimeNs> NoteRead(Kind kind, uint32_t address, uint32_t value,
-                                   TimeNs stable_until_ns);
+    // Notes one read. When it completes a poll loop, returns true with the earliest moment at
+    // which one of the loop's reads may answer otherwise in stable_ns (kNever: none of them
+    // changes by itself).
+    bool NoteRead(Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
+                  TimeNs& stable_ns);
     // Something other than a read happened: the loop so far is broken.
     void Break() {
         m_count = 0;
         m_answers = 0;
+        m_after_jump = false;
     }
-    // The clock jumped, or an interrupt handler returned: the reads count anew, and the loop's
-    // answers so far stay known.
-    void Restart() { m_count = 0; }
+    // An interrupt handler returned: the reads count anew, and the loop's answers so far stay
+    // known.
+    void Restart() {
+        m_count = 0;
+        m_after_jump = false;
+    }
+    // The clock jumps over the loop: as Restart, and the first read after the jump is noted.
+    void Jumped() {
+        m_count = 0;
+        m_after_jump = true;
+    }
+    // Whether the read just noted is the loop's first read after a jump of the clock with no
+    // program code run since, with an answer that the loop has gone on after before: the loop
+    // goes on as it did, and the reads that would make it count again can be foreseen.
+    bool FirstReadAfterJump() const { return m_first_after_jump; }
 
     // The two answers that a loop of one read alternates between, twice over: the read's kind
     // and address, and the answers in `values` (kCycle of them, returned). Zero when the loop
@@ -79,6 +92,9 @@ private:
     std::array<Read, kBuffer> m_reads{};
     int m_count = 0;        // valid entries, newest first
     unsigned m_newest = 0;  // index of the newest entry
+    int m_run = 0;          // equal reads in a row, the newest among them
+    bool m_after_jump = false;
+    bool m_first_after_jump = false;
 
     // The loop of one read: its read and the last answers it gave, newest first, each one
     // different from the one after it.

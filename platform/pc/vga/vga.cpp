@@ -228,8 +228,8 @@ void Vga::Retime() {
 }
 
 void Vga::ScheduleRetrace() {
-    m_clock.Cancel(m_retrace_event);
     const TimeNs at_ns = std::max(m_beam.RetraceStartNs(), Now());
+    if (m_clock.Rearm(m_retrace_event, at_ns)) return;
     m_retrace_event = m_clock.Schedule(at_ns, [this] { OnRetraceStart(); });
 }
 
@@ -271,12 +271,11 @@ void Vga::FinishFrame() {
 }
 
 void Vga::OnRetraceStart() {
-    m_retrace_event = kNoEvent;
     CatchUp();
     FinishFrame();
     // The start address is latched here, for the next frame (see docs/vga.md).
     m_latched_start = m_crtc.StartAddress();
-    m_beam.NextFrame();
+    m_beam.NextFrame(Now());
     m_next_line = 0;
     DecideDrawing();
     UpdateNextLine();

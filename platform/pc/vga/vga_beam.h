@@ -12,6 +12,7 @@
 //   the displayed area, horizontally (past Horizontal Display End) or vertically.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/pc/time.h"
@@ -53,9 +54,19 @@ public:
     // New timing: the beam keeps its line (as far as the new frame has it) and its place in it.
     void Retime(const VgaTiming& timing, TimeNs now_ns);
     // The next frame becomes the current one (at the start of the vertical retrace).
-    void NextFrame() {
+    void NextFrame(TimeNs now_ns) {
         m_frame_first_dot += m_timing.FrameDots();
         m_status_until_ns = kNever;
+        // Whole seconds of dots already gone by move into the anchor, which is exact (a second
+        // of dots is a whole number of nanoseconds), so that the dot counts stay small and every
+        // conversion takes one 64-bit division however long the machine runs.
+        const int64_t gone =
+            std::min(m_frame_first_dot, NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz));
+        if (gone >= m_timing.dot_hz) {
+            const int64_t seconds = gone / m_timing.dot_hz;
+            m_frame_first_dot -= seconds * m_timing.dot_hz;
+            m_anchor_ns += seconds * kNsPerSecond;
+        }
     }
 
     const VgaTiming& Timing() const { return m_timing; }
