@@ -402,10 +402,10 @@ void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
 
 uint8_t Machine::In8(uint16_t port) {
     Advance(Costs::kPortAccessNs);
-    const uint8_t value = m_ports.Read(port);
+    TimeNs stable_until_ns = 0;
+    const uint8_t value = m_ports.ReadStable(port, Now(), stable_until_ns);
     Record(BusEvent::Kind::kPortRead, 8, port, value);
-    NoteRead(PollDetector::Kind::kPort8, port, value, m_ports.ReadStableUntilNs(port, Now()),
-             Costs::kPortAccessNs);
+    NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
     return value;
 }
 

@@ -188,6 +188,16 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     return kNever;
 }
 
+uint8_t Vga::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
+    if (port == kInputStatus1) {
+        m_attr.ResetFlipFlop();
+        return m_beam.Status(now_ns, stable_until_ns);
+    }
+    const uint8_t value = ReadPort(port);
+    stable_until_ns = ReadStableUntilNs(port, now_ns);
+    return value;
+}
+
 bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
                        int count, PollSpan& span) {
     if (port != kInputStatus1 || !m_beam_started) return false;

@@ -39,6 +39,7 @@ VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCr
 
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
+    ForgetKnown();
     m_timing = timing;
     m_anchor_ns = now_ns;
     m_frame_first_dot = 0;
@@ -47,6 +48,7 @@ void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
 void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
     const Position p = At(now_ns);
+    ForgetKnown();
     const int64_t line_dots = timing.LineDots();
     int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
     m_timing = timing;
@@ -69,9 +71,17 @@ void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
 }
 
 VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
-    int64_t dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
-    // The dot whose start is at or before now (NsToCycles may land one short of it).
-    if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
+    int64_t dots = 0;
+    const Known* known = std::find_if(m_known.begin(), m_known.end(),
+                                      [now_ns](const Known& k) { return k.time_ns == now_ns; });
+    if (known != m_known.end()) {
+        // A moment that TimeOf gave: the dot that starts there.
+        dots = known->dots;
+    } else {
+        dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
+        // The dot whose start is at or before now (NsToCycles may land one short of it).
+        if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
+    }
     const int64_t in_frame = dots - m_frame_first_dot;
     const int64_t line_dots = m_timing.LineDots();
     Position p;
@@ -82,8 +92,15 @@ VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
 
 TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
     const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
-    return m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
+    const TimeNs time_ns = m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
+    // The clock often comes to exactly this moment (a poll jumps to the next change of the
+    // status), and At finds it here instead of dividing.
+    m_known[m_next_known] = Known{time_ns, dots};
+    m_next_known = (m_next_known + 1) % m_known.size();
+    return time_ns;
 }
+
+void VgaBeam::ForgetKnown() { m_known.fill(Known{}); }
 
 uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     uint8_t status = 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/pc/time.h"
@@ -66,6 +67,7 @@ public:
             const int64_t seconds = gone / m_timing.dot_hz;
             m_frame_first_dot -= seconds * m_timing.dot_hz;
             m_anchor_ns += seconds * kNsPerSecond;
+            ForgetKnown();
         }
     }
 
@@ -75,6 +77,12 @@ public:
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
     uint8_t Status(TimeNs now_ns) const;
+    // The status, and the next time any bit of it changes.
+    uint8_t Status(TimeNs now_ns, TimeNs& stable_until_ns) const {
+        CacheStatus(now_ns);
+        stable_until_ns = m_status_until_ns;
+        return m_status;
+    }
     // The next time any bit of the status changes.
     TimeNs StatusStableUntilNs(TimeNs now_ns) const;
     // For a poll of the status that goes on while it is one of `values`, from now_ns to
@@ -103,7 +111,16 @@ private:
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
 
+    // Moments that TimeOf computed, with their dot counts from the anchor.
+    struct Known {
+        TimeNs time_ns = kNever;
+        int64_t dots = 0;
+    };
+    void ForgetKnown();
+
     VgaTiming m_timing;
+    mutable std::array<Known, 4> m_known{};
+    mutable size_t m_next_known = 0;
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;
