@@ -20,8 +20,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // The PC/AT's interrupt lines and the Sound Blaster's resources (IBM PC/AT technical reference;
 // the card's factory settings: base 220h, IRQ 7, DMA channel 1, the FM chip mirrored at
 // base + 8 as well as at 388h).
@@ -48,8 +46,8 @@ std::string FarText(platform::FarPtr p) {
 
 Machine::Machine(MachineConfig config, HostHooks* host)
     : m_config(std::move(config)), m_host(host ? host : &m_null_host) {
-    m_previous = g_current;
-    g_current = this;
+    m_previous = s_current;
+    s_current = this;
     WireDevices();
 
     // Power-on: the BIOS sets up the vectors and its data area, then the devices and the first
@@ -127,20 +125,21 @@ void Machine::WireSoundBlaster() {
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = m_previous;
+    if (s_current == this) s_current = m_previous;
 }
 
 uint64_t Machine::RetraceCount() const { return m_vga->FrameCount(); }
 
-Machine& Machine::Current() {
-    if (!g_current) throw MachineFault("no machine is running");
-    return *g_current;
+Machine* Machine::s_current = nullptr;
+
+void Machine::NoCurrentMachine() { throw MachineFault("no machine is running"); }
+
+bool Machine::HasCurrent() { return s_current != nullptr; }
+
+ScopedMachine::ScopedMachine(Machine& machine) : m_previous(Machine::s_current) {
+    Machine::s_current = &machine;
 }
-
-bool Machine::HasCurrent() { return g_current != nullptr; }
-
-ScopedMachine::ScopedMachine(Machine& machine) : m_previous(g_current) { g_current = &machine; }
-ScopedMachine::~ScopedMachine() { g_current = m_previous; }
+ScopedMachine::~ScopedMachine() { Machine::s_current = m_previous; }
 
 int Machine::Run(const std::function<void()>& program_main) {
     ScopedMachine bind(*this);
@@ -292,9 +291,11 @@ void Machine::CallCode(platform::FarPtr address, bool interrupt) {
             --code->running;
             if (--m.m_call_depth == 0) m.m_replaced.clear();
             if (interrupt) {
+                // The program's loop goes on where it was: its next read may count at once, as
+                // after a jump of the clock.
                 --m.m_poll_level;
                 m.m_polls = caller;
-                caller->Restart();
+                caller->Jumped();
             } else {
                 caller->Break();
             }

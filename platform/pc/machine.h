@@ -61,7 +61,10 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine that the platform interface drives; set while a ScopedMachine lives.
-    static Machine& Current();
+    static Machine& Current() {
+        if (!s_current) NoCurrentMachine();
+        return *s_current;
+    }
     static bool HasCurrent();
 
     // Runs a program's main routine on this machine and returns the run's exit status: the
@@ -140,6 +143,10 @@ public:
     uint64_t RetraceCount() const;
 
 private:
+    friend class ScopedMachine;
+    static Machine* s_current;
+    [[noreturn]] static void NoCurrentMachine();
+
     void WireDevices();
     void WireSoundBlaster();
     void DeliverInterrupts();

@@ -34,19 +34,23 @@ bool PollDetector::NoteRead(Kind kind, uint32_t address, uint32_t value, TimeNs 
     if (m_count < kBuffer) ++m_count;
     const bool same_loop = m_answers > 0 && kind == m_loop_kind && address == m_loop_address;
     const bool same_answer = same_loop && value == m_answer_values[0];
-    NoteAnswer(kind, address, value);
-    Kind loop_kind = Kind::kNone;
-    uint32_t loop_address = 0;
-    const uint32_t* pair = nullptr;
-    m_first_after_jump = m_after_jump && m_count == 1 && same_loop &&
-                         (same_answer || Cycle(loop_kind, loop_address, pair) > 0);
-    m_after_jump = false;
+    if (!same_answer) NoteAnswer(kind, address, value);
+    m_first_after_jump = false;
+    if (m_after_jump) {
+        Kind loop_kind = Kind::kNone;
+        uint32_t loop_address = 0;
+        const uint32_t* pair = nullptr;
+        m_first_after_jump =
+            m_count == 1 && same_loop && (same_answer || Cycle(loop_kind, loop_address, pair) > 0);
+        m_after_jump = false;
+    }
     // The common loop, one read over and over, is known from the run of equal reads.
-    m_run = m_count > 1 && Back(1).SameAs(Back(0)) ? m_run + 1 : 1;
+    m_run = m_count > 1 && same_answer ? m_run + 1 : 1;
     if (m_run >= kRounds) {
         stable_ns = stable_until_ns;
         return true;
     }
+    if (m_count < kRounds * 2) return false;
     for (int period = 2; period <= kMaxPeriod; ++period) {
         if (m_count < kRounds * period) return false;
         // Most reads are no poll: the read one period back already differs.
