@@ -274,7 +274,7 @@ void Vga::FinishFrame() {
     const int height = m_beam.Timing().display_lines;
     while (m_next_line < height) RenderNextLine();
     m_back.height = height;
-    m_back.pixels.resize(static_cast<size_t>(m_back.width) * height);
+    m_back.pixels.SetRows(height);
     std::swap(m_frame, m_back);
     m_frame.number = ++m_frames;
     m_frame.time_ns = Now();

@@ -16,7 +16,8 @@
 //   16-colour graphics: eight pixels per address, bit 7 leftmost, one bit from each plane.
 //   Text: character in plane 0, attribute in plane 1, glyph row in plane 2 at 32 x code + row;
 //   nine-dot cells repeat the 8th column in the 9th for C0h-DFh when line graphics is on.
-// - Pixel values go through the pel mask and the DAC's precomputed colours.
+// - Pixel values go through the pel mask and the DAC's precomputed colours: a line is kept as
+//   DAC indices with the DAC's colours of the moment (FramePixels), converted when read.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +53,9 @@ public:
 private:
     uint32_t Address(uint32_t counter) const;
     void Fetch(uint8_t* out, uint32_t counter, int addresses) const;
-    void Line256(uint32_t* out, int width, int pan);
-    void Line16(uint32_t* out, int width, int pan);
-    void LineText(uint32_t* out, int width, int pan);
+    void Line256(uint8_t* out, int width, int pan);
+    void Line16(uint8_t* out, int width, int pan);
+    void LineText(uint8_t* out, int width, int pan);
     void AdvanceRow(int line);
 
     const VgaSequencer& m_seq;
@@ -72,8 +73,8 @@ private:
     bool m_repeat_valid = false;
     uint32_t m_repeat_start = 0;
     int m_repeat_pan = 0;
-    std::vector<uint8_t> m_bytes;    // plane bytes of one line
-    std::vector<uint32_t> m_pixels;  // one text line before panning
+    std::vector<uint8_t> m_bytes;   // plane bytes of one line
+    std::vector<uint8_t> m_pixels;  // one text line before panning
 };
 
 }  // namespace pc
