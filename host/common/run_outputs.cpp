@@ -10,7 +10,11 @@ namespace host {
 
 namespace {
 constexpr int kWavRateHz = 48'000;
-}
+// How far ahead a screenshot of a moment makes the frames drawn: more than the two longest
+// frames a VGA can be programmed for (0.2 s each), so that the frame on display at the moment
+// is always one that was drawn.
+constexpr pc::TimeNs kPictureLookaheadNs = pc::kNsPerSecond;
+}  // namespace
 
 RunOutputs::RunOutputs(const HostOptions& options)
     : m_options(options),
@@ -26,6 +30,16 @@ void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys) {
         machine.Events().Schedule(shot.when.time_ns,
                                   [this, i] { Take(i, m_machine->Vga().LastFrame()); });
     }
+}
+
+bool RunOutputs::WantsPicture(uint64_t number, pc::TimeNs now_ns) const {
+    for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
+        if (m_taken[i]) continue;
+        const When& when = m_options.screenshots[i].when;
+        if (when.is_frame ? when.frame == number : when.time_ns < now_ns + kPictureLookaheadNs)
+            return true;
+    }
+    return false;
 }
 
 void RunOutputs::OnFrame(const pc::Frame& frame) {
@@ -49,6 +63,8 @@ bool RunOutputs::Finish(bool note_late) {
                          "note: the run ended before the moment of %s; it shows the last frame\n",
                          m_options.screenshots[i].file.c_str());
         }
+        // Only the frames a screenshot needed were drawn: the last state is drawn now.
+        m_machine->Vga().DrawLastFrame();
         Take(i, m_machine->Vga().LastFrame());
     }
     if (WantsWav()) {

@@ -47,6 +47,7 @@ void Vga::Reset() {
     m_misc = 0;
     m_feature = 0;
     m_frames = 0;
+    m_drawn_frame = 0;
     DecideDrawing();
     m_latched_start = 0;
     m_next_line = 0;
@@ -278,6 +279,22 @@ void Vga::FinishFrame() {
     std::swap(m_frame, m_back);
     m_frame.number = ++m_frames;
     m_frame.time_ns = Now();
+    m_drawn_frame = m_frames;
+}
+
+void Vga::DrawLastFrame() {
+    if (m_drawn_frame == m_frames || !m_beam_started) return;
+    const int height = m_beam.Timing().display_lines;
+    m_renderer.BeginFrame(m_back, m_latched_start, height);
+    for (int line = 0; line < height; ++line) m_renderer.RenderLine(m_back, line);
+    m_back.height = height;
+    m_back.pixels.SetRows(height);
+    const uint64_t number = m_frame.number;
+    const TimeNs time_ns = m_frame.time_ns;
+    std::swap(m_frame, m_back);
+    m_frame.number = number;
+    m_frame.time_ns = time_ns;
+    m_drawn_frame = m_frames;
 }
 
 void Vga::OnRetraceStart() {

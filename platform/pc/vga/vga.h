@@ -58,6 +58,9 @@ public:
 
     // The last finished frame, and the number of frames finished since power-on.
     const Frame& LastFrame() const { return m_frame; }
+    // For the end of a run: when the last finished frame was not drawn (nobody looked at it),
+    // draws the picture of the present state in its place, with its number and time.
+    void DrawLastFrame();
     uint64_t FrameCount() const { return m_frames; }
 
     uint8_t ReadPort(uint16_t port) override;
@@ -115,6 +118,7 @@ private:
     Frame m_frame;  // the last finished frame
     Frame m_back;   // the frame being scanned out
     uint64_t m_frames = 0;
+    uint64_t m_drawn_frame = 0;  // the frame whose picture m_frame holds
     EventId m_retrace_event = kNoEvent;
     // Whether the host looks at the frame in progress; an unwatched frame is not drawn and the
     // last drawn picture stands for it.

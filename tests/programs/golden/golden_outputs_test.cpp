@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -354,6 +355,87 @@ TEST_P(GoldenOutputs, HeadlessScreenshotsWavAndText) {
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.audio, want.audio);
     EXPECT_EQ(got.pictures, want.pictures);
+}
+
+// The times of every frame of a run, from a session that draws nothing.
+class FrameTimes : public host::RunView {
+public:
+    void OnFrame(const pc::Frame& frame) override { times[frame.number] = frame.time_ns; }
+    void OnText(std::string_view) override {}
+    std::map<uint64_t, pc::TimeNs> times;
+};
+
+// A screenshot of a moment shows the frame on display then, although a headless run draws only
+// the frames that its screenshots need.
+TEST_P(GoldenOutputs, ScreenshotsOfMomentsShowTheFramesOnDisplay) {
+    const GoldenRun& run = GetParam();
+    host::HostOptions options;
+    ASSERT_TRUE(ParseRunOptions(run, {}, options));
+    FrameTimes view;
+    host::RunSession session(*run.program, options, view, kSyncNs);
+    session.Run();
+    // Halfway through the time each moment's frame is on display.
+    std::vector<std::string> seconds;
+    for (const uint64_t moment : run.moments) {
+        ASSERT_TRUE(view.times.count(moment + 1)) << moment;
+        const pc::TimeNs at = (view.times[moment] + view.times[moment + 1]) / 2;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", static_cast<double>(at) / 1e9);
+        seconds.push_back(text);
+    }
+    const fs::path dir = fs::temp_directory_path() / ("golden_times_" + std::string(run.name) +
+                                                      "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::string> more;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        more.push_back("--screenshot");
+        more.push_back(seconds[i] + ":" + (dir / (std::to_string(i) + ".png")).string());
+    }
+    host::HostOptions shots;
+    ASSERT_TRUE(ParseRunOptions(run, more, shots));
+    std::string text;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    EXPECT_EQ(host::RunHeadless(*run.program, shots, observer), run.expected.status);
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPngRgb(dir / (std::to_string(i) + ".png"), width, height, rgb));
+        ASSERT_LT(i, run.expected.pictures.size());
+        EXPECT_EQ(PictureHash(width, height, rgb), run.expected.pictures[i])
+            << "frame " << run.moments[i] << " at " << seconds[i] << " s";
+    }
+    fs::remove_all(dir);
+}
+
+// A screenshot of a moment the run never reaches shows the state at the end, drawn then:
+// TAPESTRY's start screen, the same picture as at frame 35 of the first run.
+TEST(GoldenOutputsLate, AScreenshotAfterTheEndShowsTheLastState) {
+    const fs::path dir = fs::temp_directory_path() / ("golden_late_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const GoldenRun& first = kRuns[0];
+    ASSERT_EQ(first.moments[1], 35u);
+    const GoldenRun run{"late", first.program, "--clock 45296 --seconds 1.5", {}, {}};
+    host::HostOptions options;
+    ASSERT_TRUE(ParseRunOptions(run,
+                                {"--screenshot", "f100000:" + (dir / "frame.png").string(),
+                                 "--screenshot", "10:" + (dir / "time.png").string()},
+                                options));
+    std::string text;
+    host::HeadlessObserver observer;
+    observer.text = &text;
+    EXPECT_EQ(host::RunHeadless(*run.program, options, observer), 0);
+    for (const char* name : {"frame.png", "time.png"}) {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPngRgb(dir / name, width, height, rgb)) << name;
+        EXPECT_EQ(PictureHash(width, height, rgb), first.expected.pictures[1]) << name;
+    }
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenOutputs, testing::ValuesIn(kRuns),
