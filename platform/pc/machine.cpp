@@ -463,7 +463,12 @@ uint16_t Machine::Read16(uint32_t linear) {
 void Machine::Write8(uint32_t linear, uint8_t value) {
     linear &= kMemorySize - 1;
     m_polls->Break();
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    if (Memory::IsVideo(linear)) {
+        Advance(Costs::kVideoAccessNs);
+        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+        if (!m_vga->WriteVideoDirect(linear, value)) m_memory.Write8(linear, value);
+        return;
+    }
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
     m_memory.Write8(linear, value);
 }

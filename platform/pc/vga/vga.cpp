@@ -46,6 +46,7 @@ void Vga::Reset() {
     m_memory.Reset();
     m_misc = 0;
     m_feature = 0;
+    UpdateDirectWrites();
     m_frames = 0;
     m_drawn_frame = 0;
     DecideDrawing();
@@ -77,6 +78,7 @@ void Vga::LoadRegisters(const VgaModeTable& table) {
 }
 
 void Vga::EndModeLoad() {
+    UpdateDirectWrites();
     if (!m_beam_started) {
         // The first mode set after power-on starts the beam.
         m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
@@ -142,8 +144,13 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             m_seq.WriteIndex(value);
             break;
         case kSeqData:
-            BeforeChange();
+            // Only the clocking mode (and registers the sequencer does not have) can change the
+            // picture; the Map Mask and the memory mode concern the processor's writes.
+            if (m_seq.ReadIndex() == 0x01 || m_seq.ReadIndex() >= VgaSequencer::kRegisters) {
+                BeforeChange();
+            }
             if (m_seq.WriteData(value)) Retime();
+            UpdateDirectWrites();
             break;
         case kPelMask:
             BeforeChange();
@@ -164,6 +171,7 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             break;
         case kGcData:
             m_gc.WriteData(value);
+            UpdateDirectWrites();
             break;
         case kCrtcIndex:
             m_crtc.WriteIndex(value);
@@ -204,6 +212,13 @@ bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint
     if (port != kInputStatus1 || !m_beam_started) return false;
     return m_beam.DescribeStatus(now_ns, until_ns, values, count, span.leaves_ns,
                                  span.last_change_ns, span.shortest_ns);
+}
+
+void Vga::UpdateDirectWrites() {
+    const bool direct =
+        !m_seq.Chain4() && !m_seq.OddEven() && m_gc.PlainWrites() && m_gc.MemoryMap() <= 1;
+    m_direct_size = direct ? VgaMemory::kPlaneBytes : 0;
+    m_direct_mask = m_seq.MapMask();
 }
 
 void Vga::WriteAttribute(uint8_t value) {

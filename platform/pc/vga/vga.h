@@ -71,6 +71,17 @@ public:
                       int count, PollSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
+    // The processor's direct way to write video memory: when the planes are unchained, the
+    // graphics controller passes the byte as it is and no scan line waits to be drawn, a write
+    // to A0000h-AFFFFh is a store into the planes of the Map Mask. False: the write must take
+    // the full way (WriteVideo).
+    bool WriteVideoDirect(uint32_t linear, uint8_t value) {
+        const uint32_t offset = linear - 0xa0000;
+        if (offset >= m_direct_size || m_clock.Now() >= m_next_line_ns) return false;
+        m_renderer.NoteChange();
+        m_memory.WritePlanesAt(offset, m_direct_mask, value);
+        return true;
+    }
 
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
@@ -97,6 +108,7 @@ private:
     void OnRetraceStart();
     void FinishFrame();
     void WriteAttribute(uint8_t value);
+    void UpdateDirectWrites();
     void WriteMisc(uint8_t value);
     TimeNs Now() const { return m_clock.Now(); }
 
@@ -126,6 +138,8 @@ private:
     int m_next_line = 0;             // the next line of the frame to render
     TimeNs m_next_line_ns = kNever;  // when the beam reaches it
     uint16_t m_latched_start = 0;    // start address taken at the last retrace
+    uint32_t m_direct_size = 0;      // bytes of A0000h on that WriteVideoDirect takes
+    uint8_t m_direct_mask = 0;       // the Map Mask, for WriteVideoDirect
 };
 
 }  // namespace pc
