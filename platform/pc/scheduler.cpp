@@ -19,17 +19,16 @@ EventId Scheduler::Schedule(TimeNs at_ns, Callback callback) {
     if (m_free.empty()) {
         slot = static_cast<uint32_t>(m_slots.size());
         m_slots.emplace_back();
+        m_callbacks.emplace_back();
     } else {
         slot = m_free.back();
         m_free.pop_back();
     }
     Slot& s = m_slots[slot];
-    s.at_ns = at_ns;
-    s.order = m_next_order++;
     s.state = State::kQueued;
     s.rearmed = false;
-    s.callback = std::move(callback);
-    Push(slot);
+    m_callbacks[slot] = std::move(callback);
+    Push(slot, at_ns);
     return IdOf(slot, s.generation);
 }
 
@@ -38,11 +37,9 @@ bool Scheduler::Rearm(EventId id, TimeNs at_ns) {
     if (!s) return false;
     const auto slot = static_cast<uint32_t>((id & 0xffffffffu) - 1);
     if (s->state == State::kQueued) RemoveAt(s->heap_index);
-    s->at_ns = at_ns;
-    s->order = m_next_order++;
     if (s->state == State::kRunning) s->rearmed = true;
     s->state = State::kQueued;
-    Push(slot);
+    Push(slot, at_ns);
     return true;
 }
 
@@ -80,12 +77,12 @@ void Scheduler::Release(uint32_t slot) {
     Slot& s = m_slots[slot];
     s.state = State::kFree;
     ++s.generation;
-    s.callback = nullptr;
+    m_callbacks[slot] = nullptr;
     m_free.push_back(slot);
 }
 
-void Scheduler::Push(uint32_t slot) {
-    m_heap.push_back(slot);
+void Scheduler::Push(uint32_t slot, TimeNs at_ns) {
+    m_heap.push_back(Entry{at_ns, m_next_order++, slot});
     const auto index = static_cast<uint32_t>(m_heap.size() - 1);
     m_slots[slot].heap_index = index;
     SiftUp(index);
@@ -93,39 +90,39 @@ void Scheduler::Push(uint32_t slot) {
 }
 
 void Scheduler::RemoveAt(uint32_t heap_index) {
-    const uint32_t last = m_heap.back();
+    const Entry last = m_heap.back();
     m_heap.pop_back();
     if (heap_index < m_heap.size()) {
         Place(heap_index, last);
         SiftUp(heap_index);
-        SiftDown(m_slots[last].heap_index);
+        SiftDown(m_slots[last.slot].heap_index);
     }
     UpdateNext();
 }
 
 void Scheduler::SiftUp(uint32_t index) {
-    const uint32_t slot = m_heap[index];
+    const Entry entry = m_heap[index];
     while (index > 0) {
         const uint32_t parent = (index - 1) / 2;
-        if (!Before(slot, m_heap[parent])) break;
+        if (!(entry < m_heap[parent])) break;
         Place(index, m_heap[parent]);
         index = parent;
     }
-    Place(index, slot);
+    Place(index, entry);
 }
 
 void Scheduler::SiftDown(uint32_t index) {
-    const uint32_t slot = m_heap[index];
+    const Entry entry = m_heap[index];
     const auto size = static_cast<uint32_t>(m_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
         if (child >= size) break;
-        if (child + 1 < size && Before(m_heap[child + 1], m_heap[child])) ++child;
-        if (!Before(m_heap[child], slot)) break;
+        if (child + 1 < size && m_heap[child + 1] < m_heap[child]) ++child;
+        if (!(m_heap[child] < entry)) break;
         Place(index, m_heap[child]);
         index = child;
     }
-    Place(index, slot);
+    Place(index, entry);
 }
 
 void Scheduler::Clear() {

@@ -47,38 +47,43 @@ public:
 private:
     enum class State : uint8_t { kFree, kQueued, kRunning };
     struct Slot {
-        TimeNs at_ns = 0;
-        uint64_t order = 0;  // scheduling order, for events at the same time
         uint32_t generation = 0;
         uint32_t heap_index = 0;
         State state = State::kFree;
         bool rearmed = false;  // re-armed by its own callback while running
-        Callback callback;
+    };
+    // A queued event in the heap: its time and scheduling order, kept with it so that the heap
+    // compares without looking anywhere else.
+    struct Entry {
+        TimeNs at_ns;
+        uint64_t order;
+        uint32_t slot;
+        bool operator<(const Entry& other) const {
+            return at_ns != other.at_ns ? at_ns < other.at_ns : order < other.order;
+        }
     };
     static EventId IdOf(uint32_t slot, uint32_t generation) {
         return (uint64_t{generation} << 32) | (slot + 1);
     }
     Slot* Find(EventId id);
     const Slot* Find(EventId id) const;
-    bool Before(uint32_t a, uint32_t b) const {
-        const Slot& x = m_slots[a];
-        const Slot& y = m_slots[b];
-        return x.at_ns != y.at_ns ? x.at_ns < y.at_ns : x.order < y.order;
-    }
-    void Push(uint32_t slot);
+    void Push(uint32_t slot, TimeNs at_ns);
     void RemoveAt(uint32_t heap_index);
     void SiftUp(uint32_t index);
     void SiftDown(uint32_t index);
-    void Place(uint32_t index, uint32_t slot) {
-        m_heap[index] = slot;
-        m_slots[slot].heap_index = index;
+    void Place(uint32_t index, const Entry& entry) {
+        m_heap[index] = entry;
+        m_slots[entry.slot].heap_index = index;
     }
-    void UpdateNext() { m_next_ns = m_heap.empty() ? kNever : m_slots[m_heap[0]].at_ns; }
+    void UpdateNext() { m_next_ns = m_heap.empty() ? kNever : m_heap[0].at_ns; }
     void Release(uint32_t slot);
     void Finish(uint32_t slot);
 
-    std::deque<Slot> m_slots;  // a deque: a running callback stays where it is as the pool grows
-    std::vector<uint32_t> m_heap;
+    std::vector<Slot> m_slots;
+    // The callbacks, one per slot, in a deque: a running callback stays where it is as the
+    // pool grows.
+    std::deque<Callback> m_callbacks;
+    std::vector<Entry> m_heap;
     std::vector<uint32_t> m_free;
     uint64_t m_next_order = 1;
     TimeNs m_next_ns = kNever;
@@ -87,19 +92,20 @@ private:
 template <typename AtTime>
 bool Scheduler::RunDue(TimeNs limit_ns, AtTime&& at_time) {
     if (m_next_ns > limit_ns) return false;
-    const uint32_t slot = m_heap[0];
+    const Entry first = m_heap[0];
+    const uint32_t slot = first.slot;
     RemoveAt(0);
     Slot& s = m_slots[slot];
     s.state = State::kRunning;
     s.rearmed = false;
-    at_time(s.at_ns);
+    at_time(first.at_ns);
     // The callback may schedule, re-arm itself, cancel itself or end the run by throwing.
     struct Done {
         Scheduler& self;
         uint32_t slot;
         ~Done() { self.Finish(slot); }
     } done{*this, slot};
-    s.callback();
+    m_callbacks[slot]();
     return true;
 }
 
