@@ -220,31 +220,49 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     shortest_ns = CyclesToNs(shortest_dots, m_timing.dot_hz) - 1;
     constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
 
+    // Moments are compared as beam positions, counted in dots from the current frame's line 0:
+    // the dot at `at` begins at or before `at` and the next one after it.
+    const int64_t n = [&] {
+        const Position p = At(now_ns);
+        return p.line * line_dots + p.dot;
+    }();
+    const int64_t u = [&] {
+        const Position p = At(until_ns);
+        return p.line * line_dots + p.dot;
+    }();
+    // Whether the moment of position x comes before until_ns.
+    auto before_until = [&](int64_t x) {
+        if (x != u) return x < u;
+        return TimeOf(0, u) < until_ns;
+    };
+
     // Forwards, run by run, to the first status outside the values.
-    const Position p = At(now_ns);
     leaves_ns = kNever;
-    int64_t line = p.line;
+    const int64_t now_line = FloorDiv(n, line_dots);
+    const int64_t now_dot = n - now_line * line_dots;
+    int64_t line = now_line;
     bool first = true;
     for (int run = 0;; ++run) {
         if (run == kMaxRuns) return false;
-        const TimeNs start_ns = TimeOf(line, 0);
-        if (!first && start_ns >= until_ns) break;
+        if (!first && !before_until(line * line_dots)) break;
         const int64_t end = NextBoundary(line);
-        TimeNs found = kNever;
+        int64_t found = -1;
+        auto take = [&found](int64_t x) {
+            if (found < 0 || x < found) found = x;
+        };
         if (TwoPartLine(line)) {
             const uint32_t a = StatusOfLine(line, 0);
             const uint32_t b = StatusOfLine(line, display);
-            // The moments of this run after now at which each part begins.
-            const int64_t b_line = first && p.dot >= display ? line + 1 : line;
+            // The positions in this run after now at which each part begins.
+            const int64_t b_line = first && now_dot >= display ? line + 1 : line;
             const int64_t a_line = first ? line + 1 : line;
-            if (!Contains(values, count, b) && b_line < end) found = TimeOf(b_line, display);
-            if (!Contains(values, count, a) && a_line < end)
-                found = std::min(found, TimeOf(a_line, 0));
+            if (!Contains(values, count, b) && b_line < end) take(b_line * line_dots + display);
+            if (!Contains(values, count, a) && a_line < end) take(a_line * line_dots);
         } else if (!first && !Contains(values, count, StatusOfLine(line, 0))) {
-            found = start_ns;
+            take(line * line_dots);
         }
-        if (found != kNever) {
-            if (found < until_ns) leaves_ns = found;
+        if (found >= 0) {
+            if (before_until(found)) leaves_ns = TimeOf(0, found);
             break;
         }
         line = end;
@@ -252,29 +270,31 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     }
 
     // Backwards from until_ns to the last change of the status.
-    const Position u = At(until_ns);
     last_change_ns = now_ns;
-    line = u.line;
-    int64_t dot = u.dot;
+    line = FloorDiv(u, line_dots);
+    int64_t dot = u - line * line_dots;
     for (int run = 0;; ++run) {
         if (run == 2 * kMaxRuns) return false;
-        TimeNs change = kNever;
+        int64_t change = -1;
+        bool found = false;
         if (TwoPartLine(line) && dot >= display) {
-            change = TimeOf(line, display);
+            change = line * line_dots + display;
+            found = true;
         } else {
             // No change inside the line before dot: the run's first line, or this line if it
             // has two parts, may begin with one.
             const int64_t from = TwoPartLine(line) ? line : PreviousBoundary(line);
             if (StatusOfLine(from, 0) != StatusOfLine(from - 1, line_dots - 1)) {
-                change = TimeOf(from, 0);
+                change = from * line_dots;
+                found = true;
             } else {
                 line = from - 1;
                 dot = line_dots - 1;
-                if (TimeOf(line, dot) <= now_ns) break;
+                if (line * line_dots + dot <= n) break;
                 continue;
             }
         }
-        if (change > now_ns) last_change_ns = change;
+        if (found && change > n) last_change_ns = TimeOf(0, change);
         break;
     }
     return true;

@@ -119,7 +119,7 @@ private:
     void ForgetKnown();
 
     VgaTiming m_timing;
-    mutable std::array<Known, 4> m_known{};
+    mutable std::array<Known, 8> m_known{};
     mutable size_t m_next_known = 0;
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
