@@ -16,6 +16,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,10 @@
 #include "host/common/run_session.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
+#include "programs/colossus/program_info.h"
 #include "programs/figures/program_info.h"
+#include "programs/opaline/program_info.h"
+#include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
 
 namespace {
@@ -85,6 +89,31 @@ const GoldenRun kRuns[] = {
        0xa58fbeb2639c9affull, 0xfe58f417c3055418ull, 0x02f3a755c2f17162ull,
        0x8c33b16eb71de66eull, 0x449ecce35b6c2009ull, 0x997591349ce7273bull,
        0x997591349ce7273bull, 0x8d04574b8f0db0d8ull, 0xd9283df4945cdadfull}}},
+    {"Skimmer", &programs::skimmer::kProgramInfo,
+     "--clock 45296 --keys f10:Space,f300:Down,f420:Space,f470:Space,f520:Up,f600:x,f650:Esc -- "
+     KIT_SOURCE_DIR "/tests/programs/golden/lister.txt",
+     {1, 5, 20, 100, 200, 301, 350, 430, 480, 560, 640, 700},
+     {0, 779, 12989602189, 0x5fdc13a2b42e6070ull, 0x463a2aeac467af05ull, 0x3044cdfbbf32ecd6ull,
+      {0xe02f59301ce46140ull, 0xea9bc7ec8aa4c525ull, 0x7ba4d7e36bc0763dull,
+       0xf05573e38983fd99ull, 0xfbd75a63245c25fdull, 0x465256efe3a6ea01ull,
+       0x01e552e16ad3112dull, 0x612616d032c9b149ull, 0x9c24ffd119271c05ull,
+       0xf678181200fbd109ull, 0xa6868440a06456e9ull, 0xf1b373171553a28aull}}},
+    {"Opaline", &programs::opaline::kProgramInfo,
+     "--clock 45296 --keys 9:Space",
+     {1, 60, 150, 210, 260, 300, 400, 500, 640, 660, 700, 800},
+     {0, 846, 12072158721, 0x8cad87656b9502deull, 0x1cc0f5d1dbad86ddull, 0x508583552177e2e4ull,
+      {0x1db7b524e428d1c4ull, 0x1a60df33cc72bd92ull, 0xd2a160be35699e65ull,
+       0x0c76c70527594b4dull, 0x0c76c70527594b4dull, 0x73a130129978e84dull,
+       0xb3a5b4b4d5c26549ull, 0x96faf4a1c71b4535ull, 0xea50465faafe3ebdull,
+       0xcac07e86f2250b33ull, 0xcac07e86f2250b33ull, 0x77e67a6e9554c865ull}}},
+    {"Colossus", &programs::colossus::kProgramInfo,
+     "--clock 45296 --sound sb --frames 11000",
+     {1, 100, 500, 1000, 2000, 3500, 5000, 6500, 8000, 9000, 10300, 10900},
+     {0, 11000, 156948176802, 0xcbf29ce484222325ull, 0xd928ce41dab0bb4aull, 0x83151234466a465aull,
+      {0x1db7b524e428d1c4ull, 0xa9a141b5f9b79e4dull, 0x1c3748312aa887bdull,
+       0x72b6b7402d054771ull, 0x929c89c80fb16819ull, 0x1669525c14b57fbdull,
+       0x4ebfb5f4a08e3835ull, 0x33b4149f214a2929ull, 0x7473a3408ff6a285ull,
+       0xb74694f0eb38c425ull, 0xebc1f1e46ee0ffd9ull, 0xf2a17d88ccbe3629ull}}},
 };
 // clang-format on
 
@@ -139,7 +168,8 @@ bool ParseRunOptions(const GoldenRun& run, const std::vector<std::string>& more,
     std::vector<std::string> words{"golden", "--headless"};
     std::istringstream in(run.options);
     for (std::string word; in >> word;) words.push_back(word);
-    words.insert(words.end(), more.begin(), more.end());
+    // The further host options go before the program's own arguments.
+    words.insert(std::find(words.begin(), words.end(), "--"), more.begin(), more.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
