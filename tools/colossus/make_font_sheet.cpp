@@ -51,12 +51,13 @@ bool ReadColours(const char* path, Colours& colours) {
         std::string kind;
         if (!(words >> kind)) continue;
         int entry = -1, red = -1, green = -1, blue = -1;
-        if (!(words >> entry >> red >> green >> blue) || entry < 0 || entry > 254 || red < 0 ||
+        if (!(words >> entry >> red >> green >> blue) || entry < 0 || entry > 255 || red < 0 ||
             red > 63 || green < 0 || green > 63 || blue < 0 || blue > 63) {
             return Fail("bad colour line: " + line);
         }
         const bool in_ramp = entry >= kFirstRampEntry && entry < kFirstRampEntry + kRampEntries;
         if ((kind == "ramp") != in_ramp) return Fail("ramp entries are 241 to 252: " + line);
+        if (entry == 255 && kind != "colour") return Fail("the glyphs cannot use entry 255");
         if (kind == "ramp") {
             ++colours.ramp_set;
         } else if (kind == "soft") {
