@@ -72,6 +72,8 @@ extern uint16_t FrameCounter;
 extern uint16_t ColumnDelay;
 extern uint8_t SampleStarted;
 
+// The engine's state at its start values (the start-up calls it).
+void ResetScrollState();
 void RunScroller();
 void CopyBlock(uint16_t src_x, uint16_t src_y, uint16_t width, uint16_t height, uint16_t dst_x,
                uint16_t dst_y, platform::FarPtr source, platform::FarPtr destination);

@@ -92,17 +92,6 @@ uint16_t GlyphSourceX(uint16_t extra = 0) {
     return static_cast<uint16_t>(CurrentGlyph().X + GlyphColumn - 1 + extra);
 }
 
-void ResetState() {
-    TextPosition = 1;
-    GlyphColumn = 1;
-    SplitLine = 60;
-    SplitDirection = 1;
-    ColorPhase = 1;
-    FrameCounter = 0;
-    ColumnDelay = 0;
-    SampleStarted = 0;
-}
-
 // The last step of every frame. column_delay_limit: -1 in phase 1 (two glyph columns every
 // frame), else the count ColumnDelay must pass before the glyph column advances by one.
 void Bookkeeping(bool split_moves, int column_delay_limit) {
@@ -189,6 +178,17 @@ void ExitSequence() {
 
 }  // namespace
 
+void ResetScrollState() {
+    TextPosition = 1;
+    GlyphColumn = 1;
+    SplitLine = 60;
+    SplitDirection = 1;
+    ColorPhase = 1;
+    FrameCounter = 0;
+    ColumnDelay = 0;
+    SampleStarted = 0;
+}
+
 void CopyBlock(uint16_t src_x, uint16_t src_y, uint16_t width, uint16_t height, uint16_t dst_x,
                uint16_t dst_y, platform::FarPtr source, platform::FarPtr destination) {
     for (uint16_t row = 0; row < height; ++row) {
@@ -236,7 +236,6 @@ void CyclePalette() {
 }
 
 void RunScroller() {
-    ResetState();
     SetSplitLine(60);
     gfx::SetMaxScanLine(1);
     while (TextPosition <= kPhaseEnds[0]) PhaseOneFrame();

@@ -90,6 +90,7 @@ void ResetState() {
     SoundEnabled = 0;
     SavedCtrlBreakVector = {};
     SpacerBlocks = 0;
+    ResetScrollState();
 }
 
 }  // namespace
