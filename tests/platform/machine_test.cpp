@@ -204,10 +204,10 @@ TEST(Machine, StringMovesCopyAscendingWhetherTracedOrNot) {
         for (uint16_t i = 0; i < 8; ++i) platform::PokeB(0x3000, i, static_cast<uint8_t>(10 + i));
         machine.ClearTrace();
         platform::CopyB(platform::MakeFar(0x3000, 0), platform::MakeFar(0x3000, 2), 6);
-        for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(platform::PeekB(0x3000, i), 12 + i);
         if (traced) {
             EXPECT_EQ(machine.Trace().size(), 12u);
         }
+        for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(platform::PeekB(0x3000, i), 12 + i);
         platform::CopyB(platform::MakeFar(0x3000, 1), platform::MakeFar(0x3000, 0), 5);
         for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(platform::PeekB(0x3000, i), 12) << i;
 
