@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "kit/sound/sound_blaster.h"
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/sb_dsp.h"
-#include "platform/pc/sound/sound_devices.h"
 #include "platform/platform.h"
 #include "tests/kit/sound/fake_dsp.h"
 
@@ -78,8 +79,8 @@ protected:
     }
     uint8_t DacAt(pc::TimeNs at_ns) {
         m_machine.RunUntil(at_ns);
-        m_machine.Sound().Flush();
-        return m_machine.Sound().Dsp()->DacByte();
+        m_machine.Audio().Flush();
+        return m_machine.Dsp()->DacByte();
     }
 
     pc::Machine m_machine{pc::MachineConfig{}};
@@ -180,7 +181,7 @@ TEST_F(DmaPlayerTest, ABlockAt23800PlaysWithoutAPageWrap) {
         EXPECT_EQ(DacAt(start_ns + k * kPeriodNs + kPeriodNs / 2), Pattern(linear + k)) << k;
     }
     EXPECT_NE(Pattern(0x30000), Pattern(0x40000)) << "a wrap would be heard";
-    EXPECT_EQ(m_machine.Sound().Dma().CurrentAddress(1), 0x0000) << "wrapped after the last byte";
+    EXPECT_EQ(m_machine.Dma().CurrentAddress(1), 0x0000) << "wrapped after the last byte";
 }
 
 // Stop: D0h, IRQ 7 masked, the old vector back, D3h; nothing plays or interrupts afterwards.
@@ -198,7 +199,7 @@ TEST_F(DmaPlayerTest, StopHandsIrq7BackMaskedWithItsOldVector) {
     EXPECT_EQ(m_machine.ReadVector(0x0f), before);
     EXPECT_EQ(snd::SavedIrqVector, before);
     EXPECT_EQ(platform::In8(0x21) & 0x80, 0x80);
-    EXPECT_FALSE(m_machine.Sound().Dsp()->SpeakerEnabled());
+    EXPECT_FALSE(m_machine.Dsp()->SpeakerEnabled());
     Trace();
     m_machine.RunUntil(m_machine.Now() + 5 * pc::kNsPerSecond);
     for (const BusEvent& e : m_machine.Trace())

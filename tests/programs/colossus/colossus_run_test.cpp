@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "kit/sound/dma_player.h"
+#include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/sb_dsp.h"
-#include "platform/pc/sound/sound_devices.h"
 #include "tests/programs/colossus/colossus_harness.h"
 
 namespace {
@@ -97,7 +97,7 @@ Observed RunWhole(bool sound_blaster, bool press_keys) {
             r.Tap(program_test::kA);
             r.Tap({0x46, true}, program_test::kCtrl);  // Ctrl-Break
         }
-        if (m.Vga().BiosCurrentMode() != 0x13) return;
+        if (r.VideoMode() != 0x13) return;
         // The sound: the DSP's bytes and the interrupts, harvested frame by frame.
         if (!tracing && col::TextPosition >= 700) {
             m.EnableTrace(true, false);

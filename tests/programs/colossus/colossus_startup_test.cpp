@@ -42,7 +42,7 @@ Ending RunStartUp(const pc::MachineConfig& config,
     });
     ending.text = run.Text();
     ending.first_row = run.TextScreen().substr(0, run.TextScreen().find('\n'));
-    ending.mode = run.Machine().Vga().BiosCurrentMode();
+    ending.mode = run.VideoMode();
     const pc::Heap& heap = run.Machine().Dos().ProgramHeap();
     ending.heap_used = heap.Top() - heap.Base();
     ending.spacers = col::SpacerBlocks;
@@ -139,7 +139,7 @@ TEST(ColossusStartUp, PlacesTheSampleLoadsTheFilesAndThePaletteWithoutEntry255) 
         std::optional<std::array<uint8_t, 3>> entry_255_after_mode_set;
         std::optional<int> split_during_probe;
         run.Run([&](ColossusRun& r, const pc::Frame&) {
-            if (r.Machine().Vga().BiosCurrentMode() == 0x13 && !entry_255_after_mode_set) {
+            if (r.VideoMode() == 0x13 && !entry_255_after_mode_set) {
                 entry_255_after_mode_set = r.DacEntry(255);
             }
             if (kit::sound::SoundBlasterBase == 0x240 && !split_during_probe) {
