@@ -193,13 +193,7 @@ Observed RunWhole(bool sound_blaster, bool press_keys) {
     return seen;
 }
 
-const Observed& WithCard() {
-    static const Observed seen = RunWhole(true, false);
-    return seen;
-}
-
-TEST(ColossusRun, ShowsEveryEngineFrameAsTheRulesSay) {
-    const Observed& seen = WithCard();
+void ShowsEveryEngineFrameAsTheRulesSay(const Observed& seen) {
     EXPECT_EQ(seen.status, 0);
     EXPECT_EQ(seen.text, "Thanks for running Colossus from ZEPHYRIA...\n")
         << "the farewell line after glyph 1083 has fully entered the strip";
@@ -214,8 +208,7 @@ TEST(ColossusRun, ShowsEveryEngineFrameAsTheRulesSay) {
     EXPECT_TRUE(seen.early_frames_black);
 }
 
-TEST(ColossusRun, EachPhaseHasItsScanLineHeightAndGlyphFrames) {
-    const Observed& seen = WithCard();
+void EachPhaseHasItsScanLineHeightAndGlyphFrames(const Observed& seen) {
     static const EngineModel model;
     ASSERT_EQ(seen.max_scan_line.size() + 1, model.Phase().size());
     for (size_t k = 0; k < seen.max_scan_line.size(); ++k) {
@@ -246,8 +239,7 @@ TEST(ColossusRun, EachPhaseHasItsScanLineHeightAndGlyphFrames) {
     }
 }
 
-TEST(ColossusRun, TheSplitBouncesOnlyOverPositions527To591) {
-    const Observed& seen = WithCard();
+void TheSplitBouncesOnlyOverPositions527To591(const Observed& seen) {
     static const EngineModel model;
     int moves = 0, reversals = 0, lowest = 400, highest = 0;
     for (size_t k = 1; k < model.Phase().size() && model.Phase()[k] == 0; ++k) {
@@ -270,8 +262,7 @@ TEST(ColossusRun, TheSplitBouncesOnlyOverPositions527To591) {
     EXPECT_GE(reversals, 4);
 }
 
-TEST(ColossusRun, TheDspGetsTheSampleByDmaFrom711ToTheEnd) {
-    const Observed& seen = WithCard();
+void TheDspGetsTheSampleByDmaFrom711ToTheEnd(const Observed& seen) {
     EXPECT_TRUE(seen.dsp_bytes_before_711.empty());
     ASSERT_TRUE(seen.state_at_sample_start);
     // Seen while that frame waits for its retrace, before its bookkeeping: the frame that
@@ -320,8 +311,7 @@ double CorrelationWithSample(const Observed& seen, pc::TimeNs from_ns, pc::TimeN
     return best;
 }
 
-TEST(ColossusRun, TheSoundIsTheSampleFrom711On) {
-    const Observed& seen = WithCard();
+void TheSoundIsTheSampleFrom711On(const Observed& seen) {
     ASSERT_GE(seen.pass_starts.size(), 3u);
     const pc::TimeNs start = seen.pass_starts[0];
     const auto start_sample = static_cast<size_t>(start * 48 / 1'000'000);
@@ -338,18 +328,33 @@ TEST(ColossusRun, TheSoundIsTheSampleFrom711On) {
     EXPECT_GT(CorrelationWithSample(seen, seen.end_ns - 2 * second, seen.end_ns - second), 0.98);
 }
 
-// Without the card the same pictures, no sound; keys and Ctrl-Break during the run change
-// nothing, and the keys are still in the BIOS buffer afterwards.
-TEST(ColossusRun, WithoutACardAndWithKeysThePicturesAreTheSame) {
+// One run through the whole message with the card (a run takes long in the sanitizer build,
+// so its checks share it), and one without the card, with keys and Ctrl-Break pressed: the
+// same pictures, no sound, the keys still in the BIOS buffer afterwards.
+TEST(ColossusRun, TheWholeMessageWithAndWithoutTheCard) {
+    const Observed seen = RunWhole(true, false);
+    for (const auto& [what, check] : std::vector<std::pair<const char*, void (*)(const Observed&)>>{
+             {"every engine frame as the rules say", ShowsEveryEngineFrameAsTheRulesSay},
+             {"each phase's scan-line height and glyph frames",
+              EachPhaseHasItsScanLineHeightAndGlyphFrames},
+             {"the split bounce over positions 527 to 591",
+              TheSplitBouncesOnlyOverPositions527To591},
+             {"the DSP gets the sample by DMA from 711 to the end",
+              TheDspGetsTheSampleByDmaFrom711ToTheEnd},
+             {"the sound is the sample from 711 on", TheSoundIsTheSampleFrom711On}}) {
+        SCOPED_TRACE(what);
+        check(seen);
+    }
+
     const Observed silent = RunWhole(false, true);
     EXPECT_EQ(silent.status, 0);
     EXPECT_EQ(silent.text, "Thanks for running Colossus from ZEPHYRIA...\n");
-    EXPECT_TRUE(silent.picture_hashes == WithCard().picture_hashes);
+    EXPECT_TRUE(silent.picture_hashes == seen.picture_hashes) << "the same pictures";
     EXPECT_EQ(silent.strip_mismatches, 0);
     EXPECT_TRUE(
         std::all_of(silent.audio.begin(), silent.audio.end(), [](int16_t s) { return s == 0; }));
     EXPECT_TRUE(silent.pass_starts.empty());
-    EXPECT_TRUE(silent.keys_left);
+    EXPECT_TRUE(silent.keys_left) << "keys are not read";
 }
 
 }  // namespace

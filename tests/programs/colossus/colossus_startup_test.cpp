@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kit/sound/dma_player.h"
 #include "kit/sound/sound_blaster.h"
@@ -101,21 +102,27 @@ TEST(ColossusStartUp, EachFailureEndsWithItsMessageInTextMode) {
 // Cuts a file short as soon as the program holds it open: the open and the size check have
 // passed, and the read that follows comes up short. An event every 2 us of machine time looks
 // at the process's open files (a file service call costs 10 us).
-void TruncateOnceOpen(ColossusRun& run, const fs::path& path) {
-    auto check = std::make_shared<std::function<void()>>();
-    const std::string target = fs::canonical(path).string();
-    *check = [&run, target, check] {
+class TruncateOnceOpen {
+public:
+    TruncateOnceOpen(ColossusRun& run, const fs::path& path)
+        : m_run(run), m_target(fs::canonical(path).string()) {
+        m_run.Machine().Events().Schedule(0, [this] { Check(); });
+    }
+
+private:
+    void Check() {
         for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
             std::error_code ec;
-            if (fs::read_symlink(fd.path(), ec).string() == target) {
-                fs::resize_file(target, 1000);
+            if (fs::read_symlink(fd.path(), ec).string() == m_target) {
+                fs::resize_file(m_target, 1000);
                 return;
             }
         }
-        run.Machine().Events().Schedule(run.Machine().Now() + 2000, *check);
-    };
-    run.Machine().Events().Schedule(0, *check);
-}
+        m_run.Machine().Events().Schedule(m_run.Machine().Now() + 2000, [this] { Check(); });
+    }
+    ColossusRun& m_run;
+    std::string m_target;
+};
 
 TEST(ColossusStartUp, AReadErrorAfterARightSizeEndsWithTheFilesMessageInTextMode) {
     for (const char* file : {"COLIMG.RAW", "COLOSSUS.DGT"}) {
@@ -124,8 +131,9 @@ TEST(ColossusStartUp, AReadErrorAfterARightSizeEndsWithTheFilesMessageInTextMode
         dir.Put("COLIMG.RAW");
         dir.Put("COLOSSUS.DGT");
         const fs::path path = dir.Path(file);
-        const Ending ending =
-            RunStartUp(dir.Config(), [&path](ColossusRun& run) { TruncateOnceOpen(run, path); });
+        std::optional<TruncateOnceOpen> truncate;
+        const Ending ending = RunStartUp(
+            dir.Config(), [&truncate, &path](ColossusRun& run) { truncate.emplace(run, path); });
         EXPECT_EQ(fs::file_size(path), 1000u) << "the file was cut while open";
         EXPECT_GE(ending.heap_used, 2 * 65008u + 41736u) << "after the size check had passed";
         ExpectFailure(ending, file == std::string("COLIMG.RAW") ? kPictureMessage : kSampleMessage);
