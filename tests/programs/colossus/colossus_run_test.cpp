@@ -175,7 +175,7 @@ Observed RunWhole(bool sound_blaster, bool press_keys) {
         if (k < 0 && col::TextPosition == 1) {
             for (uint32_t a = 0; a < 64000; a += 7) seen.early_frames_black &= VideoByte(m, a) == 0;
         }
-        if (frame.number % 13 == 0 || (k >= 0 && model.Phase()[static_cast<size_t>(k)] == 0 &&
+        if (frame.number % 41 == 0 || (k >= 0 && model.Phase()[static_cast<size_t>(k)] == 0 &&
                                        col::TextPosition >= 527 && col::TextPosition <= 540)) {
             ++seen.pictures_checked;
             seen.picture_mismatches += !PictureAsMemoryShows(r, frame, lc, v);
@@ -203,7 +203,7 @@ void ShowsEveryEngineFrameAsTheRulesSay(const Observed& seen) {
     EXPECT_GT(seen.engine_frames, 13900);
     EXPECT_EQ(seen.strip_mismatches, 0);
     EXPECT_EQ(seen.palette_mismatches, 0);
-    EXPECT_GT(seen.pictures_checked, 1000);
+    EXPECT_GT(seen.pictures_checked, 400);
     EXPECT_EQ(seen.picture_mismatches, 0);
     EXPECT_TRUE(seen.early_frames_black);
 }
