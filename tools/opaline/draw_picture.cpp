@@ -402,9 +402,9 @@ void DrawFloor(const Description& d, Canvas& canvas) {
     const double square = d.Number("square_foot") / foot;
     for (int y = first; y <= last; ++y) {
         const double rows = y + 0.5 - vanish_y;
-        // Counted upwards from the viewer, so that the colour moving from entry e to e + 1
-        // each frame moves the floor towards the viewer.
-        const auto k = static_cast<int>(std::floor((1 / foot - 1 / rows) / band)) * -1;
+        // Counted towards the viewer, so that the colour moving from entry e to e + 1 each
+        // frame moves the floor towards the viewer.
+        const auto k = static_cast<int>(std::floor((1 / foot - 1 / rows) / band));
         for (int x = 0; x < kWidth; ++x) {
             const auto c =
                 static_cast<int>(std::floor((x + 0.5 - kWidth / 2.0) / rows / square + 0.5));
