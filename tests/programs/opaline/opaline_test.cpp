@@ -79,7 +79,7 @@ TEST_F(OpalineTest, GreetsThenShowsABlackScreenThenThePictureAtOnce) {
         if (frame.number == 30) screen_row = r.TextScreenRow(0);
         // The mode check's own switch to mode 13h lasts only until the text mode's, before the
         // first frames.
-        if (!mode13_at && frame.number > 5 && r.Machine().Vga().BiosCurrentMode() == 0x13) {
+        if (!mode13_at && frame.number > 5 && r.VideoMode() == 0x13) {
             mode13_at = frame.time_ns;
             return;  // this frame was scanned partly in text mode
         }
@@ -231,8 +231,7 @@ TEST_F(OpalineTest, AKeyBeforeTheLoopIsDiscarded) {
     const int status = run.Run([&](ProgramRun& r, const pc::Frame& frame) {
         // One key during the greeting, one while the picture waits with its display dark.
         if (frame.number == 20) r.Tap(kSpace);
-        if (!tapped_on_picture && r.Machine().Vga().BiosCurrentMode() == 0x13 &&
-            r.DacEntry(254) == m_stored[254]) {
+        if (!tapped_on_picture && r.VideoMode() == 0x13 && r.DacEntry(254) == m_stored[254]) {
             tapped_on_picture = true;
             r.Tap(kSpace);
         }
@@ -255,7 +254,7 @@ TEST_F(OpalineTest, AKeyInTheFirstFrameEndsTheLoopAfterIt) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(op::BannerColumn, 1);
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
 }
 
 // From the key to the end: the title band alone, stretched step by step, 999 ms at nine scan
@@ -328,7 +327,7 @@ TEST_F(OpalineTest, EndsWithTheTitleStretchTheFadeAndTextMode) {
     EXPECT_EQ(fade_wrong, 0);
     EXPECT_EQ(fade_screen_wrong, 0);
 
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(PicMask(run), 0x00);
     EXPECT_EQ(platform::DosInputStatus(), 0xff);  // the key is still in the buffer
     EXPECT_EQ(WithoutCr(run.Text()), kGreeting);
@@ -350,7 +349,7 @@ TEST_F(OpalineTest, WithAnEgaPrintsTheMessageAndRunsAllTheSame) {
     EXPECT_TRUE(tapped);
     EXPECT_EQ(WithoutCr(run.Text()), std::string("Mode VGA non disponible!\n") + kGreeting);
     EXPECT_EQ(op::BannerColumn, 50);
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(PicMask(run), 0x00);
 }
 
@@ -363,7 +362,7 @@ TEST_F(OpalineTest, WithoutRoomForThePictureEndsWith203InTextMode) {
     EXPECT_EQ(status, 203);
     EXPECT_EQ(WithoutCr(run.Text()),
               std::string(kGreeting) + "Runtime error 203: out of memory (heap overflow)\n");
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_NE(run.TextScreen().find("out of memory"), std::string::npos);
     EXPECT_EQ(PicMask(run), mask_before);
     EXPECT_EQ(op::BannerColumn, 0);
