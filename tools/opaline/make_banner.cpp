@@ -7,13 +7,14 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/opaline/byte_table.h"
 
 namespace {
 
@@ -122,13 +123,7 @@ int main(int argc, char** argv) {
         << "#include \"programs/opaline/opaline.h\"\n\n"
            "namespace programs::opaline {\n\n"
            "const std::array<uint8_t, kBannerColumns> BannerColumns = {\n";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i % 16 == 0) out << "   ";
-        char hex[8];
-        std::snprintf(hex, sizeof hex, " 0x%02x,", columns[i]);
-        out << hex;
-        if (i % 16 == 15 || i + 1 == columns.size()) out << "\n";
-    }
+    WriteByteTable(out, columns);
     out << "};\n\n}  // namespace programs::opaline\n";
     if (!out) {
         std::cerr << "make_banner: cannot write " << argv[3] << "\n";

@@ -12,11 +12,12 @@
 //
 // Usage: pack_picture PICTURE.RAW OUTPUT.cpp
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <vector>
+
+#include "tools/opaline/byte_table.h"
 
 namespace {
 
@@ -106,13 +107,7 @@ int main(int argc, char** argv) {
            "namespace {\n"
            "constexpr std::array<uint8_t, "
         << packed.size() << "> kPackedBytes = {\n";
-    for (size_t i = 0; i < packed.size(); ++i) {
-        if (i % 16 == 0) out << "   ";
-        char hex[8];
-        std::snprintf(hex, sizeof hex, " 0x%02x,", packed[i]);
-        out << hex;
-        if (i % 16 == 15 || i + 1 == packed.size()) out << "\n";
-    }
+    WriteByteTable(out, packed);
     out << "};\n}  // namespace\n\n"
            "const std::span<const uint8_t> PackedPicture{kPackedBytes};\n\n"
            "}  // namespace programs::opaline\n";

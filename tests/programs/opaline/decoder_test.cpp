@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct TokenCase {
     uint32_t count;  // how many times
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
 class TokenTest : public DecoderTest, public ::testing::WithParamInterface<TokenCase> {};
 
 TEST_P(TokenTest, GivesItsBytesAndTheStreamGoesOnAfterIt) {
@@ -119,6 +122,8 @@ struct BrokenCase {
     Bytes head;     // the picture's first bytes
     uint8_t after;  // every further byte up to 64768 (or up to 65000 when the stream overran)
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenStreamTest : public DecoderTest, public ::testing::WithParamInterface<BrokenCase> {};
 
