@@ -5,13 +5,12 @@
 // ScrollRow + 479, which its own display start brings in as the bottom row; an up step draws
 // row ScrollRow - 1, just above the window. A row always gets the same pixels, margins
 // included, so the ring can be shorter than the text.
-#include "programs/skimmer/skimmer.h"
-
 #include "kit/graphics/lines.h"
 #include "kit/graphics/mode_y.h"
 #include "kit/interface/console.h"
 #include "kit/interface/panels.h"
 #include "kit/interface/text.h"
+#include "programs/skimmer/skimmer.h"
 
 namespace programs::skimmer {
 
@@ -30,7 +29,7 @@ namespace gfx = kit::graphics;
 namespace ui = kit::interface;
 
 constexpr int kGlyphRows = 14;
-constexpr int16_t kTextLeft = 20;   // x of column 1; the left margin is 0 to 19
+constexpr int16_t kTextLeft = 20;     // x of column 1; the left margin is 0 to 19
 constexpr int16_t kMarginLeft = 340;  // the right margin, 340 to 359
 constexpr int16_t kRightEdge = 359;
 constexpr int16_t kCounterX = 346;

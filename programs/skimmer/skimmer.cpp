@@ -5,6 +5,8 @@
 // colour scheme and the panel colour; the system keys blocked; the banner, until a key; the
 // ring in the panel colour; the scroller. The exit undoes it in reverse: line blocks released,
 // the fade, the font released, the system keys allowed, text mode, the farewell line.
+#include "programs/skimmer/skimmer.h"
+
 #include <string>
 
 #include "kit/graphics/mode_y.h"
@@ -15,7 +17,6 @@
 #include "kit/interface/system_keys.h"
 #include "kit/interface/text.h"
 #include "kit/sound/fm_chip.h"
-#include "programs/skimmer/skimmer.h"
 
 namespace programs::skimmer {
 
@@ -102,7 +103,8 @@ void DrawBanner() {
     ui::DrawShadowText(Font, kLimitLine.x, kLimitLine.y, kLimitLine.text);
     ui::TextForeground = kEmsNoticeColour;
     if (ui::EmsPresent()) {
-        for (const BannerLine& line : kEmsLines) ui::DrawShadowText(Font, line.x, line.y, line.text);
+        for (const BannerLine& line : kEmsLines)
+            ui::DrawShadowText(Font, line.x, line.y, line.text);
     }
 }
 

@@ -18,10 +18,10 @@ constexpr int16_t kMaxLines = 999;
 constexpr int kLineChars = 80;
 constexpr uint16_t kLineBlockBytes = 81;  // a string of capacity 80: length byte, 80 characters
 constexpr uint8_t kPanelColour = 245;
-constexpr int kTextTopRow = 479;  // the logical row of glyph row 0 of line 1
+constexpr int kTextTopRow = 479;    // the logical row of glyph row 0 of line 1
 constexpr int kTopScrollRow = 478;  // up steps stop here
-constexpr uint8_t kKeyDown = 'P';  // 50h, the down arrow's scan code
-constexpr uint8_t kKeyUp = 'H';    // 48h, the up arrow's scan code
+constexpr uint8_t kKeyDown = 'P';   // 50h, the down arrow's scan code
+constexpr uint8_t kKeyUp = 'H';     // 48h, the up arrow's scan code
 constexpr uint8_t kKeySpace = ' ';
 constexpr uint8_t kKeyEscape = 27;
 
@@ -41,11 +41,11 @@ bool LoadTextFile(platform::FileHandle file);
 extern platform::FarPtr Font;  // the block of "Skimmer.F14"
 // The scroll state. ScrollRow = 14 x (CurrentLine - 1) + GlyphRow at all times.
 extern uint16_t ScrollRow;
-extern int16_t CurrentLine;  // the line whose glyph row the next down step draws
-extern int16_t GlyphRow;     // that glyph row, 0 to 13
-extern uint8_t StateKey;     // the last key read; it selects the step
-extern uint8_t PreviousKey;  // the state key of the previous pass
-extern uint8_t FastMode;     // 0: one pass a vertical retrace; 1: no wait
+extern int16_t CurrentLine;      // the line whose glyph row the next down step draws
+extern int16_t GlyphRow;         // that glyph row, 0 to 13
+extern uint8_t StateKey;         // the last key read; it selects the step
+extern uint8_t PreviousKey;      // the state key of the previous pass
+extern uint8_t FastMode;         // 0: one pass a vertical retrace; 1: no wait
 extern std::string CounterText;  // CurrentLine right-aligned in three characters
 
 // Puts the scroll state at its start values.
