@@ -1,6 +1,7 @@
 // Text rendering and the interface layer's start-up.
 #include "kit/interface/text.h"
 
+#include <array>
 #include <string>
 
 #include "kit/graphics/mode_y.h"
@@ -41,14 +42,17 @@ void DrawText(platform::FarPtr& font, int16_t x, int16_t y, std::string_view tex
     const std::string copy(text.substr(0, kMaxTextLength));
     const bool opaque = TextTransparent == 0;
     auto pen = static_cast<uint16_t>(x);
+    std::array<uint8_t, kGlyphBytes> rows{};
     for (const char character : copy) {
         const auto code = static_cast<uint8_t>(character);
+        for (int r = 0; r < GlyphHeight; ++r)
+            rows[static_cast<size_t>(r)] = GlyphRow(font, code, r);
         for (int c = 0; c < GlyphWidth; ++c) {
             const auto bit = static_cast<uint8_t>(0x80 >> c);
             const auto px = static_cast<int16_t>(pen + c);
             for (int r = 0; r < GlyphHeight; ++r) {
                 const auto py = static_cast<int16_t>(y + r);
-                if (GlyphRow(font, code, r) & bit) {
+                if (rows[static_cast<size_t>(r)] & bit) {
                     gfx::PutPixel(px, py, TextForeground);
                 } else if (opaque) {
                     gfx::PutPixel(px, py, TextBackground);
