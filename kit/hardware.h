@@ -43,7 +43,7 @@ constexpr uint16_t kPicCommandPort = 0x20;  // master: command; 20h there ends a
 constexpr uint16_t kPicMaskPort = 0x21;     // master: the mask register (bit n masks line n)
 constexpr uint16_t kSlavePicCommandPort = 0xa0;
 constexpr uint16_t kSlavePicMaskPort = 0xa1;
-constexpr uint8_t kEndOfInterrupt = 0x20;  // non-specific end of interrupt
+constexpr uint8_t kEndOfInterrupt = 0x20;     // non-specific end of interrupt
 constexpr uint8_t kFirstMasterVector = 0x08;  // IRQ 0 to 7: vectors 08h to 0Fh
 constexpr uint8_t kFirstSlaveVector = 0x70;   // IRQ 8 to 15: vectors 70h to 77h
 
@@ -53,6 +53,13 @@ constexpr uint16_t kTimer2Port = 0x42;
 constexpr uint16_t kTimerControlPort = 0x43;
 constexpr uint32_t kTimerInputHz = 1193180;
 constexpr uint16_t kSystemControlPort = 0x61;  // bit 0 gates channel 2, bit 1 the speaker
+
+// A timer control word: bits 7-6 the channel, bits 5-4 the access, bits 3-1 the mode, bit 0
+// binary counting.
+enum class TimerAccess : uint8_t { kLatch = 0, kLowByte = 1, kHighByte = 2, kLowThenHigh = 3 };
+constexpr uint8_t TimerControl(int channel, TimerAccess access, int mode) {
+    return static_cast<uint8_t>(channel << 6 | static_cast<int>(access) << 4 | mode << 1);
+}
 
 // ---- keyboard controller ----------------------------------------------------------------------
 constexpr uint16_t kKeyboardDataPort = 0x60;  // the last scan code (set 1, bit 7 on release)

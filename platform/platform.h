@@ -21,9 +21,7 @@ struct FarPtr {
 };
 
 // Physical address of a far address: segment x 16 + offset, within the 1 MiB address space.
-constexpr uint32_t Linear(FarPtr p) {
-    return ((uint32_t{p.segment} << 4) + p.offset) & 0xfffffu;
-}
+constexpr uint32_t Linear(FarPtr p) { return ((uint32_t{p.segment} << 4) + p.offset) & 0xfffffu; }
 constexpr FarPtr MakeFar(uint16_t segment, uint16_t offset) { return FarPtr{offset, segment}; }
 
 // ---- Port I/O --------------------------------------------------------------------------------
@@ -88,8 +86,8 @@ uint8_t DosInputStatus();
 // AX = 0700h: waits for a key, no echo, no break check (Ctrl-C gives 3); a key without a
 // character gives 0, then its scan code at the next call (the down arrow: 0, then 80).
 uint8_t DosDirectInput();
-FarPtr DosGetVector(uint8_t vector);                 // AH = 35h: ES:BX
-void DosSetVector(uint8_t vector, FarPtr handler);   // AH = 25h: DS:DX
+FarPtr DosGetVector(uint8_t vector);                // AH = 35h: ES:BX
+void DosSetVector(uint8_t vector, FarPtr handler);  // AH = 25h: DS:DX
 
 // ---- Text screen ------------------------------------------------------------------------------
 // Writes code page 437 text at the cursor of the text screen (control characters CR, LF, BS and
@@ -140,11 +138,11 @@ uint32_t HeapLargestFree();  // the largest block that HeapAllocate can give now
 uint32_t HeapFreeTotal();
 
 // ---- Runtime facilities -----------------------------------------------------------------------
-int ArgCount();                 // the program's own arguments
-std::string Arg(int index);     // 1-based, as the command line gave them; "" outside the range
-void Randomize();               // seeds the generator from the machine clock
+int ArgCount();                   // the program's own arguments
+std::string Arg(int index);       // 1-based, as the command line gave them; "" outside the range
+void Randomize();                 // seeds the generator from the machine clock
 uint16_t Random(uint16_t range);  // uniform in 0 .. range - 1 (0 when range is 0)
-void DelayMs(uint16_t ms);      // busy wait of ms milliseconds; interrupts keep running
+void DelayMs(uint16_t ms);        // busy wait of ms milliseconds; interrupts keep running
 // Decimal text of value, right-aligned in width characters (no padding when it is longer).
 std::string IntToText(int32_t value, int width = 0);
 // Ends the program with an exit code; does not return.

@@ -16,7 +16,8 @@ void BM_SharpScale(benchmark::State& state) {
     const int dst_w = static_cast<int>(state.range(2));
     const int dst_h = static_cast<int>(state.range(3));
     std::vector<uint32_t> frame(static_cast<size_t>(src_w) * src_h);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xffffff;
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xffffff;
     std::vector<uint32_t> picture(static_cast<size_t>(dst_w) * dst_h);
     host::SharpScaler scaler;
     scaler.Prepare(src_w, src_h, dst_w, dst_h);
@@ -25,8 +26,8 @@ void BM_SharpScale(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.data());
     }
     state.SetItemsProcessed(state.iterations() * dst_w * dst_h);
-    state.counters["frames_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Mode 13h, mode Y and text mode at scale 1 and 2, and text mode fullscreen at 1080p.

@@ -5,9 +5,13 @@
 
 #include <vector>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
 #include "platform/pc/sound/mixer.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
 #include "platform/platform.h"
 
 namespace {

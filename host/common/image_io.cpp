@@ -47,9 +47,9 @@ bool WritePng(const std::string& path, const pc::Frame& frame, std::string& erro
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+                 static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
@@ -84,7 +84,8 @@ bool ReadPng(const std::string& path, pc::Frame& frame, std::string& error) {
     frame.height = static_cast<int>(image.height);
     frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        frame.pixels[i] = uint32_t{buffer[3 * i]} << 16 | uint32_t{buffer[3 * i + 1]} << 8 | buffer[3 * i + 2];
+        frame.pixels[i] =
+            uint32_t{buffer[3 * i]} << 16 | uint32_t{buffer[3 * i + 1]} << 8 | buffer[3 * i + 2];
     }
     return true;
 }
@@ -125,7 +126,8 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
     return true;
 }
 
-bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz, std::string& error) {
+bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz,
+             std::string& error) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = "cannot read " + path;
@@ -134,8 +136,10 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_h
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = path + " is not a WAV file";
         return false;
     }
@@ -145,7 +149,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_h
         const uint32_t size = GetLe(&bytes[at + 4], 4);
         if (at + 8 + size > bytes.size()) break;
         if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16) {
-            if (GetLe(&bytes[at + 8], 2) != 1 || GetLe(&bytes[at + 10], 2) != 1 || GetLe(&bytes[at + 22], 2) != 16) {
+            if (GetLe(&bytes[at + 8], 2) != 1 || GetLe(&bytes[at + 10], 2) != 1 ||
+                GetLe(&bytes[at + 22], 2) != 16) {
                 error = path + " is not 16-bit mono PCM";
                 return false;
             }
@@ -153,7 +158,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_h
             have_format = true;
         } else if (std::memcmp(&bytes[at], "data", 4) == 0 && have_format) {
             samples.resize(size / 2);
-            for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(GetLe(&bytes[at + 8 + 2 * i], 2));
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<int16_t>(GetLe(&bytes[at + 8 + 2 * i], 2));
             return true;
         }
         at += 8 + size + (size & 1);

@@ -16,6 +16,7 @@ bool ReadPng(const std::string& path, pc::Frame& frame, std::string& error);
 // Writes 16-bit mono PCM.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz,
               std::string& error);
-bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz, std::string& error);
+bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz,
+             std::string& error);
 
 }  // namespace host

@@ -28,7 +28,9 @@ bool ParseNumber(const std::string& text, double& value) {
 }
 
 bool ParseCount(const std::string& text, uint64_t& value) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        })) {
         return false;
     }
     if (text.size() > 12) return false;
@@ -38,15 +40,15 @@ bool ParseCount(const std::string& text, uint64_t& value) {
 
 const std::map<std::string, pc::KeyCode>& NamedKeys() {
     static const std::map<std::string, pc::KeyCode> keys = {
-        {"Esc", {0x01, false}},   {"Enter", {0x1c, false}}, {"Space", {0x39, false}},
-        {"Up", {0x48, true}},     {"Down", {0x50, true}},   {"Left", {0x4b, true}},
-        {"Right", {0x4d, true}},  {"Del", {0x53, true}},    {"Ctrl", {0x1d, false}},
-        {"Alt", {0x38, false}},   {"Shift", {0x2a, false}}, {"Tab", {0x0f, false}},
-        {"Backspace", {0x0e, false}},
-        {"F1", {0x3b, false}},    {"F2", {0x3c, false}},    {"F3", {0x3d, false}},
-        {"F4", {0x3e, false}},    {"F5", {0x3f, false}},    {"F6", {0x40, false}},
-        {"F7", {0x41, false}},    {"F8", {0x42, false}},    {"F9", {0x43, false}},
-        {"F10", {0x44, false}},   {"F11", {0x57, false}},   {"F12", {0x58, false}},
+        {"Esc", {0x01, false}},       {"Enter", {0x1c, false}}, {"Space", {0x39, false}},
+        {"Up", {0x48, true}},         {"Down", {0x50, true}},   {"Left", {0x4b, true}},
+        {"Right", {0x4d, true}},      {"Del", {0x53, true}},    {"Ctrl", {0x1d, false}},
+        {"Alt", {0x38, false}},       {"Shift", {0x2a, false}}, {"Tab", {0x0f, false}},
+        {"Backspace", {0x0e, false}}, {"F1", {0x3b, false}},    {"F2", {0x3c, false}},
+        {"F3", {0x3d, false}},        {"F4", {0x3e, false}},    {"F5", {0x3f, false}},
+        {"F6", {0x40, false}},        {"F7", {0x41, false}},    {"F8", {0x42, false}},
+        {"F9", {0x43, false}},        {"F10", {0x44, false}},   {"F11", {0x57, false}},
+        {"F12", {0x58, false}},
     };
     return keys;
 }
@@ -113,11 +115,13 @@ bool ParseWhen(const std::string& text, When& when) {
     return true;
 }
 
-bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error) {
+bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
+                    std::string& error) {
     size_t start = 0;
     for (;;) {
         const size_t comma = script.find(',', start);
-        const std::string item = script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t colon = item.find(':');
         if (colon == std::string::npos) {
             error = "--keys: '" + item + "' is not WHEN:KEY";
@@ -144,15 +148,20 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, 
 }
 
 std::string HelpText(const char* program) {
-    std::string text = std::string("usage: ") + program + " [host options] [--] [program arguments]\n";
+    std::string text =
+        std::string("usage: ") + program + " [host options] [--] [program arguments]\n";
     text +=
         "Host options:\n"
-        "  --headless            no window and no sound device; machine time runs as fast as it can\n"
-        "                        (without --frames or --seconds the run lasts as long as the program)\n"
+        "  --headless            no window and no sound device; machine time runs as fast as it "
+        "can\n"
+        "                        (without --frames or --seconds the run lasts as long as the "
+        "program)\n"
         "  --frames N            power off after N vertical retraces\n"
         "  --seconds S           power off after S seconds of machine time\n"
-        "  --keys SCRIPT         scripted keys: WHEN:KEY items separated by commas; WHEN is seconds\n"
-        "                        (2.5) or a frame (f150); KEY is Esc, Enter, Space, Up, Down, Left,\n"
+        "  --keys SCRIPT         scripted keys: WHEN:KEY items separated by commas; WHEN is "
+        "seconds\n"
+        "                        (2.5) or a frame (f150); KEY is Esc, Enter, Space, Up, Down, "
+        "Left,\n"
         "                        Right, Del, Ctrl, Alt, Shift, Tab, Backspace, PrtSc, CtrlBreak,\n"
         "                        F1..F12, a..z, 0..9; a key is pressed and released 0.1 s later;\n"
         "                        +KEY only presses, -KEY only releases; an upper-case letter (P)\n"
@@ -162,7 +171,8 @@ std::string HelpText(const char* program) {
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
-        "  --heap KB             the program's heap size (default: the program's own)\n"
+        "  --heap KB             the program's heap size, at most 511 (default: the program's "
+        "own)\n"
         "  --clock SECONDS       the clock's start time after midnight, 0 to 86399 (seeds the\n"
         "                        randomness); default: the host's time of day\n"
         "  --scale N             window scale (interactive)\n"
@@ -206,7 +216,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
         } else if (arg == "--seconds") {
             double s = 0;
             if (!value(arg, v)) return false;
-            if (!ParseNumber(v, s)) return error = "--seconds: '" + v + "' is not a number of seconds", false;
+            if (!ParseNumber(v, s))
+                return error = "--seconds: '" + v + "' is not a number of seconds", false;
             options.seconds = s;
         } else if (arg == "--keys") {
             if (!value(arg, v) || !ParseKeyScript(v, options.keys, error)) return false;
@@ -225,30 +236,46 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
             options.wav_file = v;
         } else if (arg == "--sound") {
             if (!value(arg, v)) return false;
-            if (v == "sb") options.machine.sound_blaster = true;
-            else if (v == "none") options.machine.sound_blaster = false;
-            else return error = "--sound: '" + v + "' is neither sb nor none", false;
+            if (v == "sb")
+                options.machine.sound_blaster = true;
+            else if (v == "none")
+                options.machine.sound_blaster = false;
+            else
+                return error = "--sound: '" + v + "' is neither sb nor none", false;
         } else if (arg == "--display") {
             if (!value(arg, v)) return false;
-            if (v == "vga") options.machine.display = pc::DisplayAdapter::kVga;
-            else if (v == "mcga") options.machine.display = pc::DisplayAdapter::kMcga;
-            else if (v == "ega") options.machine.display = pc::DisplayAdapter::kEga;
-            else if (v == "none") options.machine.display = pc::DisplayAdapter::kNone;
-            else return error = "--display: '" + v + "' is not vga, mcga, ega or none", false;
+            if (v == "vga")
+                options.machine.display = pc::DisplayAdapter::kVga;
+            else if (v == "mcga")
+                options.machine.display = pc::DisplayAdapter::kMcga;
+            else if (v == "ega")
+                options.machine.display = pc::DisplayAdapter::kEga;
+            else if (v == "none")
+                options.machine.display = pc::DisplayAdapter::kNone;
+            else
+                return error = "--display: '" + v + "' is not vga, mcga, ega or none", false;
         } else if (arg == "--heap") {
             uint64_t kb = 0;
             if (!value(arg, v)) return false;
-            if (!ParseCount(v, kb) || kb == 0 || kb > 640) return error = "--heap: '" + v + "' is not a size from 1 to 640 KB", false;
+            constexpr uint64_t kMaxKb = pc::kMaxHeapBytes / 1024;
+            if (!ParseCount(v, kb) || kb == 0 || kb > kMaxKb) {
+                return error = "--heap: '" + v + "' is not a size from 1 to " +
+                               std::to_string(kMaxKb) + " KB (the machine's heap)",
+                       false;
+            }
             options.machine.heap_bytes = static_cast<uint32_t>(kb * 1024);
         } else if (arg == "--clock") {
             double s = 0;
             if (!value(arg, v)) return false;
-            if (!ParseNumber(v, s) || s >= 86400) return error = "--clock: '" + v + "' is not a time of day in seconds (0 to 86399)", false;
+            if (!ParseNumber(v, s) || s >= 86400)
+                return error = "--clock: '" + v + "' is not a time of day in seconds (0 to 86399)",
+                       false;
             options.machine.clock_seconds = s;
         } else if (arg == "--scale") {
             uint64_t n = 0;
             if (!value(arg, v)) return false;
-            if (!ParseCount(v, n) || n < 1 || n > 16) return error = "--scale: '" + v + "' is not a scale from 1 to 16", false;
+            if (!ParseCount(v, n) || n < 1 || n > 16)
+                return error = "--scale: '" + v + "' is not a scale from 1 to 16", false;
             options.scale = static_cast<int>(n);
         } else {
             error = "unknown host option '" + arg + "' (see --help)";

@@ -25,12 +25,12 @@ struct KeyAction {
     enum class Kind { kTap, kPress, kRelease };
     When when;
     Kind kind = Kind::kTap;
-    std::string name;          // as written in the script
-    pc::KeyCode key;           // for ordinary keys
-    bool special = false;      // PrtSc or CtrlBreak
+    std::string name;      // as written in the script
+    pc::KeyCode key;       // for ordinary keys
+    bool special = false;  // PrtSc or CtrlBreak
     pc::SpecialKey special_key = pc::SpecialKey::kPrintScreen;
-    bool with_shift = false;   // an upper-case letter: Shift is held around the key
-    bool with_ctrl = false;    // CtrlBreak: Ctrl is held around the key
+    bool with_shift = false;  // an upper-case letter: Shift is held around the key
+    bool with_ctrl = false;   // CtrlBreak: Ctrl is held around the key
 };
 
 struct Screenshot {
@@ -45,7 +45,7 @@ struct HostOptions {
     std::vector<KeyAction> keys;
     std::vector<Screenshot> screenshots;
     std::string wav_file;
-    int scale = 0;             // 0: the largest that fits
+    int scale = 0;  // 0: the largest that fits
     bool fullscreen = false;
     bool help = false;
     pc::MachineConfig machine;

@@ -13,7 +13,8 @@ constexpr int kWavRateHz = 48'000;
 }
 
 RunOutputs::RunOutputs(const HostOptions& options)
-    : m_options(options), m_taken(options.screenshots.size(), false),
+    : m_options(options),
+      m_taken(options.screenshots.size(), false),
       m_owed(options.screenshots.size()) {}
 
 void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys) {
@@ -44,7 +45,8 @@ bool RunOutputs::Finish(bool note_late) {
     for (size_t i = 0; i < m_taken.size(); ++i) {
         if (m_taken[i] || !m_machine) continue;
         if (note_late) {
-            std::fprintf(stderr, "note: the run ended before the moment of %s; it shows the last frame\n",
+            std::fprintf(stderr,
+                         "note: the run ended before the moment of %s; it shows the last frame\n",
                          m_options.screenshots[i].file.c_str());
         }
         Take(i, m_machine->Vga().LastFrame());

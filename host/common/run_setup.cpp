@@ -37,7 +37,8 @@ pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOption
     return config;
 }
 
-KeyScript::KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions) : m_machine(machine) {
+KeyScript::KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions)
+    : m_machine(machine) {
     for (const KeyAction& action : actions) {
         if (action.when.is_frame) {
             m_frame_actions.push_back(action);
@@ -62,11 +63,17 @@ void KeyScript::Perform(const KeyAction& action) {
     if (press) {
         if (action.with_shift) keyboard.Press(kShift);
         if (action.with_ctrl) keyboard.Press(kCtrl);
-        if (action.special) keyboard.PressSpecial(action.special_key); else keyboard.Press(action.key);
+        if (action.special)
+            keyboard.PressSpecial(action.special_key);
+        else
+            keyboard.Press(action.key);
     }
     if (!release) return;
     auto let_go = [&keyboard, action] {
-        if (action.special) keyboard.ReleaseSpecial(action.special_key); else keyboard.Release(action.key);
+        if (action.special)
+            keyboard.ReleaseSpecial(action.special_key);
+        else
+            keyboard.Release(action.key);
         if (action.with_ctrl) keyboard.Release(kCtrl);
         if (action.with_shift) keyboard.Release(kShift);
     };

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "host/common/image_io.h"
-#include "host/common/run_outputs.h"
-#include "host/common/run_setup.h"
+#include "host/common/run_session.h"
 #include "host/sdl/key_router.h"
 #include "host/sdl/pacer.h"
 #include "host/sdl/sdl_audio.h"
@@ -62,36 +61,30 @@ struct SdlLibrary {
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-class InteractiveHooks : public pc::HostHooks {
+// What the window host adds to a run: the picture in the window, the sound on the audio device,
+// the keyboard, and the pace of the machine held to the wall clock or the sound device's clock.
+class InteractiveView : public RunView {
 public:
-    InteractiveHooks(const ProgramInfo& program, const HostOptions& options, SdlDisplay& display,
-                     SdlAudio& audio)
-        : m_program(program), m_outputs(options), m_display(display), m_audio(audio) {
+    InteractiveView(const ProgramInfo& program, SdlDisplay& display, SdlAudio& audio)
+        : m_program(program), m_display(display), m_audio(audio) {
         if (const char* dump = std::getenv("KIT_SDL_DUMP_FRAME")) m_dump_file = dump;
         m_print_stats = std::getenv("KIT_SDL_STATS") != nullptr;
     }
 
-    void Bind(pc::Machine& machine, KeyScript& keys) {
+    void Bind(pc::Machine& machine) {
         m_machine = &machine;
         m_router.emplace(machine.Keyboard());
-        m_outputs.Bind(machine, keys);
     }
+
+    bool LooksAtFrames() const override { return true; }
+    bool ListensToSound() const override { return true; }
 
     void OnFrame(const pc::Frame& frame) override {
         m_display.TakeFrame(frame);
         if (!m_dump_file.empty()) m_pending = frame;
-        m_outputs.OnFrame(frame);
     }
 
-    void OnAudio(const int16_t* samples, size_t count) override {
-        m_audio.Queue(samples, count);
-        m_outputs.OnAudio(samples, count);
-    }
-
-    void OnText(std::string_view utf8) override {
-        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-        std::fflush(stdout);
-    }
+    void OnAudio(const int16_t* samples, size_t count) override { m_audio.Queue(samples, count); }
 
     void OnSync(pc::TimeNs now_ns) override {
         PumpEvents();
@@ -119,9 +112,8 @@ public:
         }
     }
 
-    // Outputs still owed at the end of the run; false when one could not be written.
+    // The window's own outputs at the end of the run; false when one could not be written.
     bool Finish() {
-        if (!m_outputs.Finish(false)) m_ok = false;
         std::string error;
         if (!m_dump_file.empty() && m_presented.width > 0 &&
             !WritePng(m_dump_file, m_presented, error)) {
@@ -186,7 +178,6 @@ private:
     }
 
     const ProgramInfo& m_program;
-    RunOutputs m_outputs;
     SdlDisplay& m_display;
     SdlAudio& m_audio;
     pc::Machine* m_machine = nullptr;
@@ -216,17 +207,15 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
         std::fprintf(stderr, "%s: no audio device (%s); running without sound\n", program.name,
                      error.c_str());
     }
-    InteractiveHooks hooks(program, options, display, audio);
-    pc::Machine machine(MakeMachineConfig(program, options), &hooks);
-    KeyScript keys(machine, options.keys);
-    hooks.Bind(machine, keys);
-    machine.SetSyncPeriod(kSyncPeriodNs);
-    if (options.seconds)
-        machine.SchedulePowerOff(static_cast<pc::TimeNs>(*options.seconds * 1e9 + 0.5));
-    if (options.frames && *options.frames == 0) return hooks.Finish() ? 0 : 1;
-    int status = machine.Run(program.main);
+    InteractiveView view(program, display, audio);
+    RunSession session(program, options, view, kSyncPeriodNs);
+    view.Bind(session.Machine());
+    int status = session.Run();
     audio.Drain(kDrainWaitMs);
-    if (!hooks.Finish() && status == 0) status = 1;
+    const bool written = session.Finish(false);
+    if (!view.Finish() || !written) {
+        if (status == 0) status = 1;
+    }
     return status;
 }
 

@@ -45,7 +45,7 @@ bool EmsPresent() {
 
 void FlushKeyboard() {
     // One word store; the keyboard interrupt may update the tail at any time, so keys typed
-    // during the call may be dropped too, as the original does.
+    // during the call may be dropped too; that is the service's behaviour, kept.
     platform::PokeW(kBiosDataSegment, kBdaKeyboardHead,
                     platform::PeekW(kBiosDataSegment, kBdaKeyboardTail));
 }

@@ -7,8 +7,6 @@
 // command 10h (direct output) and the byte at B + 0Ch (sound_blaster.cpp).
 #include "kit/sound/timer_player.h"
 
-#include <cassert>
-
 #include "kit/hardware.h"
 #include "kit/sound/sound_blaster.h"
 
@@ -49,6 +47,7 @@ constexpr uint16_t kDefaultRateHz = 11000;
 platform::FarPtr g_sample;
 volatile uint16_t g_position = 0;
 uint16_t g_last_index = 0;
+bool g_silent = false;  // the sample played is empty
 platform::FarPtr g_saved_timer_vector;
 
 platform::FarPtr ReadTimerVector() {
@@ -67,14 +66,24 @@ uint8_t SampleByteAt(uint16_t position) {
 
 // Speaker output: channel 2 ends up in mode 0 with one-byte counts, so that every byte written
 // to port 42h is a new one-shot; channel 0 is left in mode 2 until SetSampleRate sets mode 3.
+// The control words, in the order written: B6h (channel 2, low then high byte, mode 3), B0h
+// (channel 2, low then high, mode 0), 34h (channel 0, low then high, mode 2), then a count of
+// 0 (65536) for channel 2 in two bytes, and 90h (channel 2, low byte only, mode 0).
+constexpr uint8_t kChannel2SquareWave = TimerControl(2, TimerAccess::kLowThenHigh, 3);
+constexpr uint8_t kChannel2OneShot = TimerControl(2, TimerAccess::kLowThenHigh, 0);
+constexpr uint8_t kChannel0RateGenerator = TimerControl(0, TimerAccess::kLowThenHigh, 2);
+constexpr uint8_t kChannel2OneShotLowByte = TimerControl(2, TimerAccess::kLowByte, 0);
+static_assert(kChannel2SquareWave == 0xb6 && kChannel2OneShot == 0xb0 &&
+              kChannel0RateGenerator == 0x34 && kChannel2OneShotLowByte == 0x90);
+
 void SetUpSpeaker() {
     platform::Out8(kSystemControlPort, static_cast<uint8_t>(platform::In8(kSystemControlPort) | 3));
-    platform::Out8(kTimerControlPort, 0xb6);
-    platform::Out8(kTimerControlPort, 0xb0);
-    platform::Out8(kTimerControlPort, 0x34);
+    platform::Out8(kTimerControlPort, kChannel2SquareWave);
+    platform::Out8(kTimerControlPort, kChannel2OneShot);
+    platform::Out8(kTimerControlPort, kChannel0RateGenerator);
     platform::Out8(kTimer2Port, 0);
     platform::Out8(kTimer2Port, 0);
-    platform::Out8(kTimerControlPort, 0x90);
+    platform::Out8(kTimerControlPort, kChannel2OneShotLowByte);
 }
 
 }  // namespace
@@ -87,6 +96,7 @@ void ResetTimerPlayer() {
     g_sample = {};
     g_position = 0;
     g_last_index = 0;
+    g_silent = false;
     g_saved_timer_vector = {};
 }
 
@@ -106,7 +116,10 @@ int16_t FreeSample(platform::FarPtr& block, uint16_t length) {
 }
 
 void SetTimerDivisor(uint16_t divisor) {
-    platform::Out8(kTimerControlPort, 0x36);
+    // 36h: channel 0, low then high byte, mode 3 (square wave), binary.
+    constexpr uint8_t kChannel0SquareWave = TimerControl(0, TimerAccess::kLowThenHigh, 3);
+    static_assert(kChannel0SquareWave == 0x36);
+    platform::Out8(kTimerControlPort, kChannel0SquareWave);
     platform::Out8(kTimer0Port, static_cast<uint8_t>(divisor & 0xff));
     platform::Out8(kTimer0Port, static_cast<uint8_t>(divisor >> 8));
 }
@@ -139,11 +152,13 @@ void StartPlayer() {
 }
 
 void PlaySample(platform::FarPtr& block, uint16_t length, uint8_t start) {
-    assert(length >= 1);
     PlayerBusy = 1;
     g_position = start;
     g_sample = block;
-    g_last_index = static_cast<uint16_t>(length - 1);
+    // An empty sample plays nothing: its last index would otherwise wrap to FFFFh and the player
+    // would loop through 64 KB of whatever follows the block.
+    g_silent = length == 0;
+    g_last_index = g_silent ? 0 : static_cast<uint16_t>(length - 1);
     PlayerBusy = 0;
 }
 
@@ -167,7 +182,7 @@ namespace {
 // is tried again in the next tick.
 template <typename Send>
 void PlayerTick(Send send) {
-    if (PlayerBusy == 0) {
+    if (PlayerBusy == 0 && !g_silent) {
         if (g_position > g_last_index) {
             g_position = 0;
         } else {

@@ -41,7 +41,8 @@ int16_t FreeSample(platform::FarPtr& block, uint16_t length);
 void StartPlayer();
 // Rates outside 4000..22000 Hz give 11000 Hz. Without a card it also recomputes SpeakerCounts.
 void SetSampleRate(uint16_t rate_hz);
-// Plays length bytes of the block in a loop, starting at position start, from the next tick.
+// Plays length bytes of the block in a loop, starting at position start, from the next tick. A
+// length of 0 plays nothing.
 void PlaySample(platform::FarPtr& block, uint16_t length, uint8_t start);
 // Silences the output, sets the BIOS timer rate and puts vector 8 back as StartPlayer found it.
 void StopPlayer();

@@ -21,4 +21,16 @@ struct Frame {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// Where a display hands its finished frames: the host.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // A vertical retrace began; `frame` is the picture that was scanned out before it.
+    virtual void OnFrame(const Frame& /*frame*/) {}
+    // Whether the host will look at the picture of the frame that begins now (number counts
+    // from 1, as Frame::number does). A display may leave the picture of a frame nobody looks
+    // at undrawn: OnFrame still comes, with the last picture drawn. Default: every frame.
+    virtual bool WantsFramePicture(uint64_t /*number*/) { return true; }
+};
+
 }  // namespace pc

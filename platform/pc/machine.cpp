@@ -1,13 +1,19 @@
 #include "platform/pc/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "platform/pc/firmware/bios.h"
-#include "platform/pc/firmware/bios_data.h"
-#include "platform/pc/firmware/dos.h"
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/board/pit8254.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/firmware/bios.h"
+#include "platform/pc/firmware/dos.h"
+#include "platform/pc/firmware/vga_bios.h"
+#include "platform/pc/signals.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
 #include "platform/pc/vga/vga.h"
 
 namespace pc {
@@ -16,10 +22,16 @@ namespace {
 
 Machine* g_current = nullptr;
 
-// A read repeated this many times in a row with the same answer is a poll loop.
-constexpr int kPollRepeats = 3;
-
-enum PollKind : uint8_t { kNone = 0, kPort8, kPort16, kMem8, kMem16, kService };
+// The PC/AT's interrupt lines and the Sound Blaster's resources (IBM PC/AT technical reference;
+// the card's factory settings: base 220h, IRQ 7, DMA channel 1, the FM chip mirrored at
+// base + 8 as well as at 388h).
+constexpr int kTimerIrq = 0;
+constexpr int kKeyboardIrq = 1;
+constexpr int kSoundBlasterIrq = 7;
+constexpr int kSoundBlasterDmaChannel = 1;
+constexpr uint16_t kSoundBlasterFmMirrorOffset = 0x08;
+// Level of the speaker line when high, on the 16-bit output scale (before its high-pass).
+constexpr int32_t kSpeakerHighLevel = 16384;
 
 char HexDigit(int v) { return "0123456789abcdef"[v & 15]; }
 
@@ -38,37 +50,87 @@ Machine::Machine(MachineConfig config, HostHooks* host)
     : m_config(std::move(config)), m_host(host ? host : &m_null_host) {
     m_previous = g_current;
     g_current = this;
-    m_pit = std::make_unique<Pit8254>(*this);
-    m_keyboard = std::make_unique<pc::Keyboard>(*this);
-    m_bios = std::make_unique<pc::Bios>(*this);
-    m_dos = std::make_unique<pc::Dos>(*this);
-    m_vga = std::make_unique<pc::Vga>(*this);
-    m_sound = std::make_unique<SoundDevices>(*this);
+    WireDevices();
 
-    m_pics.Attach(m_ports);
-    m_pit->Attach(m_ports);
-    m_keyboard->Attach(m_ports);
-    m_vga->Attach(m_ports, m_memory);
-    m_sound->Attach(m_ports);
-
-    // Power-on: the BIOS sets up the vectors and its data area, then the devices, then DOS.
+    // Power-on: the BIOS sets up the vectors and its data area, then the devices and the first
+    // video mode, then DOS.
     m_memory.Reset();
     m_bios->Reset();
     m_pics.Reset();
     m_pit->Reset();
     m_keyboard->Reset();
     m_vga->Reset();
-    m_sound->Reset();
+    m_vga_bios->Reset();
+    m_audio->Reset();
+    m_speaker->Reset();
+    m_dma->Reset();
+    if (m_dsp) m_dsp->Reset();
+    if (m_fm) m_fm->Reset();
     m_dos->Reset();
     m_interrupt_flag = true;
 }
 
+// Every device is made and connected here, and only here: the chips see their clock, their
+// lines and their sinks, never the machine.
+void Machine::WireDevices() {
+    m_pit = std::make_unique<Pit8254>(m_clock, IrqLine([this] { m_pics.Request(kTimerIrq); }));
+    m_keyboard =
+        std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
+    m_dma = std::make_unique<Dma8237>(m_memory);
+    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
+    m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
+
+    // Port 61h gates timer channel 2 and lets its output reach the loudspeaker. The timer lets
+    // the speaker catch up before channel 2's timeline changes, so every edge keeps its time.
+    m_speaker = std::make_unique<PcSpeaker>(
+        m_clock, TimerChannel2(*m_pit), [this](TimeNs at_ns, bool high) {
+            m_audio->SetLevel(Mixer::Source::kSpeaker, at_ns, high ? kSpeakerHighLevel : 0);
+        });
+    m_pit->SetChannel2Observer([this](TimeNs now_ns) {
+        m_speaker->SyncTo(now_ns);
+        m_audio->FlushIfBehind();
+    });
+    m_audio->AddCatchUp([this](TimeNs now_ns) { m_speaker->SyncTo(now_ns); });
+    if (m_config.sound_blaster) WireSoundBlaster();
+
+    m_bios = std::make_unique<pc::Bios>(*this);
+    m_dos = std::make_unique<pc::Dos>(*this);
+    m_vga_bios = std::make_unique<pc::VgaBios>(*m_vga, m_memory, m_config.display);
+
+    m_pics.Attach(m_ports);
+    m_pit->Attach(m_ports);
+    m_keyboard->Attach(m_ports);
+    m_vga->Attach(m_ports, m_memory);
+    m_speaker->Attach(m_ports);
+    m_dma->Attach(m_ports);
+    if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
+    if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
+}
+
+// The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
+// timers. The DMA controller lets the DSP catch up before any of its registers changes.
+void Machine::WireSoundBlaster() {
+    SbDsp::Wiring wiring;
+    wiring.irq = IrqLine([this] {
+        m_pics.Request(kSoundBlasterIrq);
+        m_audio->FlushIfBehind();
+    });
+    wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
+        m_audio->SetLevel(Mixer::Source::kDac, at_ns, level);
+    };
+    wiring.dma = m_dma.get();
+    wiring.dma_channel = kSoundBlasterDmaChannel;
+    m_dsp = std::make_unique<SbDsp>(m_clock, std::move(wiring));
+    m_fm = std::make_unique<FmTimers>(m_clock);
+    m_dma->SetObservers([this] { m_dsp->SyncTo(Now()); }, [this] { m_dsp->OnDmaChanged(); });
+    m_audio->AddCatchUp([this](TimeNs now_ns) { m_dsp->SyncTo(now_ns); });
+}
+
 Machine::~Machine() {
-    // Devices cancel nothing on the way out: the queue goes with the machine.
-    m_sound.reset();
-    m_vga.reset();
     if (g_current == this) g_current = m_previous;
 }
+
+uint64_t Machine::RetraceCount() const { return m_vga->FrameCount(); }
 
 Machine& Machine::Current() {
     if (!g_current) throw MachineFault("no machine is running");
@@ -99,44 +161,28 @@ int Machine::Run(const std::function<void()>& program_main) {
         status = 4;
     }
     m_dos->Console().Flush();
-    m_sound->Flush();
+    m_audio->Flush();
     return status;
 }
 
 // ---- clock ----------------------------------------------------------------------------------
 
-void Machine::RunDueEvents(TimeNs limit_ns) {
-    TimeNs at_ns = 0;
-    Scheduler::Callback callback;
-    while (m_events.PopDue(limit_ns, at_ns, callback)) {
-        if (at_ns > m_now_ns) m_now_ns = at_ns;
-        callback();
-    }
-    if (limit_ns > m_now_ns) m_now_ns = limit_ns;
-}
-
 void Machine::Advance(TimeNs cost_ns) {
-    const TimeNs target = m_now_ns + cost_ns;
-    if (m_events.NextEventNs() > target) {  // the common case: no event on the way
-        m_now_ns = target;
+    const TimeNs target = Now() + cost_ns;
+    if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
+        m_clock.MoveTo(target);
         DeliverIfEnabled();
         return;
     }
     // Event by event: an interrupt that an event raises is taken at the event's time, as the
     // processor takes it between two instructions, and not only at the end of a long operation.
-    TimeNs at_ns = 0;
-    Scheduler::Callback callback;
-    while (m_events.PopDue(target, at_ns, callback)) {
-        if (at_ns > m_now_ns) m_now_ns = at_ns;
-        callback();
-        DeliverIfEnabled();
-    }
-    if (target > m_now_ns) m_now_ns = target;
+    while (m_clock.RunNextDue(target)) DeliverIfEnabled();
+    m_clock.MoveTo(target);
     DeliverIfEnabled();
 }
 
 void Machine::RunUntil(TimeNs until_ns) {
-    if (until_ns > m_now_ns) Advance(until_ns - m_now_ns);
+    if (until_ns > Now()) Advance(until_ns - Now());
     DeliverIfEnabled();
 }
 
@@ -145,44 +191,39 @@ void Machine::WaitUntil(const std::function<bool()>& done) {
     m_interrupt_flag = true;
     DeliverIfEnabled();
     while (!done()) {
-        const TimeNs next = m_events.NextEventNs();
+        const TimeNs next = m_clock.NextEventNs();
         if (next == kNever) throw MachineFault("the program waits for an event that never comes");
-        Advance(std::max<TimeNs>(next - m_now_ns, 0));
+        Advance(std::max<TimeNs>(next - Now(), 0));
     }
     m_interrupt_flag = saved;
 }
 
 void Machine::SchedulePowerOff(TimeNs at_ns) {
-    m_events.Schedule(at_ns, [] { throw PowerOff{}; });
+    m_clock.Schedule(at_ns, [] { throw PowerOff{}; });
 }
 
 void Machine::SetSyncPeriod(TimeNs period_ns) {
-    m_events.Cancel(m_sync_event);
+    m_clock.Cancel(m_sync_event);
     m_sync_event = kNoEvent;
     m_sync_period_ns = period_ns;
     if (period_ns > 0) ScheduleSync();
 }
 
 void Machine::ScheduleSync() {
-    const TimeNs next = (m_now_ns / m_sync_period_ns + 1) * m_sync_period_ns;
-    m_sync_event = m_events.Schedule(next, [this] {
+    const TimeNs next = (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    m_sync_event = m_clock.Schedule(next, [this] {
         m_sync_event = kNoEvent;
         ScheduleSync();
-        m_sound->Flush();
-        m_host->OnSync(m_now_ns);
+        m_audio->Flush();
+        m_host->OnSync(Now());
     });
-}
-
-void Machine::OnVerticalRetrace(const Frame& frame) {
-    ++m_retrace_count;
-    m_host->OnFrame(frame);
 }
 
 // ---- processor ------------------------------------------------------------------------------
 
 void Machine::SetInterruptFlag(bool enabled) {
     m_interrupt_flag = enabled;
-    BreakPoll();
+    m_polls.Break();
     DeliverIfEnabled();
 }
 
@@ -192,8 +233,7 @@ void Machine::DeliverInterrupts() {
         if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
-        const TimeNs target = m_now_ns + Costs::kInterruptEntryNs;
-        if (m_events.NextEventNs() <= target) RunDueEvents(target); else m_now_ns = target;
+        m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
         SoftwareInterrupt(vector);
     }
 }
@@ -212,7 +252,7 @@ void Machine::CallFar(platform::FarPtr address) {
         throw MachineFault("a call to " + FarText(address) + ", where there is no code");
     }
     if (++m_call_depth > 64) throw MachineFault("interrupt handlers nest without end");
-    BreakPoll();
+    m_polls.Break();
     const bool saved = m_interrupt_flag;
     // Copy: the code may replace itself (a handler that re-registers).
     const std::function<void()> code = it->second;
@@ -224,7 +264,7 @@ void Machine::CallFar(platform::FarPtr address) {
     }
     --m_call_depth;
     m_interrupt_flag = saved;
-    BreakPoll();
+    m_polls.Break();
 }
 
 void Machine::SoftwareInterrupt(uint8_t vector) {
@@ -260,7 +300,7 @@ void Machine::Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint3
     const bool port = kind == BusEvent::Kind::kPortRead || kind == BusEvent::Kind::kPortWrite ||
                       kind == BusEvent::Kind::kInterrupt;
     if (port ? m_trace_ports : m_trace_memory) {
-        m_trace.push_back(BusEvent{m_now_ns, kind, width, address, value});
+        m_trace.push_back(BusEvent{Now(), kind, width, address, value});
     }
 }
 
@@ -269,53 +309,29 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_trace_memory = memory;
 }
 
-bool Machine::PollPeriodFound(int period) const {
-    if (m_poll_count < kPollRounds * period) return false;
-    constexpr unsigned mask = kPollBuffer - 1;
-    for (int i = 0; i < (kPollRounds - 1) * period; ++i) {
-        const PollRead& a = m_poll_reads[(m_poll_newest - static_cast<unsigned>(i)) & mask];
-        const PollRead& b = m_poll_reads[(m_poll_newest - static_cast<unsigned>(i + period)) & mask];
-        if (a.kind != b.kind || a.address != b.address || a.value != b.value) return false;
-    }
-    return true;
-}
-
-void Machine::NoteRead(uint8_t kind, uint32_t address, uint32_t value, TimeNs stable_until_ns) {
-    constexpr unsigned mask = kPollBuffer - 1;
-    m_poll_newest = (m_poll_newest + 1) & mask;
-    m_poll_reads[m_poll_newest] = PollRead{kind, address, value, stable_until_ns};
-    if (m_poll_count < kPollBuffer) ++m_poll_count;
-    for (int period = 1; period <= kPollMaxPeriod; ++period) {
-        if (m_poll_count < kPollRounds * period) return;
-        // Most reads are no poll: the read one period back already differs.
-        const PollRead& back = m_poll_reads[(m_poll_newest - static_cast<unsigned>(period)) & mask];
-        if (back.kind != kind || back.address != address || back.value != value) continue;
-        if (!PollPeriodFound(period)) continue;
-        // A poll loop: the same reads with the same answers, nothing written in between. None
-        // of its answers can change before the next event or the earliest moment one of the
-        // reads itself changes, so the clock goes straight there.
-        TimeNs target = m_events.NextEventNs();
-        for (int i = 0; i < period; ++i) {
-            target = std::min(target, m_poll_reads[(m_poll_newest - static_cast<unsigned>(i)) & mask].stable_until_ns);
-        }
-        if (target == kNever) throw MachineFault("the program polls for a change that never comes");
-        if (target > m_now_ns) {
-            BreakPoll();
-            Advance(target - m_now_ns);
-        }
-        return;
+void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
+                       TimeNs stable_until_ns) {
+    const std::optional<TimeNs> stable = m_polls.NoteRead(kind, address, value, stable_until_ns);
+    if (!stable) return;
+    // A poll loop: none of its answers can change before the next event or the earliest moment
+    // one of its reads itself changes, so the clock goes straight there.
+    const TimeNs target = std::min(*stable, m_clock.NextEventNs());
+    if (target == kNever) throw MachineFault("the program polls for a change that never comes");
+    if (target > Now()) {
+        m_polls.Break();
+        Advance(target - Now());
     }
 }
 
 void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
-    NoteRead(kService, service, answer, kNever);
+    NoteRead(PollDetector::Kind::kService, service, answer, kNever);
 }
 
 uint8_t Machine::In8(uint16_t port) {
     Advance(Costs::kPortAccessNs);
     const uint8_t value = m_ports.Read(port);
     Record(BusEvent::Kind::kPortRead, 8, port, value);
-    NoteRead(kPort8, port, value, m_ports.ReadStableUntilNs(port, m_now_ns));
+    NoteRead(PollDetector::Kind::kPort8, port, value, m_ports.ReadStableUntilNs(port, Now()));
     return value;
 }
 
@@ -325,14 +341,15 @@ uint16_t Machine::In16(uint16_t port) {
     const uint8_t high = m_ports.Read(static_cast<uint16_t>(port + 1));
     const auto value = static_cast<uint16_t>(low | high << 8);
     Record(BusEvent::Kind::kPortRead, 16, port, value);
-    const TimeNs stable = std::min(m_ports.ReadStableUntilNs(port, m_now_ns),
-                                   m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), m_now_ns));
-    NoteRead(kPort16, port, value, stable);
+    const TimeNs stable =
+        std::min(m_ports.ReadStableUntilNs(port, Now()),
+                 m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
+    NoteRead(PollDetector::Kind::kPort16, port, value, stable);
     return value;
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-    BreakPoll();
+    m_polls.Break();
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
@@ -340,7 +357,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::Out16(uint16_t port, uint16_t value) {
-    BreakPoll();
+    m_polls.Break();
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
     m_ports.Write(port, static_cast<uint8_t>(value));
@@ -354,7 +371,7 @@ uint8_t Machine::Read8(uint32_t linear) {
     if (video) Advance(Costs::kVideoAccessNs);
     const uint8_t value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(kMem8, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever);
     return value;
 }
 
@@ -363,13 +380,13 @@ uint16_t Machine::Read16(uint32_t linear) {
     if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
     const uint16_t value = m_memory.Read16(linear);
     Record(BusEvent::Kind::kMemRead, 16, linear, value);
-    NoteRead(kMem16, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever);
     return value;
 }
 
 void Machine::Write8(uint32_t linear, uint8_t value) {
     linear &= kMemorySize - 1;
-    BreakPoll();
+    m_polls.Break();
     if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
     m_memory.Write8(linear, value);
@@ -377,7 +394,7 @@ void Machine::Write8(uint32_t linear, uint8_t value) {
 
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
-    BreakPoll();
+    m_polls.Break();
     if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);
     m_memory.Write16(linear, value);

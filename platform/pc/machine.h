@@ -9,7 +9,6 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,13 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/pc/host_hooks.h"
-#include "platform/pc/machine_config.h"
 #include "platform/pc/board/memory.h"
 #include "platform/pc/board/pic8259.h"
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/machine_config.h"
+#include "platform/pc/poll_detector.h"
 #include "platform/pc/run_control.h"
-#include "platform/pc/scheduler.h"
 #include "platform/pc/time.h"
 #include "platform/platform.h"
 
@@ -31,10 +31,15 @@ namespace pc {
 
 class Pit8254;
 class Keyboard;
+class Dma8237;
+class Vga;
+class PcSpeaker;
+class SbDsp;
+class FmTimers;
+class AudioOut;
 class Bios;
 class Dos;
-class Vga;
-class SoundDevices;
+class VgaBios;
 
 // One bus access or service call as the trace records it.
 struct BusEvent {
@@ -64,8 +69,9 @@ public:
     int Run(const std::function<void()>& program_main);
 
     // ---- clock and events
-    TimeNs Now() const { return m_now_ns; }
-    Scheduler& Events() { return m_events; }
+    TimeNs Now() const { return m_clock.Now(); }
+    pc::Clock& Clock() { return m_clock; }
+    Scheduler& Events() { return m_clock.Events(); }
     // The cost of one operation: time passes, due events run, pending interrupts are delivered.
     void Advance(TimeNs cost_ns);
     // Lets time pass until `until_ns` (events and interrupts run on the way).
@@ -111,70 +117,63 @@ public:
     const std::vector<BusEvent>& Trace() const { return m_trace; }
     void ClearTrace() { m_trace.clear(); }
 
-    // ---- parts
+    // ---- parts, each named after what it is
     pc::Memory& Memory() { return m_memory; }
     PortBus& Ports() { return m_ports; }
     PicPair& Pics() { return m_pics; }
     Pit8254& Pit() { return *m_pit; }
     pc::Keyboard& Keyboard() { return *m_keyboard; }
+    Dma8237& Dma() { return *m_dma; }
+    pc::Vga& Vga() { return *m_vga; }
+    PcSpeaker& Speaker() { return *m_speaker; }
+    SbDsp* Dsp() { return m_dsp.get(); }   // null without a Sound Blaster
+    FmTimers* Fm() { return m_fm.get(); }  // null without a Sound Blaster
+    AudioOut& Audio() { return *m_audio; }
     pc::Bios& Bios() { return *m_bios; }
     pc::Dos& Dos() { return *m_dos; }
-    pc::Vga& Vga() { return *m_vga; }
-    SoundDevices& Sound() { return *m_sound; }
+    pc::VgaBios& VgaBios() { return *m_vga_bios; }
     const MachineConfig& Config() const { return m_config; }
     HostHooks& Host() { return *m_host; }
 
-    uint64_t RetraceCount() const { return m_retrace_count; }
-    // The VGA calls this at the start of every vertical retrace with the finished frame.
-    void OnVerticalRetrace(const Frame& frame);
+    // Vertical retraces since power-on.
+    uint64_t RetraceCount() const;
 
 private:
-    void RunDueEvents(TimeNs limit_ns);
+    void WireDevices();
+    void WireSoundBlaster();
     void DeliverInterrupts();
     void DeliverIfEnabled() {
         if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
     }
-    void NoteRead(uint8_t kind, uint32_t address, uint32_t value, TimeNs stable_until_ns);
-    bool PollPeriodFound(int period) const;
-    void BreakPoll() { m_poll_count = 0; }
+    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
+                  TimeNs stable_until_ns);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void ScheduleSync();
 
     MachineConfig m_config;
     HostHooks m_null_host;
     HostHooks* m_host;
-    TimeNs m_now_ns = 0;
-    Scheduler m_events;
+    pc::Clock m_clock;
     pc::Memory m_memory;
     PortBus m_ports;
     PicPair m_pics;
     std::unique_ptr<Pit8254> m_pit;
     std::unique_ptr<pc::Keyboard> m_keyboard;
+    std::unique_ptr<Dma8237> m_dma;
+    std::unique_ptr<pc::Vga> m_vga;
+    std::unique_ptr<AudioOut> m_audio;
+    std::unique_ptr<PcSpeaker> m_speaker;
+    std::unique_ptr<SbDsp> m_dsp;
+    std::unique_ptr<FmTimers> m_fm;
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
-    std::unique_ptr<pc::Vga> m_vga;
-    std::unique_ptr<SoundDevices> m_sound;
+    std::unique_ptr<pc::VgaBios> m_vga_bios;
 
     bool m_interrupt_flag = true;
     std::unordered_map<uint32_t, std::function<void()>> m_code;  // by linear address
     std::vector<platform::InterruptHandler> m_program_handlers;
     int m_call_depth = 0;
-
-    // Poll detection: the reads since the last write or call, newest first. A loop of up to
-    // kPollMaxPeriod reads that repeats kPollRounds times with the same answers is a poll loop.
-    struct PollRead {
-        uint8_t kind = 0;
-        uint32_t address = 0;
-        uint32_t value = 0;
-        TimeNs stable_until_ns = 0;
-    };
-    static constexpr int kPollMaxPeriod = 4;
-    static constexpr int kPollRounds = 3;
-    static constexpr int kPollBuffer = 16;  // a power of two, at least the longest loop's reads
-    static_assert(kPollBuffer >= kPollMaxPeriod * kPollRounds);
-    std::array<PollRead, kPollBuffer> m_poll_reads{};
-    int m_poll_count = 0;  // valid entries in m_poll_reads
-    unsigned m_poll_newest = 0; // index of the newest entry
+    PollDetector m_polls;
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;
@@ -182,7 +181,6 @@ private:
 
     TimeNs m_sync_period_ns = 0;
     EventId m_sync_event = kNoEvent;
-    uint64_t m_retrace_count = 0;
     Machine* m_previous = nullptr;
 };
 

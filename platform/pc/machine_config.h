@@ -13,11 +13,17 @@ namespace pc {
 // back unchanged) and one that reports no valid display code (BL = FFh).
 enum class DisplayAdapter { kVga, kMcga, kEga, kNone, kNoDisplayService, kInvalidDisplayCode };
 
+// The most heap the machine has: conventional memory from the heap's base at 20000h (after DOS
+// and the program) to 9FC00h (below the BIOS's extended data area), 511 KB.
+constexpr uint32_t kHeapBaseLinear = 0x20000;
+constexpr uint32_t kConventionalEnd = 0x9fc00;
+constexpr uint32_t kMaxHeapBytes = kConventionalEnd - kHeapBaseLinear;
+
 struct MachineConfig {
-    bool sound_blaster = true;      // --sound sb|none: the card and its FM chip present or not
-    bool ems = false;               // --ems: an EMS driver is loaded
+    bool sound_blaster = true;  // --sound sb|none: the card and its FM chip present or not
+    bool ems = false;           // --ems: an EMS driver is loaded
     DisplayAdapter display = DisplayAdapter::kVga;  // --display: what the BIOS reports
-    uint32_t heap_bytes = 0;        // --heap KB; 0: the program's own default
+    uint32_t heap_bytes = 0;  // --heap KB (at most kMaxHeapBytes); 0: all there is
     // --clock: seconds after midnight at power-on; seeds clock-seeded randomness. Unset: the
     // host's time of day.
     std::optional<double> clock_seconds;
@@ -25,7 +31,7 @@ struct MachineConfig {
     std::string program_name;       // e.g. "TAPESTRY"
     std::string data_dir;           // where data files are looked up after the current dir
     std::vector<std::string> more_data_dirs;  // and then here, in this order
-    std::string current_dir = ".";  // the DOS current directory on the host
+    std::string current_dir = ".";            // the DOS current directory on the host
 };
 
 }  // namespace pc

@@ -5,14 +5,21 @@
 
 #include "platform/pc/firmware/bios.h"
 #include "platform/pc/firmware/dos.h"
+#include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga.h"
 
 namespace platform {
 
 namespace {
 
 pc::Machine& M() { return pc::Machine::Current(); }
+
+// Every BIOS and DOS service is charged here, once, at its call (docs/machine.md).
+pc::Machine& Service() {
+    pc::Machine& m = M();
+    m.Advance(pc::Costs::kServiceCallNs);
+    return m;
+}
 
 uint32_t At(uint16_t segment, uint16_t offset) {
     return ((uint32_t{segment} << 4) + offset) & 0xfffffu;
@@ -57,7 +64,8 @@ void FillB(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
 }
 
 void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
+    for (uint32_t i = 0; i < count; ++i)
+        PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
 }
 
 void CopyB(FarPtr dst, FarPtr src, uint32_t count) {
@@ -104,24 +112,15 @@ void CallInterruptHandler(FarPtr handler) { M().CallFar(handler); }
 void BiosSetVideoMode(uint8_t mode) {
     pc::Machine& m = M();
     m.Advance(pc::Costs::kModeSetNs);
-    m.Vga().BiosSetMode(mode);
+    m.VgaBios().SetMode(mode);
 }
 
-uint8_t BiosGetVideoMode() {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
-    return m.Vga().BiosCurrentMode();
-}
+uint8_t BiosGetVideoMode() { return Service().VgaBios().CurrentMode(); }
 
-DisplayCombination BiosReadDisplayCombination() {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
-    return m.Vga().BiosDisplayCombination();
-}
+DisplayCombination BiosReadDisplayCombination() { return Service().VgaBios().DisplayCombination(); }
 
 bool BiosKeyStatus(uint16_t* key) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     uint16_t value = 0;
     const bool waiting = m.Bios().KeyStatus(value);
     m.NoteServicePoll(0x1601, waiting ? 0x10000u | value : 0u);
@@ -129,14 +128,13 @@ bool BiosKeyStatus(uint16_t* key) {
     return waiting;
 }
 
-uint8_t DosInputStatus() { return M().Dos().InputStatus(); }
-uint8_t DosDirectInput() { return M().Dos().DirectInput(); }
-FarPtr DosGetVector(uint8_t vector) { return M().Dos().GetVector(vector); }
-void DosSetVector(uint8_t vector, FarPtr handler) { M().Dos().SetVector(vector, handler); }
+uint8_t DosInputStatus() { return Service().Dos().InputStatus(); }
+uint8_t DosDirectInput() { return Service().Dos().DirectInput(); }
+FarPtr DosGetVector(uint8_t vector) { return Service().Dos().GetVector(vector); }
+void DosSetVector(uint8_t vector, FarPtr handler) { Service().Dos().SetVector(vector, handler); }
 
 void WriteText(std::string_view cp437) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     m.Dos().Console().Write(cp437);
 }
 
@@ -147,32 +145,27 @@ void WriteLine(std::string_view cp437) {
 }
 
 void ClearTextScreen() {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     m.Dos().Console().Clear();
 }
 
 FileHandle FileOpen(std::string_view name) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     return m.Dos().FileTable().Open(name);
 }
 
 uint32_t FileSize(FileHandle file) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     return m.Dos().FileTable().Size(file);
 }
 
 uint32_t FileReadHost(FileHandle file, void* dst, uint32_t count, bool exact) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     return m.Dos().FileTable().Read(file, static_cast<uint8_t*>(dst), count, exact);
 }
 
 uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     std::string buffer(count, '\0');
     const uint32_t got =
         m.Dos().FileTable().Read(file, reinterpret_cast<uint8_t*>(buffer.data()), count, exact);
@@ -180,14 +173,13 @@ uint32_t FileRead(FileHandle file, FarPtr dst, uint32_t count, bool exact) {
     // but no caller reads more than its block.
     for (uint32_t i = 0; i < got; ++i) {
         m.Memory().Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)),
-                       static_cast<uint8_t>(buffer[i]));
+                          static_cast<uint8_t>(buffer[i]));
     }
     return got;
 }
 
 void FileClose(FileHandle file) {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     m.Dos().FileTable().Close(file);
 }
 
@@ -209,8 +201,7 @@ std::string Arg(int index) {
 }
 
 void Randomize() {
-    pc::Machine& m = M();
-    m.Advance(pc::Costs::kServiceCallNs);
+    pc::Machine& m = Service();
     m.Dos().Randomize();
 }
 

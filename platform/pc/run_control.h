@@ -2,6 +2,7 @@
 // unwinds the program's code to the host, which finishes the run.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -25,5 +26,14 @@ class MachineFault : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A number as a machine fault names it: `digits` lower-case hex digits and an h ("3f8h").
+inline std::string HexName(uint32_t value, int digits) {
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = 0; i < digits; ++i) {
+        text[static_cast<size_t>(digits - 1 - i)] = "0123456789abcdef"[(value >> (4 * i)) & 15];
+    }
+    return text + "h";
+}
 
 }  // namespace pc

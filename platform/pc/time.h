@@ -46,12 +46,12 @@ constexpr int64_t NsToCyclesCeil(TimeNs time_ns, int64_t rate_hz) {
 
 // The cost model: machine time that one platform operation takes (see docs/machine.md).
 struct Costs {
-    static constexpr TimeNs kPortAccessNs = 1'000;       // one ISA I/O cycle
-    static constexpr TimeNs kVideoAccessNs = 250;        // one video memory access (byte or word)
-    static constexpr TimeNs kInterruptEntryNs = 2'000;   // acknowledge, push, vector, return
-    static constexpr TimeNs kServiceCallNs = 10'000;     // a BIOS or DOS service call
-    static constexpr TimeNs kModeSetNs = 2'000'000;      // a BIOS video mode set
-    static constexpr TimeNs kBiosHandlerNs = 5'000;      // the BIOS timer or keyboard handler body
+    static constexpr TimeNs kPortAccessNs = 1'000;      // one ISA I/O cycle
+    static constexpr TimeNs kVideoAccessNs = 250;       // one video memory access (byte or word)
+    static constexpr TimeNs kInterruptEntryNs = 2'000;  // acknowledge, push, vector, return
+    static constexpr TimeNs kServiceCallNs = 10'000;    // a BIOS or DOS service call
+    static constexpr TimeNs kModeSetNs = 2'000'000;     // a BIOS video mode set
+    static constexpr TimeNs kBiosHandlerNs = 5'000;     // the BIOS timer or keyboard handler body
 };
 
 }  // namespace pc

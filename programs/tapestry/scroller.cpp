@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "kit/graphics/mode_y.h"
-#include "kit/hardware.h"
 #include "kit/graphics/palette.h"
+#include "kit/hardware.h"
 #include "kit/interface/console.h"
 #include "kit/sound/sound_blaster.h"
 #include "kit/sound/timer_player.h"
@@ -67,8 +67,8 @@ gfx::PaletteBlock g_palette{};
 
 // Ctrl-C and Ctrl-Break reach interrupt 23h through the console status check. TAPESTRY puts its
 // own handler there, which only notes the break: the main loop then ends as on Escape, so the
-// whole exit (fade, player stopped, vectors back, text mode) runs. The original installed none,
-// and a break ended it at once in mode Y with the timer handler still installed.
+// whole exit (fade, player stopped, vectors back, text mode) runs. Without it a break would end
+// the program at once, in mode Y with the timer handler installed.
 volatile bool g_break = false;
 platform::FarPtr g_saved_break_vector;
 
@@ -185,7 +185,7 @@ void ShowStartScreen() {
 }
 
 // A missing or short font would leave the glyphs undefined: TAPESTRY stops with a message
-// rather than draw from bytes that were never loaded (the original did not test the result).
+// rather than draw from bytes that were never loaded.
 void LoadFontOrStop() {
     if (ui::LoadFont(g_font, "TAPESTRY") != 0) {
         ui::FreeFont(g_font);
@@ -224,9 +224,9 @@ void Main() {
     gfx::ClearScreen(0);
     InitStars();
     LoadFontOrStop();
-    // The original played and released 41736 bytes whatever the file held. A sample that did
-    // not load is not played (the player runs silent); a shorter file plays what it holds, a
-    // longer one its first 41736 bytes; the block released is the one loaded.
+    // A sample that did not load is not played (the player runs silent); a shorter file plays
+    // what it holds, a longer one its first 41736 bytes; the block released is the one loaded,
+    // so that nothing is played or released beyond what the file filled.
     const bool sample_loaded =
         snd::LoadSample(g_sample, "TAPESTRY.DGT") == 0 && snd::LoadedSampleLength > 0;
     snd::StartPlayer();

@@ -1,4 +1,6 @@
 // DOS and the runtime: vectors, break checking, the heap, files, and the small facilities.
+#include "platform/pc/firmware/dos.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "machine_helpers.h"
-#include "platform/pc/firmware/dos.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ TEST_F(HeapTest, ExhaustionEndsTheProgramWithOutOfMemory) {
 
 TEST_F(HeapTest, ReleasingABlockTheHeapNeverGaveIsAnInvalidPointer) {
     const platform::FarPtr a = platform::HeapAllocate(100);
-    EXPECT_EQ(m_machine.Run([a] { platform::HeapRelease(platform::MakeFar(a.segment, 4), 8); }), 204);
+    EXPECT_EQ(m_machine.Run([a] { platform::HeapRelease(platform::MakeFar(a.segment, 4), 8); }),
+              204);
 }
 
 // ---- files --------------------------------------------------------------------------------
@@ -320,7 +322,8 @@ TEST(Runtime, IntToTextRightAlignsInTheWidth) {
         int32_t value;
         int width;
         const char* text;
-    } cases[] = {{0, 0, "0"}, {42, 3, " 42"}, {-7, 4, "  -7"}, {12345, 3, "12345"}, {999, 3, "999"}};
+    } cases[] = {
+        {0, 0, "0"}, {42, 3, " 42"}, {-7, 4, "  -7"}, {12345, 3, "12345"}, {999, 3, "999"}};
     for (const auto& c : cases) EXPECT_EQ(platform::IntToText(c.value, c.width), c.text);
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 using platform::Out8;
 
-std::vector<int> g_taken;        // IRQ numbers in the order their handlers ran
-uint8_t g_no_eoi_mask = 0;       // master lines whose handler leaves the end of interrupt out
+std::vector<int> g_taken;   // IRQ numbers in the order their handlers ran
+uint8_t g_no_eoi_mask = 0;  // master lines whose handler leaves the end of interrupt out
 bool g_flag_in_handler = true;
 
 template <int Irq>
@@ -42,7 +42,8 @@ protected:
 
     template <int Irq>
     void Install() {
-        const uint8_t vector = Irq < 8 ? static_cast<uint8_t>(0x08 + Irq) : static_cast<uint8_t>(0x70 + Irq - 8);
+        const uint8_t vector =
+            Irq < 8 ? static_cast<uint8_t>(0x08 + Irq) : static_cast<uint8_t>(0x70 + Irq - 8);
         platform::DosSetVector(vector, platform::RegisterInterruptHandler(&RecordingHandler<Irq>));
     }
 

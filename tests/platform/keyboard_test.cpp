@@ -1,12 +1,13 @@
 // The keyboard, its controller and the BIOS keyboard handler: scan codes into the buffer, shift
 // state, E0 keys, typematic repeat, Ctrl-Alt-Del, Print Screen, Pause and Ctrl-Break.
+#include "platform/pc/board/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "machine_helpers.h"
 #include "platform/pc/firmware/bios.h"
-#include "platform/pc/board/keyboard.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ TEST_F(KeyboardTest, KeysReachTheBufferAsScanCodeAndCharacter) {
     test::Tap(m_machine, test::kGreyUp);
     test::Tap(m_machine, test::kPadDown);
     test::Tap(m_machine, test::kF1);
-    EXPECT_EQ(BufferedKeys(), (std::vector<uint16_t>{0x1e61, 0x1950, 0x011b, 0x48e0, 0x5000, 0x3b00}));
+    EXPECT_EQ(BufferedKeys(),
+              (std::vector<uint16_t>{0x1e61, 0x1950, 0x011b, 0x48e0, 0x5000, 0x3b00}));
     // The status service leaves the key in the buffer and gives E0h characters as 00h.
     uint16_t key = 0;
     ASSERT_TRUE(platform::BiosKeyStatus(&key));
@@ -55,7 +57,8 @@ TEST_F(KeyboardTest, DownArrowReadsThroughDosAsZeroThenEighty) {
 }
 
 TEST_F(KeyboardTest, DirectInputWaitsForTheNextKey) {
-    m_machine.Events().Schedule(2 * pc::kNsPerSecond, [this] { m_machine.Keyboard().Press(test::kC); });
+    m_machine.Events().Schedule(2 * pc::kNsPerSecond,
+                                [this] { m_machine.Keyboard().Press(test::kC); });
     EXPECT_EQ(platform::DosDirectInput(), 'c');
     EXPECT_GE(m_machine.Now(), 2 * pc::kNsPerSecond);
     EXPECT_LT(m_machine.Now(), 2 * pc::kNsPerSecond + 10 * pc::kNsPerMs);
@@ -72,7 +75,8 @@ TEST_F(KeyboardTest, ShiftStateFollowsBothCtrlKeysAndIgnoresTheFakeShifts) {
     test::Hold(m_machine, test::kRightAlt);
     EXPECT_EQ(shift() & 0x08, 0x08);
     test::LetGo(m_machine, test::kRightAlt);
-    m_machine.Keyboard().Send({0xe0, 0x2a, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0xaa});  // grey Up, Num Lock on
+    m_machine.Keyboard().Send(
+        {0xe0, 0x2a, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0xaa});  // grey Up, Num Lock on
     test::Wait(m_machine, test::kKeyTimeNs);
     EXPECT_EQ(shift() & 0x03, 0x00);
     EXPECT_EQ(BufferedKeys(), (std::vector<uint16_t>{0x48e0}));

@@ -58,7 +58,8 @@ TEST(Machine, PollOfTwoAlternatingReadsAlsoSkips) {
     // A wait on the keyboard buffer that compares its head and tail words: memory reads cost
     // nothing, so without skipping machine time would never move.
     pc::Machine machine(test::QuietConfig());
-    machine.Events().Schedule(2 * pc::kNsPerSecond, [&machine] { machine.Keyboard().Press(test::kA); });
+    machine.Events().Schedule(2 * pc::kNsPerSecond,
+                              [&machine] { machine.Keyboard().Press(test::kA); });
     while (platform::PeekW(0x40, 0x1a) == platform::PeekW(0x40, 0x1c)) {
     }
     EXPECT_GE(machine.Now(), 2 * pc::kNsPerSecond + pc::Keyboard::kByteIntervalNs);
@@ -93,7 +94,8 @@ TEST(Machine, PowerOnLeavesVectorsAndDataAreaAsTheBiosDoes) {
 std::string EmsName() {
     const platform::FarPtr v = platform::DosGetVector(0x67);
     std::string name;
-    for (uint16_t i = 0; i < 8; ++i) name += static_cast<char>(platform::PeekB(v.segment, static_cast<uint16_t>(10 + i)));
+    for (uint16_t i = 0; i < 8; ++i)
+        name += static_cast<char>(platform::PeekB(v.segment, static_cast<uint16_t>(10 + i)));
     return name;
 }
 
@@ -165,7 +167,8 @@ void BusyProgram() {
         while (!(platform::In8(0x3da) & 8)) {
         }
         platform::Out8(0x3c8, static_cast<uint8_t>(platform::Random(256)));
-        if (platform::DosInputStatus()) platform::WriteLine("key " + platform::IntToText(platform::DosDirectInput()));
+        if (platform::DosInputStatus())
+            platform::WriteLine("key " + platform::IntToText(platform::DosDirectInput()));
     }
     platform::DosSetVector(0x08, old);
     platform::WriteLine("calls " + platform::IntToText(g_handler_calls));
@@ -177,7 +180,8 @@ TEST(Machine, TwoIdenticalRunsGiveIdenticalTracesAndText) {
         config.clock_seconds = 4321;
         pc::Machine machine(config, &hooks);
         machine.EnableTrace(true, false);
-        machine.Events().Schedule(pc::kNsPerSecond, [&machine] { machine.Keyboard().Press(test::kA); });
+        machine.Events().Schedule(pc::kNsPerSecond,
+                                  [&machine] { machine.Keyboard().Press(test::kA); });
         EXPECT_EQ(machine.Run(&BusyProgram), 0);
         return machine.Trace();
     };

@@ -37,7 +37,7 @@ void InstallCountingHandler() {
 }
 
 struct RateCase {
-    uint16_t divisor;   // as written; 0 counts 65536
+    uint16_t divisor;  // as written; 0 counts 65536
     int64_t seconds;
 };
 
@@ -67,8 +67,7 @@ TEST_P(TimerRateTest, DivisorGivesInputClockOverDivisorInterruptsASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, TimerRateTest,
                          ::testing::Values(RateCase{0, 60}, RateCase{11932, 3600},
-                                           RateCase{1193, 20}, RateCase{108, 5},
-                                           RateCase{20, 1}));
+                                           RateCase{1193, 20}, RateCase{108, 5}, RateCase{20, 1}));
 
 TEST(Timer, BiosTickCountOverOneHourIsExact) {
     pc::Machine machine(test::QuietConfig());
@@ -116,25 +115,15 @@ TEST(Timer, TheBiosTickCallsTheUserTimerVector) {
     EXPECT_EQ(g_irq0_count, 182);
 }
 
-TEST(Timer, CountWrittenWithoutControlWordWaitsForTheRunningHalfCycle) {
+// (A count written alone while counting waits for the running half period: the timer's own
+// test, TimerChannel0 in sound/timer_speaker_test.cpp.) A control word first restarts the
+// channel with the new count at once.
+TEST(Timer, AControlWordRestartsTheChannelWithTheNewCountAtOnce) {
     pc::Machine machine(test::QuietConfig());
     InstallCountingHandler();
-    SetTimerDivisor(11932);  // 100 Hz: 5 ms high, 5 ms low, IRQ 0 at each rise
-    const pc::TimeNs start_ns = machine.Now();
-    machine.RunUntil(start_ns + 1002 * pc::kNsPerMs);
-    EXPECT_EQ(g_irq0_count, 100);
-    // A count alone, in mode 3, 2 ms into a high half: the 8254 loads it when that half ends
-    // (5 ms), the new low half follows (0.5 ms), and then 1000 Hz.
-    Out8(0x40, 1193 & 0xff);
-    Out8(0x40, 1193 >> 8);
-    machine.RunUntil(start_ns + 1005'300 * pc::kNsPerUs);
-    EXPECT_EQ(g_irq0_count, 100);
-    machine.RunUntil(start_ns + 1005'700 * pc::kNsPerUs);
-    EXPECT_EQ(g_irq0_count, 101);
-    machine.RunUntil(start_ns + 1015'700 * pc::kNsPerUs);
-    EXPECT_EQ(g_irq0_count, 111);
-    // A control word first restarts the channel with the new count at once.
-    SetTimerDivisor(11932);
+    SetTimerDivisor(1193);  // 1000 Hz
+    test::Wait(machine, 2'300 * pc::kNsPerUs);
+    SetTimerDivisor(11932);  // 100 Hz: the first rise comes 10 ms after the control word
     const int64_t before = g_irq0_count;
     test::Wait(machine, 9 * pc::kNsPerMs);
     EXPECT_EQ(g_irq0_count, before);

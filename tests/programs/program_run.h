@@ -19,6 +19,7 @@
 
 #include "host/common/program_info.h"
 #include "platform/pc/board/keyboard.h"
+#include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 
@@ -87,7 +88,12 @@ public:
         return m_machine->Run(m_main);
     }
     // Ends the run from a frame action (the machine powers off; Run returns 0).
-    [[noreturn]] void Stop() { throw pc::PowerOff{}; }
+    [[noreturn]] void Stop() {
+        m_stopped = true;
+        throw pc::PowerOff{};
+    }
+    // Whether the test stopped the run (rather than the program ending by itself).
+    bool Stopped() const { return m_stopped; }
 
     // Whether the VGA draws every frame's picture (off makes long runs faster; the frames then
     // carry the last picture drawn).
@@ -111,6 +117,8 @@ public:
     const std::vector<pc::TimeNs>& FrameTimes() const { return m_frame_times; }
     uint64_t Frames() const { return m_frame_times.size(); }
 
+    // The video mode as the BIOS reports it.
+    uint8_t VideoMode() { return m_machine->VgaBios().CurrentMode(); }
     // The real VGA answers the DAC state port; a machine without one reads FFh.
     bool HasVga() { return m_machine->Ports().Read(0x3c7) != 0xff; }
     // The start address the CRTC holds, in bytes.
@@ -137,9 +145,7 @@ public:
         return planes;
     }
     // DAC entry `index` as red, green, blue (6-bit values).
-    std::array<uint8_t, 3> DacEntry(int index) {
-        return m_machine->Vga().Dac().Entry(index);
-    }
+    std::array<uint8_t, 3> DacEntry(int index) { return m_machine->Vga().Dac().Entry(index); }
     // Row `row` of the 80 x 25 text screen, the characters as code page 437 bytes.
     std::string TextScreenRow(int row) {
         const pc::VgaMemory& memory = m_machine->Vga().VideoMemory();
@@ -177,6 +183,7 @@ private:
     void (*m_main)();
     bool m_wants_audio;  // asked while the machine powers on, so set before it
     bool m_wants_pictures = true;
+    bool m_stopped = false;
     std::unique_ptr<pc::Machine> m_machine;
     FrameAction m_action;
     std::string m_text;

@@ -1,7 +1,5 @@
 #include "platform/pc/board/dma8237.h"
 
-#include "platform/pc/machine.h"
-
 namespace pc {
 
 namespace {
@@ -25,7 +23,7 @@ constexpr uint8_t kModeTypeMask = 0x0c;
 constexpr uint8_t kModeTypeRead = 0x08;  // memory to device
 }  // namespace
 
-Dma8237::Dma8237(Machine& machine) : m_machine(machine) {}
+Dma8237::Dma8237(Memory& memory) : m_memory(memory) {}
 
 void Dma8237::Attach(PortBus& bus) {
     m_controller_ports = bus.Register(0x00, kAllMasks, this);
@@ -49,7 +47,7 @@ bool Dma8237::TransferToDevice(int channel, uint8_t& value, bool& terminal) {
     Channel& c = m_channels[channel];
     if (c.masked) return false;
     const uint32_t linear = (uint32_t{c.page} << 16 | c.current_address) & (kMemorySize - 1);
-    value = (c.mode & kModeTypeMask) == kModeTypeRead ? m_machine.Memory().Raw()[linear] : 0xff;
+    value = (c.mode & kModeTypeMask) == kModeTypeRead ? m_memory.Raw()[linear] : 0xff;
     c.current_address =
         static_cast<uint16_t>(c.current_address + ((c.mode & kModeDecrement) ? -1 : 1));
     terminal = c.current_count == 0;

@@ -23,15 +23,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/pc/board/memory.h"
 #include "platform/pc/board/port_bus.h"
 
 namespace pc {
 
-class Machine;
-
 class Dma8237 : public PortHandler {
 public:
-    explicit Dma8237(Machine& machine);
+    // Transfers read the conventional memory they are given.
+    explicit Dma8237(Memory& memory);
     Dma8237(const Dma8237&) = delete;
     Dma8237& operator=(const Dma8237&) = delete;
 
@@ -63,7 +63,7 @@ private:
     void WriteController(uint16_t port, uint8_t value);
     uint8_t NextFlipFlopByte(uint16_t word);
 
-    Machine& m_machine;
+    Memory& m_memory;
     std::function<void()> m_before_access;
     std::function<void()> m_after_write;
     PortRange m_controller_ports;

@@ -1,6 +1,6 @@
 #include "platform/pc/board/keyboard.h"
 
-#include "platform/pc/machine.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
@@ -16,7 +16,7 @@ constexpr TimeNs kTypematicDelayUnitNs = 250'000'000;
 
 }  // namespace
 
-Keyboard::Keyboard(Machine& machine) : m_machine(machine) {}
+Keyboard::Keyboard(Clock& clock, IrqLine irq1) : m_clock(clock), m_irq1(std::move(irq1)) {}
 
 void Keyboard::Attach(PortBus& bus) {
     m_data_port = bus.Register(kKbcData, kKbcData, this);
@@ -31,7 +31,7 @@ void Keyboard::Reset() {
     m_scanning = true;
     m_expect = Expect::kCommand;
     m_command_byte = 0x45;
-    m_machine.Events().Cancel(m_delivery);
+    m_clock.Cancel(m_delivery);
     m_delivery = kNoEvent;
     StopRepeat();
     m_next_send_ns = 0;
@@ -43,17 +43,17 @@ void Keyboard::Enqueue(uint8_t byte) {
     if (m_queue.size() >= kKeyboardBufferBytes) return;
     m_queue.push_back(byte);
     if (!m_full && m_delivery == kNoEvent) {
-        ScheduleDelivery(std::max(m_machine.Now() + kByteIntervalNs, m_next_send_ns));
+        ScheduleDelivery(std::max(m_clock.Now() + kByteIntervalNs, m_next_send_ns));
     }
 }
 
 void Keyboard::Answer(uint8_t byte) {
     m_queue.push_front(byte);
-    if (!m_full && m_delivery == kNoEvent) ScheduleDelivery(m_machine.Now() + kByteIntervalNs);
+    if (!m_full && m_delivery == kNoEvent) ScheduleDelivery(m_clock.Now() + kByteIntervalNs);
 }
 
 void Keyboard::ScheduleDelivery(TimeNs at_ns) {
-    m_delivery = m_machine.Events().Schedule(at_ns, [this] { Deliver(); });
+    m_delivery = m_clock.Schedule(at_ns, [this] { Deliver(); });
 }
 
 void Keyboard::Deliver() {
@@ -62,8 +62,8 @@ void Keyboard::Deliver() {
     m_data = m_queue.front();
     m_queue.pop_front();
     m_full = true;
-    m_next_send_ns = m_machine.Now() + kByteIntervalNs;
-    if (m_command_byte & 0x01) m_machine.Pics().Request(1);
+    m_next_send_ns = m_clock.Now() + kByteIntervalNs;
+    if (m_command_byte & 0x01) m_irq1.Raise();
 }
 
 void Keyboard::Send(std::initializer_list<uint8_t> bytes) {
@@ -107,15 +107,15 @@ void Keyboard::ReleaseSpecial(SpecialKey key) {
 }
 
 void Keyboard::StartRepeat(KeyCode key) {
-    m_machine.Events().Cancel(m_repeat_event);
+    m_clock.Cancel(m_repeat_event);
     m_repeat_key = key;
     m_repeating = true;
-    m_repeat_event = m_machine.Events().Schedule(m_machine.Now() + m_typematic_delay_ns, [this] { Repeat(); });
+    m_repeat_event = m_clock.Schedule(m_clock.Now() + m_typematic_delay_ns, [this] { Repeat(); });
 }
 
 void Keyboard::StopRepeat() {
     m_repeating = false;
-    m_machine.Events().Cancel(m_repeat_event);
+    m_clock.Cancel(m_repeat_event);
     m_repeat_event = kNoEvent;
 }
 
@@ -124,19 +124,20 @@ void Keyboard::Repeat() {
     if (!m_repeating) return;
     if (m_repeat_key.extended) Enqueue(0xe0);
     Enqueue(m_repeat_key.make);
-    m_repeat_event = m_machine.Events().Schedule(m_machine.Now() + m_typematic_period_ns, [this] { Repeat(); });
+    m_repeat_event = m_clock.Schedule(m_clock.Now() + m_typematic_period_ns, [this] { Repeat(); });
 }
 
 uint8_t Keyboard::ReadPort(uint16_t port) {
     if (port == kKbcStatus) {
-        return static_cast<uint8_t>((m_full ? kStatusFull : 0) | kStatusSystem | kStatusNotInhibited);
+        return static_cast<uint8_t>((m_full ? kStatusFull : 0) | kStatusSystem |
+                                    kStatusNotInhibited);
     }
     if (m_full) {
         m_full = false;
         // The next byte needs its own transfer over the serial line once the buffer is free,
         // so a hook and the handler it chains to read the same byte.
         if (!m_queue.empty() && m_delivery == kNoEvent) {
-            ScheduleDelivery(m_machine.Now() + kByteIntervalNs);
+            ScheduleDelivery(m_clock.Now() + kByteIntervalNs);
         }
     }
     return m_data;
@@ -171,9 +172,15 @@ void Keyboard::WritePort(uint16_t port, uint8_t value) {
 
 void Keyboard::KeyboardCommand(uint8_t value) {
     switch (value) {
-        case 0xed: m_expect = Expect::kLedData; break;
-        case 0xf3: m_expect = Expect::kRateData; break;
-        case 0xf4: m_scanning = true; break;
+        case 0xed:
+            m_expect = Expect::kLedData;
+            break;
+        case 0xf3:
+            m_expect = Expect::kRateData;
+            break;
+        case 0xf4:
+            m_scanning = true;
+            break;
         case 0xf5:  // disable: stop scanning and go back to the default setting
         case 0xf6:
             m_scanning = value == 0xf6;
@@ -181,7 +188,9 @@ void Keyboard::KeyboardCommand(uint8_t value) {
             m_typematic_delay_ns = kTypematicDelayNs;
             m_typematic_period_ns = kTypematicPeriodNs;
             break;
-        case 0xee: Answer(0xee); return;  // echo: no acknowledge
+        case 0xee:
+            Answer(0xee);
+            return;  // echo: no acknowledge
         case 0xff:
             StopRepeat();
             m_queue.clear();
@@ -190,7 +199,8 @@ void Keyboard::KeyboardCommand(uint8_t value) {
             m_typematic_period_ns = kTypematicPeriodNs;
             m_queue.push_back(0xaa);  // self test passed, after the acknowledge
             break;
-        default: break;
+        default:
+            break;
     }
     Answer(kAck);
     if (value == 0xf2) {  // identify: the enhanced keyboard's AB 83 after the acknowledge
@@ -200,18 +210,30 @@ void Keyboard::KeyboardCommand(uint8_t value) {
 
 void Keyboard::ControllerCommand(uint8_t value) {
     switch (value) {
-        case 0x20: Answer(m_command_byte); break;
-        case 0x60: m_expect = Expect::kCommandByte; break;
-        case 0xaa: Answer(0x55); break;
-        case 0xab: Answer(0x00); break;  // interface test passed
-        case 0xad: m_interface_enabled = false; break;
+        case 0x20:
+            Answer(m_command_byte);
+            break;
+        case 0x60:
+            m_expect = Expect::kCommandByte;
+            break;
+        case 0xaa:
+            Answer(0x55);
+            break;
+        case 0xab:
+            Answer(0x00);
+            break;  // interface test passed
+        case 0xad:
+            m_interface_enabled = false;
+            break;
         case 0xae:
             m_interface_enabled = true;
             if (!m_full && !m_queue.empty() && m_delivery == kNoEvent) {
-                ScheduleDelivery(std::max(m_machine.Now(), m_next_send_ns));
+                ScheduleDelivery(std::max(m_clock.Now(), m_next_send_ns));
             }
             break;
-        case 0xd1: m_expect = Expect::kOutputPort; break;
+        case 0xd1:
+            m_expect = Expect::kOutputPort;
+            break;
         default:
             // F0h-FFh pulse the output port lines whose bits are 0; bit 0 is the reset line.
             if ((value & 0xf0) == 0xf0 && !(value & 0x01)) throw MachineRestart{};

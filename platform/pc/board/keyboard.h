@@ -28,11 +28,10 @@
 #include <initializer_list>
 
 #include "platform/pc/board/port_bus.h"
-#include "platform/pc/scheduler.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
-
-class Machine;
 
 constexpr uint16_t kKbcData = 0x60;
 constexpr uint16_t kKbcStatus = 0x64;
@@ -54,7 +53,9 @@ public:
     // (8 + 3) x 2 x 4.17 ms: 10.9 characters a second, the setting 2Bh of command F3h.
     static constexpr TimeNs kTypematicPeriodNs = 91'740'000;
 
-    explicit Keyboard(Machine& machine);
+    // Each byte the controller offers raises irq1 (IRQ 1 on the PC) while the command byte
+    // enables the interrupt.
+    Keyboard(Clock& clock, IrqLine irq1);
     void Attach(PortBus& bus);
     void Reset();
 
@@ -92,7 +93,8 @@ private:
     void ControllerCommand(uint8_t value);
     void SetTypematic(uint8_t value);
 
-    Machine& m_machine;
+    Clock& m_clock;
+    IrqLine m_irq1;
     PortRange m_data_port;
     PortRange m_status_port;
     std::deque<uint8_t> m_queue;
@@ -101,7 +103,7 @@ private:
     bool m_interface_enabled = true;  // ADh/AEh
     bool m_scanning = true;           // F5h/F4h
     Expect m_expect = Expect::kCommand;
-    uint8_t m_command_byte = 0x45;    // interrupt on, system flag, translation
+    uint8_t m_command_byte = 0x45;  // interrupt on, system flag, translation
     EventId m_delivery = kNoEvent;
     TimeNs m_next_send_ns = 0;
     TimeNs m_typematic_delay_ns = kTypematicDelayNs;

@@ -129,18 +129,29 @@ uint8_t PicPair::ReadPort(uint16_t port) {
         case kPicMasterCommand:
             return static_cast<uint8_t>(m_master.ReadCommand() |
                                         (m_master.ReadsIsr() ? 0 : CascadeRequest()));
-        case kPicMasterData: return m_master.ReadData();
-        case kPicSlaveCommand: return m_slave.ReadCommand();
-        default: return m_slave.ReadData();
+        case kPicMasterData:
+            return m_master.ReadData();
+        case kPicSlaveCommand:
+            return m_slave.ReadCommand();
+        default:
+            return m_slave.ReadData();
     }
 }
 
 void PicPair::WritePort(uint16_t port, uint8_t value) {
     switch (port) {
-        case kPicMasterCommand: m_master.WriteCommand(value); break;
-        case kPicMasterData: m_master.WriteData(value); break;
-        case kPicSlaveCommand: m_slave.WriteCommand(value); break;
-        default: m_slave.WriteData(value); break;
+        case kPicMasterCommand:
+            m_master.WriteCommand(value);
+            break;
+        case kPicMasterData:
+            m_master.WriteData(value);
+            break;
+        case kPicSlaveCommand:
+            m_slave.WriteCommand(value);
+            break;
+        default:
+            m_slave.WriteData(value);
+            break;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "platform/pc/board/pit8254.h"
 
-#include "platform/pc/machine.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
@@ -221,11 +221,11 @@ int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
     return -1;
 }
 
-Pit8254::Pit8254(Machine& machine) : m_machine(machine) {}
+Pit8254::Pit8254(Clock& clock, IrqLine irq0) : m_clock(clock), m_irq0(std::move(irq0)) {}
 
 void Pit8254::Attach(PortBus& bus) { m_ports = bus.Register(kPitChannel0, kPitControl, this); }
 
-int64_t Pit8254::CycleNow() const { return NsToCycles(m_machine.Now(), kPitInputHz); }
+int64_t Pit8254::CycleNow() const { return NsToCycles(m_clock.Now(), kPitInputHz); }
 
 void Pit8254::Reset() {
     for (auto& channel : m_channels) channel.Reset();
@@ -240,7 +240,7 @@ void Pit8254::Reset() {
 }
 
 void Pit8254::Notify(int channel) {
-    if (channel == 2 && m_observer) m_observer(m_machine.Now());
+    if (channel == 2 && m_observer) m_observer(m_clock.Now());
 }
 
 uint8_t Pit8254::ReadPort(uint16_t port) {
@@ -253,6 +253,7 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
     if (port == kPitControl) {
         const int channel = value >> 6;
         if (channel == 3) {  // read-back: latch the counts of the selected channels
+            if (!(value & 0x10)) throw MachineFault("the timer's status read-back is not modelled");
             if (!(value & 0x20)) {
                 for (int c = 0; c < 3; ++c)
                     if (value & (2 << c)) m_channels[c].Latch(cycle);
@@ -264,6 +265,7 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
             m_channels[channel].Latch(cycle);
             return;
         }
+        if (value & 0x01) throw MachineFault("the timer's BCD counting is not modelled");
         Notify(channel);
         m_channels[channel].Program(cycle, access, (value >> 1) & 7);
         if (channel == 0) Reschedule0();
@@ -286,21 +288,19 @@ void Pit8254::SetGate2(bool high) {
 bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
 
 void Pit8254::Reschedule0() {
-    m_machine.Events().Cancel(m_irq_event);
+    m_clock.Cancel(m_irq_event);
     m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
     if (edge < 0) return;
-    m_irq_event =
-        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 void Pit8254::OnChannel0Edge(int64_t cycle) {
     m_irq_event = kNoEvent;
-    m_machine.Pics().Request(0);
+    m_irq0.Raise();
     const int64_t edge = m_channels[0].NextRisingEdge(cycle);
     if (edge < 0) return;
-    m_irq_event =
-        m_machine.Events().Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
 }
 
 }  // namespace pc

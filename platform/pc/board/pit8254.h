@@ -4,7 +4,8 @@
 //   40h  channel 0 count (IRQ 0)        42h  channel 2 count (speaker, gate = port 61h bit 0)
 //   41h  channel 1 count (refresh)      43h  control word: bits 7-6 channel (3 = read-back),
 //        bits 5-4 access (0 latch, 1 low byte, 2 high byte, 3 low then high), bits 3-1 mode,
-//        bit 0 BCD (not supported: counts are binary).
+//        bit 0 BCD (not modelled: counts are binary; a control word that asks for BCD, and a
+//        read-back that asks for the status, stop the run with a machine fault).
 // Facts from the data sheet that the channels follow:
 //   - A control word drives OUT low in mode 0 and high in every other mode, and stops the count.
 //   - A count written is loaded on the next clock; a count of 0 means 65536.
@@ -27,15 +28,14 @@
 #include <functional>
 
 #include "platform/pc/board/port_bus.h"
-#include "platform/pc/scheduler.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
 
 constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitChannel2 = 0x42;
 constexpr uint16_t kPitControl = 0x43;
-
-class Machine;
 
 class PitChannel {
 public:
@@ -100,7 +100,8 @@ private:
 
 class Pit8254 : public PortHandler {
 public:
-    explicit Pit8254(Machine& machine);
+    // Channel 0's output drives irq0 (IRQ 0 on the PC); each rising edge raises it.
+    Pit8254(Clock& clock, IrqLine irq0);
     void Attach(PortBus& bus);
     void Reset();  // as the BIOS leaves it: channel 0 in mode 3 with count 65536
 
@@ -125,11 +126,26 @@ private:
     void OnChannel0Edge(int64_t cycle);
     void Notify(int channel);
 
-    Machine& m_machine;
+    Clock& m_clock;
+    IrqLine m_irq0;
     std::array<PitChannel, 3> m_channels;
     PortRange m_ports;
     EventId m_irq_event = kNoEvent;
     std::function<void(TimeNs)> m_observer;
+};
+
+// Timer channel 2 as the system control port sees it: port 61h bit 0 drives its gate, bit 5
+// reads its output, and the speaker follows its output's timeline.
+class TimerChannel2 {
+public:
+    explicit TimerChannel2(Pit8254& pit) : m_pit(pit) {}
+    void SetGate(bool high) { m_pit.SetGate2(high); }
+    bool Output() const { return m_pit.Output(2); }
+    int64_t CycleNow() const { return m_pit.CycleNow(); }
+    const PitChannel& Timeline() const { return m_pit.Channel(2); }
+
+private:
+    Pit8254& m_pit;
 };
 
 }  // namespace pc

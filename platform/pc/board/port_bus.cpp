@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "platform/pc/run_control.h"
+
 namespace pc {
 
 PortRange& PortRange::operator=(PortRange&& other) noexcept {
@@ -23,9 +25,12 @@ void PortRange::Release() {
 PortRange PortBus::Register(uint16_t first, uint16_t last, PortHandler* handler) {
     assert(first <= last);
     for (uint32_t p = first; p <= last; ++p) {
-        assert(m_handlers[p] == nullptr && "port claimed twice");
-        m_handlers[p] = handler;
+        if (m_handlers[p] != nullptr) {
+            // Two devices answering one port is a wiring mistake of the machine, never meant.
+            throw MachineFault("port " + HexName(p, 4) + " is claimed by two devices");
+        }
     }
+    for (uint32_t p = first; p <= last; ++p) m_handlers[p] = handler;
     return PortRange(this, first, last);
 }
 

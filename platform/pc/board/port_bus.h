@@ -27,7 +27,8 @@ class PortBus;
 class PortRange {
 public:
     PortRange() = default;
-    PortRange(PortBus* bus, uint16_t first, uint16_t last) : m_bus(bus), m_first(first), m_last(last) {}
+    PortRange(PortBus* bus, uint16_t first, uint16_t last)
+        : m_bus(bus), m_first(first), m_last(last) {}
     PortRange(const PortRange&) = delete;
     PortRange& operator=(const PortRange&) = delete;
     PortRange(PortRange&& other) noexcept { *this = static_cast<PortRange&&>(other); }
@@ -47,7 +48,8 @@ public:
     PortBus(const PortBus&) = delete;
     PortBus& operator=(const PortBus&) = delete;
 
-    // Ports first..last go to handler. The ports must be free.
+    // Ports first..last go to handler. A port that another handler holds stops the run with a
+    // machine fault naming it.
     [[nodiscard]] PortRange Register(uint16_t first, uint16_t last, PortHandler* handler);
     void Unregister(uint16_t first, uint16_t last);
 

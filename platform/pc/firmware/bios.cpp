@@ -11,17 +11,18 @@ namespace {
 
 // US layout, set-1 make codes 00h-39h: the character without and with Shift.
 constexpr std::array<char, 0x3a> kNormal = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+    9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+    'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+    'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
 constexpr std::array<char, 0x3a> kShifted = {
-    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
+    0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
+    'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // Keypad 47h-53h with Num Lock on (or Shift): digits and signs.
-constexpr std::array<char, 13> kKeypad = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
+constexpr std::array<char, 13> kKeypad = {'7', '8', '9', '-', '4', '5', '6',
+                                          '+', '1', '2', '3', '0', '.'};
 
 constexpr uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kCtrl = 0x04, kAlt = 0x08;
 constexpr uint8_t kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40, kInsert = 0x80;
@@ -52,7 +53,8 @@ void Bios::Reset() {
     });
     for (int v = 0; v < 256; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), iret);
     for (int v = 0x0a; v <= 0x0f; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious);
-    for (int v = 0x70; v <= 0x77; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious_slave);
+    for (int v = 0x70; v <= 0x77; ++v)
+        m_machine.WriteVector(static_cast<uint8_t>(v), spurious_slave);
     m_machine.WriteVector(0x67, platform::FarPtr{0, 0});
 
     const platform::FarPtr timer{kBiosTimerOffset, kBiosSegment};
@@ -187,14 +189,20 @@ void Bios::ProcessScanCode(uint8_t scan) {
 bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
     uint8_t* raw = m_machine.Memory().Raw();
     uint8_t& shift = raw[kBdaShiftState];
-    uint8_t& left = raw[kBdaShiftState2];    // bit 0 left Ctrl, bit 1 left Alt
+    uint8_t& left = raw[kBdaShiftState2];      // bit 0 left Ctrl, bit 1 left Alt
     uint8_t& right = raw[kBdaKeyboardFlags3];  // bit 2 right Ctrl, bit 3 right Alt
     auto hold = [release](uint8_t& byte, uint8_t bit) {
-        if (release) byte &= static_cast<uint8_t>(~bit); else byte |= bit;
+        if (release)
+            byte &= static_cast<uint8_t>(~bit);
+        else
+            byte |= bit;
     };
     // Ctrl and Alt count as held while either of the pair is.
     auto either = [&](uint8_t bit, bool held) {
-        if (held) shift |= bit; else shift &= static_cast<uint8_t>(~bit);
+        if (held)
+            shift |= bit;
+        else
+            shift &= static_cast<uint8_t>(~bit);
     };
     switch (make) {
         case 0x2a:
@@ -259,7 +267,8 @@ uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {
     if (make >= 0x47 && make <= 0x53) {  // keypad
         const bool digits = ((shift & kNumLock) != 0) != shifted;
         if (alt || ctrl) return kNoKey;
-        if (make == 0x4a || make == 0x4e) return Key(make, static_cast<uint8_t>(kKeypad[make - 0x47]));
+        if (make == 0x4a || make == 0x4e)
+            return Key(make, static_cast<uint8_t>(kKeypad[make - 0x47]));
         if (digits) return Key(make, static_cast<uint8_t>(kKeypad[make - 0x47]));
         return Key(make, 0);
     }
@@ -274,17 +283,28 @@ uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {
     if (ctrl) {
         if (letter) return Key(make, static_cast<uint8_t>(kNormal[make] - 'a' + 1));
         switch (make) {
-            case 0x01: return Key(make, 27);
-            case 0x0e: return Key(make, 0x7f);
-            case 0x1c: return Key(make, 0x0a);
-            case 0x1a: return Key(make, 0x1b);
-            case 0x2b: return Key(make, 0x1c);
-            case 0x1b: return Key(make, 0x1d);
-            case 0x03: return Key(make, 0x00);
-            case 0x07: return Key(make, 0x1e);
-            case 0x0c: return Key(make, 0x1f);
-            case 0x39: return Key(make, ' ');
-            default: return kNoKey;
+            case 0x01:
+                return Key(make, 27);
+            case 0x0e:
+                return Key(make, 0x7f);
+            case 0x1c:
+                return Key(make, 0x0a);
+            case 0x1a:
+                return Key(make, 0x1b);
+            case 0x2b:
+                return Key(make, 0x1c);
+            case 0x1b:
+                return Key(make, 0x1d);
+            case 0x03:
+                return Key(make, 0x00);
+            case 0x07:
+                return Key(make, 0x1e);
+            case 0x0c:
+                return Key(make, 0x1f);
+            case 0x39:
+                return Key(make, ' ');
+            default:
+                return kNoKey;
         }
     }
     if (ch == 0) return kNoKey;

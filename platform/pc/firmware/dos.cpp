@@ -8,15 +8,17 @@
 
 namespace pc {
 
-Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine) {}
+Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine.Memory(), machine.Host()) {}
 
 void Dos::Reset() {
     const MachineConfig& config = m_machine.Config();
     m_console.Reset();
     m_files.Reset(config.current_dir, config.data_dir);
     for (const std::string& dir : config.more_data_dirs) m_files.AddDataDirectory(dir);
-    const uint32_t available = kConventionalEnd - kHeapBaseLinear;
-    const uint32_t size = config.heap_bytes && config.heap_bytes < available ? config.heap_bytes : available;
+    // The host refuses a heap larger than the machine has (--heap); a setting made in code
+    // that asks for more gets all there is.
+    const uint32_t size =
+        config.heap_bytes && config.heap_bytes < kMaxHeapBytes ? config.heap_bytes : kMaxHeapBytes;
     m_heap.Reset(kHeapBaseLinear, size);
     m_args = config.args;
     m_break = false;
@@ -70,7 +72,6 @@ void Dos::DropBreakMarkers() {
 }
 
 uint8_t Dos::InputStatus() {
-    m_machine.Advance(Costs::kServiceCallNs);
     CheckBreak();
     if (m_pending_scan >= 0) return 0xff;
     DropBreakMarkers();
@@ -80,7 +81,6 @@ uint8_t Dos::InputStatus() {
 }
 
 uint8_t Dos::DirectInput() {
-    m_machine.Advance(Costs::kServiceCallNs);
     if (m_pending_scan >= 0) {
         const auto scan = static_cast<uint8_t>(m_pending_scan);
         m_pending_scan = -1;
@@ -93,13 +93,9 @@ uint8_t Dos::DirectInput() {
     return ch;
 }
 
-platform::FarPtr Dos::GetVector(uint8_t vector) {
-    m_machine.Advance(Costs::kServiceCallNs);
-    return m_machine.ReadVector(vector);
-}
+platform::FarPtr Dos::GetVector(uint8_t vector) { return m_machine.ReadVector(vector); }
 
 void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
-    m_machine.Advance(Costs::kServiceCallNs);
     // DOS writes the two words with interrupts disabled, so no interrupt sees half a vector.
     m_machine.WriteVector(vector, handler);
 }
@@ -122,15 +118,32 @@ void Dos::CheckIo() {
 void Dos::RuntimeError(int code) {
     const char* what = "error";
     switch (code) {
-        case platform::kErrorFileNotFound: what = "file not found"; break;
-        case platform::kErrorPathNotFound: what = "path not found"; break;
-        case platform::kErrorAccessDenied: what = "file access denied"; break;
-        case platform::kErrorInvalidHandle: what = "invalid file handle"; break;
-        case platform::kErrorReadPastEnd: what = "disk read error"; break;
-        case platform::kErrorFileNotOpen: what = "file not open"; break;
-        case kOutOfMemoryExitCode: what = "out of memory (heap overflow)"; break;
-        case kInvalidPointerExitCode: what = "invalid pointer operation"; break;
-        default: break;
+        case platform::kErrorFileNotFound:
+            what = "file not found";
+            break;
+        case platform::kErrorPathNotFound:
+            what = "path not found";
+            break;
+        case platform::kErrorAccessDenied:
+            what = "file access denied";
+            break;
+        case platform::kErrorInvalidHandle:
+            what = "invalid file handle";
+            break;
+        case platform::kErrorReadPastEnd:
+            what = "disk read error";
+            break;
+        case platform::kErrorFileNotOpen:
+            what = "file not open";
+            break;
+        case kOutOfMemoryExitCode:
+            what = "out of memory (heap overflow)";
+            break;
+        case kInvalidPointerExitCode:
+            what = "invalid pointer operation";
+            break;
+        default:
+            break;
     }
     m_console.Write("Runtime error " + std::to_string(code) + ": " + what + "\r\n");
     throw ProgramExit{code};

@@ -25,11 +25,9 @@ namespace pc {
 class Machine;
 
 constexpr uint16_t kDosSegment = 0x0070;
-constexpr uint16_t kDosBreakOffset = 0x0100;     // DOS's interrupt 1Bh handler
-constexpr uint16_t kDosCtrlCOffset = 0x0110;     // the runtime's interrupt 23h handler
-constexpr uint16_t kEmsDriverSegment = 0x0c80;   // the EMS driver's device header when loaded
-constexpr uint32_t kHeapBaseLinear = 0x20000;    // after DOS, the program's code, data and stack
-constexpr uint32_t kConventionalEnd = 0x9fc00;   // below the BIOS's extended data area
+constexpr uint16_t kDosBreakOffset = 0x0100;    // DOS's interrupt 1Bh handler
+constexpr uint16_t kDosCtrlCOffset = 0x0110;    // the runtime's interrupt 23h handler
+constexpr uint16_t kEmsDriverSegment = 0x0c80;  // the EMS driver's device header when loaded
 constexpr int kOutOfMemoryExitCode = 203;
 constexpr int kInvalidPointerExitCode = 204;
 // The largest block the runtime's allocator takes: a segment less its last paragraph.

@@ -30,14 +30,15 @@ public:
     static uint32_t RoundUp(uint32_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
     // The normalised far address of a linear address: offset below 16.
     static platform::FarPtr ToFar(uint32_t linear) {
-        return platform::FarPtr{static_cast<uint16_t>(linear & 15), static_cast<uint16_t>(linear >> 4)};
+        return platform::FarPtr{static_cast<uint16_t>(linear & 15),
+                                static_cast<uint16_t>(linear >> 4)};
     }
 
 private:
     uint32_t m_base = 0;
     uint32_t m_end = 0;
-    uint32_t m_top = 0;                    // end of the used heap
-    std::map<uint32_t, uint32_t> m_free;   // free blocks below the top: address -> size
+    uint32_t m_top = 0;                   // end of the used heap
+    std::map<uint32_t, uint32_t> m_free;  // free blocks below the top: address -> size
 };
 
 }  // namespace pc

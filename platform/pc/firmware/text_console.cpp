@@ -2,7 +2,6 @@
 
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/firmware/cp437.h"
-#include "platform/pc/machine.h"
 
 namespace pc {
 
@@ -58,12 +57,12 @@ std::string TextConsole::ToUtf8(std::string_view cp437) {
 void TextConsole::Reset() { m_pending_echo.clear(); }
 
 bool TextConsole::TextMode() {
-    const uint8_t mode = m_machine.Memory().Raw()[kBdaVideoMode] & 0x7f;
+    const uint8_t mode = m_memory.Raw()[kBdaVideoMode] & 0x7f;
     return mode <= 3 || mode == 7;
 }
 
 void TextConsole::Scroll() {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_memory;
     for (uint32_t i = 0; i < (kRows - 1) * kColumns * 2; ++i) {
         mem.Write8(kTextBuffer + i, mem.Read8(kTextBuffer + kColumns * 2 + i));
     }
@@ -73,7 +72,7 @@ void TextConsole::Scroll() {
 }
 
 void TextConsole::Put(uint8_t ch) {
-    uint8_t* cursor = m_machine.Memory().Raw() + kBdaCursorPos;
+    uint8_t* cursor = m_memory.Raw() + kBdaCursorPos;
     int column = cursor[0];
     int row = cursor[1];
     switch (ch) {
@@ -90,8 +89,8 @@ void TextConsole::Put(uint8_t ch) {
             break;
         default:
             if (TextMode()) {
-                m_machine.Memory().Write16(kTextBuffer + (row * kColumns + column) * 2,
-                                        static_cast<uint16_t>(kAttribute << 8 | ch));
+                m_memory.Write16(kTextBuffer + (row * kColumns + column) * 2,
+                                 static_cast<uint16_t>(kAttribute << 8 | ch));
             }
             if (++column >= kColumns) {
                 column = 0;
@@ -112,23 +111,24 @@ void TextConsole::Write(std::string_view cp437) {
     // The host gets whole lines, so that a program's messages stay together.
     const size_t last_newline = m_pending_echo.rfind('\n');
     if (last_newline != std::string::npos) {
-        m_machine.Host().OnText(std::string_view(m_pending_echo).substr(0, last_newline + 1));
+        m_echo.OnText(std::string_view(m_pending_echo).substr(0, last_newline + 1));
         m_pending_echo.erase(0, last_newline + 1);
     }
 }
 
 void TextConsole::Flush() {
     if (m_pending_echo.empty()) return;
-    m_machine.Host().OnText(m_pending_echo);
+    m_echo.OnText(m_pending_echo);
     m_pending_echo.clear();
 }
 
 void TextConsole::Clear() {
     if (TextMode()) {
-        for (uint32_t i = 0; i < kRows * kColumns; ++i) m_machine.Memory().Write16(kTextBuffer + i * 2, 0x0720);
+        for (uint32_t i = 0; i < kRows * kColumns; ++i)
+            m_memory.Write16(kTextBuffer + i * 2, 0x0720);
     }
-    m_machine.Memory().Raw()[kBdaCursorPos] = 0;
-    m_machine.Memory().Raw()[kBdaCursorPos + 1] = 0;
+    m_memory.Raw()[kBdaCursorPos] = 0;
+    m_memory.Raw()[kBdaCursorPos + 1] = 0;
 }
 
 }  // namespace pc

@@ -7,13 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/board/memory.h"
+
 namespace pc {
 
-class Machine;
+// Where the console's text goes besides the screen: the host.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Text written to the console, already converted to UTF-8.
+    virtual void OnText(std::string_view /*utf8*/) {}
+};
 
 class TextConsole {
 public:
-    explicit TextConsole(Machine& machine) : m_machine(machine) {}
+    TextConsole(Memory& memory, TextSink& echo) : m_memory(memory), m_echo(echo) {}
     void Reset();
     void Write(std::string_view cp437);
     void Clear();
@@ -29,7 +37,8 @@ private:
     void Scroll();
     bool TextMode();
 
-    Machine& m_machine;
+    Memory& m_memory;
+    TextSink& m_echo;
     std::string m_pending_echo;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/pc/sound/fm_timers.h"
 
-#include "platform/pc/machine.h"
-
 namespace pc {
 
 namespace {
@@ -15,7 +13,7 @@ constexpr std::array<uint8_t, 2> kStartBits = {0x01, 0x02};
 constexpr std::array<uint8_t, 2> kFlagBits = {0x40, 0x20};
 }  // namespace
 
-FmTimers::FmTimers(Machine& machine) : m_machine(machine) {}
+FmTimers::FmTimers(Clock& clock) : m_clock(clock) {}
 
 void FmTimers::Attach(PortBus& bus, uint16_t mirror_base) {
     m_ports = bus.Register(kFmIndexPort, kFmDataPort, this);
@@ -28,7 +26,7 @@ void FmTimers::Reset() {
     m_timers = {};
     m_timers[0].step_ns = kTimer1StepNs;
     m_timers[1].step_ns = kTimer2StepNs;
-    m_settled_ns = m_machine.Now();
+    m_settled_ns = m_clock.Now();
 }
 
 int64_t FmTimers::Overflows(const Timer& timer, TimeNs at_ns) {
@@ -48,7 +46,7 @@ void FmTimers::Settle(TimeNs now_ns) {
 
 uint8_t FmTimers::ReadPort(uint16_t port) {
     if (port & 1) return 0xff;
-    Settle(m_machine.Now());
+    Settle(m_clock.Now());
     uint8_t status = 0;
     for (int i = 0; i < 2; ++i) {
         if (m_timers[i].flag) status = static_cast<uint8_t>(status | kFlagBits[i] | kStatusIrq);
@@ -65,7 +63,7 @@ void FmTimers::WritePort(uint16_t port, uint8_t value) {
 }
 
 void FmTimers::WriteRegister(uint8_t index, uint8_t value) {
-    const TimeNs now = m_machine.Now();
+    const TimeNs now = m_clock.Now();
     Settle(now);
     if (index == kTimerControl) {
         WriteControl(value);
@@ -91,7 +89,7 @@ void FmTimers::WriteControl(uint8_t value) {
         return;
     }
     m_registers[kTimerControl] = value;
-    const TimeNs now = m_machine.Now();
+    const TimeNs now = m_clock.Now();
     for (int i = 0; i < 2; ++i) {
         Timer& t = m_timers[i];
         t.masked = (value & kMaskBits[i]) != 0;

@@ -23,20 +23,19 @@
 #include <cstdint>
 
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/clock.h"
 
 namespace pc {
 
 constexpr uint16_t kFmIndexPort = 0x388;
 constexpr uint16_t kFmDataPort = 0x389;
 
-class Machine;
-
 class FmTimers : public PortHandler {
 public:
     static constexpr TimeNs kTimer1StepNs = 80 * kNsPerUs;
     static constexpr TimeNs kTimer2StepNs = 320 * kNsPerUs;
 
-    explicit FmTimers(Machine& machine);
+    explicit FmTimers(Clock& clock);
     FmTimers(const FmTimers&) = delete;
     FmTimers& operator=(const FmTimers&) = delete;
 
@@ -63,7 +62,7 @@ private:
     static TimeNs PeriodNs(const Timer& timer) { return (256 - timer.count) * timer.step_ns; }
     static int64_t Overflows(const Timer& timer, TimeNs at_ns);
 
-    Machine& m_machine;
+    Clock& m_clock;
     PortRange m_ports;
     PortRange m_mirror_ports;
     std::array<uint8_t, 256> m_registers{};

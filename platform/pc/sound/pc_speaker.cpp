@@ -1,8 +1,5 @@
 #include "platform/pc/sound/pc_speaker.h"
 
-#include "platform/pc/machine.h"
-#include "platform/pc/board/pit8254.h"
-
 namespace pc {
 
 namespace {
@@ -19,23 +16,23 @@ TimeNs EdgeTimeNs(int64_t cycle) {
 }
 }  // namespace
 
-PcSpeaker::PcSpeaker(Machine& machine, std::function<void(TimeNs, bool)> line_out)
-    : m_machine(machine), m_line_out(std::move(line_out)) {}
+PcSpeaker::PcSpeaker(Clock& clock, TimerChannel2 timer, std::function<void(TimeNs, bool)> line_out)
+    : m_clock(clock), m_timer(timer), m_line_out(std::move(line_out)) {}
 
 void PcSpeaker::Attach(PortBus& bus) {
     m_port = bus.Register(kSystemControlPort, kSystemControlPort, this);
 }
 
 void PcSpeaker::Reset() {
-    m_synced_ns = m_machine.Now();
+    m_synced_ns = m_clock.Now();
     m_control = 0;
     m_line = false;
-    m_machine.Pit().SetGate2(false);
+    m_timer.SetGate(false);
 }
 
 void PcSpeaker::SyncTo(TimeNs now_ns) {
     if (now_ns < m_synced_ns) return;
-    const PitChannel& channel = m_machine.Pit().Channel(2);
+    const PitChannel& channel = m_timer.Timeline();
     const bool data = (m_control & kSpeakerData) != 0;
     int64_t cycle = NsToCycles(m_synced_ns, kPitInputHz);
     // A change made at m_synced_ns (a control word, a count, port 61h) shows at once.
@@ -60,18 +57,18 @@ void PcSpeaker::SyncTo(TimeNs now_ns) {
 }
 
 uint8_t PcSpeaker::ReadPort(uint16_t) {
-    const int64_t cycle = m_machine.Pit().CycleNow();
+    const int64_t cycle = m_timer.CycleNow();
     uint8_t value = m_control & 0x0f;
     if ((cycle / kRefreshCycles) & 1) value |= kRefreshToggle;
-    if (m_machine.Pit().Output(2)) value |= kChannel2Output;
+    if (m_timer.Output()) value |= kChannel2Output;
     return value;
 }
 
 void PcSpeaker::WritePort(uint16_t, uint8_t value) {
-    SyncTo(m_machine.Now());
+    SyncTo(m_clock.Now());
     m_control = value;
-    m_machine.Pit().SetGate2((value & kGate2) != 0);
-    SyncTo(m_machine.Now());
+    m_timer.SetGate((value & kGate2) != 0);
+    SyncTo(m_clock.Now());
 }
 
 }  // namespace pc

@@ -8,25 +8,25 @@
 //              (no parity errors).
 // The speaker line is channel 2's output AND bit 1: a one-bit signal whose edges are computed
 // exactly from the timer's timeline. The timer calls SyncTo before channel 2's timeline changes
-// (Pit8254::SetChannel2Observer), so every edge is emitted at its own time, however long ago
-// it was.
+// (Pit8254::SetChannel2Observer, wired by the machine), so every edge is emitted at its own time,
+// however long ago it was.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "platform/pc/board/pit8254.h"
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/clock.h"
 
 namespace pc {
 
 constexpr uint16_t kSystemControlPort = 0x61;
 
-class Machine;
-
 class PcSpeaker : public PortHandler {
 public:
     // line_out receives every change of the speaker line, in time order.
-    PcSpeaker(Machine& machine, std::function<void(TimeNs, bool)> line_out);
+    PcSpeaker(Clock& clock, TimerChannel2 timer, std::function<void(TimeNs, bool)> line_out);
     PcSpeaker(const PcSpeaker&) = delete;
     PcSpeaker& operator=(const PcSpeaker&) = delete;
 
@@ -40,7 +40,8 @@ public:
     void WritePort(uint16_t port, uint8_t value) override;
 
 private:
-    Machine& m_machine;
+    Clock& m_clock;
+    TimerChannel2 m_timer;
     std::function<void(TimeNs, bool)> m_line_out;
     PortRange m_port;
     uint8_t m_control = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/pc/machine.h"
 #include "platform/pc/board/dma8237.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
@@ -50,7 +50,7 @@ int ArgumentCount(uint8_t command) {
 int32_t DacLevel(uint8_t value) { return (static_cast<int32_t>(value) - 0x80) * 256; }
 }  // namespace
 
-SbDsp::SbDsp(Machine& machine, Wiring wiring) : m_machine(machine), m_wiring(std::move(wiring)) {}
+SbDsp::SbDsp(Clock& clock, Wiring wiring) : m_clock(clock), m_wiring(std::move(wiring)) {}
 
 SbDsp::~SbDsp() = default;
 
@@ -82,11 +82,11 @@ void SbDsp::Restart() {
     m_irq_line = false;
     m_busy_until_ns = 0;
     SetSpeaker(false);
-    SetDac(m_machine.Now(), 0x80);
+    SetDac(m_clock.Now(), 0x80);
 }
 
 void SbDsp::CancelEnd() {
-    m_machine.Events().Cancel(m_end_event);
+    m_clock.Cancel(m_end_event);
     m_end_event = kNoEvent;
 }
 
@@ -97,7 +97,7 @@ void SbDsp::SetDac(TimeNs at_ns, uint8_t value) {
 
 void SbDsp::SetSpeaker(bool on) {
     m_speaker_on = on;
-    m_wiring.dac_out(m_machine.Now(), on ? DacLevel(m_dac_byte) : 0);
+    m_wiring.dac_out(m_clock.Now(), on ? DacLevel(m_dac_byte) : 0);
 }
 
 void SbDsp::Offer(uint8_t value, TimeNs ready_ns) {
@@ -110,7 +110,7 @@ bool SbDsp::DataWaiting(TimeNs now_ns) const {
 }
 
 uint8_t SbDsp::ReadPort(uint16_t port) {
-    const TimeNs now = m_machine.Now();
+    const TimeNs now = m_clock.Now();
     SyncTo(now);
     switch (port - m_base) {
         case kReadDataOffset:
@@ -142,7 +142,7 @@ TimeNs SbDsp::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
 }
 
 void SbDsp::WritePort(uint16_t port, uint8_t value) {
-    SyncTo(m_machine.Now());
+    SyncTo(m_clock.Now());
     const uint16_t offset = port - m_base;
     if (offset == kResetOffset) {
         if (value & 1) {
@@ -150,7 +150,7 @@ void SbDsp::WritePort(uint16_t port, uint8_t value) {
             Restart();
         } else if (m_in_reset) {
             m_in_reset = false;
-            Offer(kReadyByte, m_machine.Now() + kResetAnswerNs);
+            Offer(kReadyByte, m_clock.Now() + kResetAnswerNs);
         }
     } else if (offset == kWriteOffset && !m_in_reset) {
         WriteCommandPort(value);
@@ -158,7 +158,7 @@ void SbDsp::WritePort(uint16_t port, uint8_t value) {
 }
 
 void SbDsp::WriteCommandPort(uint8_t value) {
-    m_busy_until_ns = m_machine.Now() + kWriteBusyNs;
+    m_busy_until_ns = m_clock.Now() + kWriteBusyNs;
     if (m_command == 0) {
         m_command = value;
         m_args_needed = ArgumentCount(value);
@@ -172,7 +172,7 @@ void SbDsp::WriteCommandPort(uint8_t value) {
 }
 
 void SbDsp::Execute() {
-    const TimeNs now = m_machine.Now();
+    const TimeNs now = m_clock.Now();
     switch (m_command) {
         case kDirectOutput:
             SetDac(now, m_args[0]);
@@ -217,8 +217,12 @@ void SbDsp::Execute() {
         case kDirectInput:
             Offer(0x80, now);
             break;
+        case kBlockSize:
+            break;  // the block size of auto-initialised DMA, which this DSP does not run
         default:
-            break;  // commands of later DSPs or unknown ones: ignored
+            // A command of later DSPs, or one this DSP does not model: a program that sends it
+            // would run wrong, so the run stops and names it.
+            throw MachineFault("the Sound Blaster's DSP has no command " + HexName(m_command, 2));
     }
 }
 
@@ -228,7 +232,7 @@ void SbDsp::StartDma(uint32_t bytes) {
     m_dma_stalled = false;
     m_dma_left = bytes;
     m_period_ns = (256 - m_time_constant) * kNsPerUs;
-    m_next_byte_ns = m_machine.Now();
+    m_next_byte_ns = m_clock.Now();
     ScheduleEnd();
 }
 
@@ -236,7 +240,7 @@ void SbDsp::ScheduleEnd() {
     CancelEnd();
     if (!m_dma_active || m_dma_paused || m_dma_stalled) return;
     const TimeNs end_ns = m_next_byte_ns + static_cast<TimeNs>(m_dma_left) * m_period_ns;
-    m_end_event = m_machine.Events().Schedule(end_ns, [this] { OnBlockEnd(); });
+    m_end_event = m_clock.Schedule(end_ns, [this] { OnBlockEnd(); });
 }
 
 void SbDsp::SyncTo(TimeNs now_ns) {
@@ -257,18 +261,18 @@ void SbDsp::SyncTo(TimeNs now_ns) {
 void SbDsp::OnDmaChanged() {
     if (!m_dma_active || !m_dma_stalled) return;
     m_dma_stalled = false;
-    m_next_byte_ns = std::max(m_next_byte_ns, m_machine.Now());
+    m_next_byte_ns = std::max(m_next_byte_ns, m_clock.Now());
     ScheduleEnd();
 }
 
 void SbDsp::OnBlockEnd() {
     m_end_event = kNoEvent;
-    SyncTo(m_machine.Now());
+    SyncTo(m_clock.Now());
     if (!m_dma_active || m_dma_left > 0) return;
     m_dma_active = false;
     if (m_irq_line) return;  // still raised: no new edge
     m_irq_line = true;
-    m_wiring.raise_irq();
+    m_wiring.irq.Raise();
 }
 
 }  // namespace pc

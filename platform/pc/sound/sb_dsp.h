@@ -30,11 +30,11 @@
 #include <functional>
 
 #include "platform/pc/board/port_bus.h"
-#include "platform/pc/scheduler.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
 
-class Machine;
 class Dma8237;
 
 constexpr uint16_t kSbDefaultBase = 0x220;
@@ -42,7 +42,7 @@ constexpr uint16_t kSbDefaultBase = 0x220;
 class SbDsp : public PortHandler {
 public:
     struct Wiring {
-        std::function<void()> raise_irq;               // the card's interrupt line rises
+        IrqLine irq;                                   // the card's interrupt line
         std::function<void(TimeNs, int32_t)> dac_out;  // output level on the 16-bit scale
         Dma8237* dma = nullptr;
         int dma_channel = 1;
@@ -50,7 +50,7 @@ public:
     static constexpr TimeNs kResetAnswerNs = 20 * kNsPerUs;
     static constexpr TimeNs kWriteBusyNs = 1'500;
 
-    SbDsp(Machine& machine, Wiring wiring);
+    SbDsp(Clock& clock, Wiring wiring);
     ~SbDsp() override;
     SbDsp(const SbDsp&) = delete;
     SbDsp& operator=(const SbDsp&) = delete;
@@ -83,7 +83,7 @@ private:
     void OnBlockEnd();
     void CancelEnd();
 
-    Machine& m_machine;
+    Clock& m_clock;
     Wiring m_wiring;
     uint16_t m_base = kSbDefaultBase;
     PortRange m_reset_port;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/pc/firmware/bios_data.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/vga/vga_mode_tables.h"
-#include "platform/pc/vga/vga_font.h"
 
 namespace pc {
 
@@ -30,17 +27,15 @@ constexpr uint16_t kInputStatus1 = 0x3da;  // write: feature control
 
 }  // namespace
 
-Vga::Vga(Machine& machine)
-    : m_machine(machine), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {}
+Vga::Vga(Clock& clock, FrameSink& frames)
+    : m_clock(clock), m_frames_out(frames), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {}
 
-Vga::~Vga() { m_machine.Events().Cancel(m_retrace_event); }
+Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
 
 void Vga::Attach(PortBus& bus, Memory& memory) {
     m_ports = bus.Register(0x3c0, 0x3df, this);
     memory.AttachVideo(this);
 }
-
-TimeNs Vga::Now() const { return m_machine.Now(); }
 
 void Vga::Reset() {
     m_seq.Reset();
@@ -60,54 +55,17 @@ void Vga::Reset() {
     m_frame.height = 400;
     m_frame.pixels.assign(720 * 400, 0);
     m_back = Frame{};
-    LoadMode(*FindVgaMode(0x03), true);
-    m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
-    ScheduleRetrace();
-    UpdateNextLine();
+    m_clock.Cancel(m_retrace_event);
+    m_retrace_event = kNoEvent;
+    m_next_line_ns = kNever;
+    m_beam_started = false;
 }
 
-// ---- video BIOS -----------------------------------------------------------------------------
+// ---- mode sets ------------------------------------------------------------------------------
 
-void Vga::BiosSetMode(uint8_t mode) {
-    const uint8_t number = mode & 0x7f;
-    const DisplayAdapter display = m_machine.Config().display;
-    // An EGA has no 256-colour mode; without a display the BIOS sets nothing new either.
-    if (number == 0x13 && display != DisplayAdapter::kVga && display != DisplayAdapter::kMcga)
-        return;
-    const VgaModeTable* table = FindVgaMode(number);
-    // FIXME: only the modes the programs use (03h and 13h) are offered; others are ignored.
-    if (!table) return;
-    BeforeChange();
-    LoadMode(*table, (mode & 0x80) == 0);
-    Retime();
-    UpdateNextLine();
-}
+void Vga::BeginModeLoad() { BeforeChange(); }
 
-uint8_t Vga::BiosCurrentMode() const {
-    // The BIOS answers from its data area, as the original does.
-    return m_machine.Memory().Raw()[kBdaVideoMode] & 0x7f;
-}
-
-platform::DisplayCombination Vga::BiosDisplayCombination() const {
-    switch (m_machine.Config().display) {
-        case DisplayAdapter::kVga:
-            return {0x1a, 0x08, 0x00};
-        case DisplayAdapter::kMcga:
-            return {0x1a, 0x0b, 0x00};
-        case DisplayAdapter::kEga:
-            return {0x1a, 0x04, 0x00};
-        case DisplayAdapter::kNone:
-            return {0x1a, 0x00, 0x00};
-        case DisplayAdapter::kNoDisplayService:
-            return {0x00, 0x00, 0x00};  // AX = 1A00h comes back as it went in
-        case DisplayAdapter::kInvalidDisplayCode:
-            return {0x1a, 0xff, 0xff};
-    }
-    return {0x1a, 0x00, 0x00};
-}
-
-void Vga::LoadMode(const VgaModeTable& table, bool clear) {
-    m_mode = table.mode;
+void Vga::LoadRegisters(const VgaModeTable& table) {
     m_misc = table.misc;
     for (int i = 0; i < VgaSequencer::kRegisters; ++i) m_seq.Set(i, table.seq[i]);
     for (int i = 0; i < VgaCrtc::kRegisters; ++i) m_crtc.Set(i, table.crtc[i]);
@@ -115,49 +73,18 @@ void Vga::LoadMode(const VgaModeTable& table, bool clear) {
     for (int i = 0; i < VgaAttribute::kRegisters; ++i) m_attr.Set(i, table.ac[i]);
     m_attr.SetIndex(0x20);  // palette back to the display
     m_attr.ResetFlipFlop();
-    m_dac.WritePelMask(0xff);
-    const VgaPalette& palette = table.mode == 0x13 ? DefaultPalette256() : TextPalette();
-    for (int i = 0; i < 256; ++i) m_dac.SetEntry(i, palette[i][0], palette[i][1], palette[i][2]);
-    m_dac.WriteWriteIndex(0);
-    if (table.mode == 0x03) {
-        if (clear) {
-            for (uint32_t offset = 0; offset < 0x8000; offset += 2) {
-                m_memory.SetPlane(0, offset, 0x20);
-                m_memory.SetPlane(1, offset, 0x07);
-            }
-        }
-        // The font goes to plane 2, 32 bytes per character.
-        const auto& font = VgaFont();
-        for (uint32_t code = 0; code < 256; ++code) {
-            for (uint32_t row = 0; row < 32; ++row) {
-                const uint8_t bits = row < kVgaFontHeight ? font[code * kVgaFontHeight + row] : 0;
-                m_memory.SetPlane(2, code * 32 + row, bits);
-            }
-        }
-    } else if (clear) {
-        // The 64000 bytes of the chained picture: plane A mod 4 at offset A with its low two
-        // bits cleared. The other plane bytes keep what they held.
-        for (uint32_t a = 0; a < 64000; ++a) m_memory.SetPlane(a & 3, a & ~3u, 0);
-    }
-    WriteBiosData(table);
 }
 
-void Vga::WriteBiosData(const VgaModeTable& table) {
-    uint8_t* bda = m_machine.Memory().Raw();
-    auto put16 = [bda](uint32_t at, uint16_t value) {
-        bda[at] = static_cast<uint8_t>(value);
-        bda[at + 1] = static_cast<uint8_t>(value >> 8);
-    };
-    bda[kBdaVideoMode] = table.mode;
-    put16(kBdaColumns, table.columns);
-    put16(0x44c, table.mode == 0x13 ? 0xfa00 : 0x1000);  // page size in bytes
-    put16(0x44e, 0);                                     // page start
-    std::fill(bda + kBdaCursorPos, bda + kBdaCursorPos + 16, uint8_t{0});
-    bda[0x462] = 0;  // active page
-    put16(kBdaCrtcPort, kCrtcIndex);
-    bda[0x465] = table.mode == 0x13 ? 0x0e : 0x29;  // mode control register (3D8h image)
-    bda[kBdaRows] = static_cast<uint8_t>(table.rows - 1);
-    put16(0x485, table.char_height);
+void Vga::EndModeLoad() {
+    if (!m_beam_started) {
+        // The first mode set after power-on starts the beam.
+        m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
+        m_beam_started = true;
+        ScheduleRetrace();
+    } else {
+        Retime();
+    }
+    UpdateNextLine();
 }
 
 // ---- ports ----------------------------------------------------------------------------------
@@ -255,8 +182,8 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
 
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
-    // Everything else changes only through the bus, except the DAC data port and the
-    // attribute flip-flop, whose answers depend on the number of reads.
+    // Everything else changes only through the bus, except the DAC data port, whose answer
+    // depends on the number of reads (every third read steps to the next entry).
     if (port == kDacData) return now_ns;
     return kNever;
 }
@@ -294,9 +221,9 @@ void Vga::Retime() {
 }
 
 void Vga::ScheduleRetrace() {
-    m_machine.Events().Cancel(m_retrace_event);
+    m_clock.Cancel(m_retrace_event);
     const TimeNs at_ns = std::max(m_beam.RetraceStartNs(), Now());
-    m_retrace_event = m_machine.Events().Schedule(at_ns, [this] { OnRetraceStart(); });
+    m_retrace_event = m_clock.Schedule(at_ns, [this] { OnRetraceStart(); });
 }
 
 void Vga::UpdateNextLine() {
@@ -304,7 +231,7 @@ void Vga::UpdateNextLine() {
     m_next_line_ns = m_draw && m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
 }
 
-void Vga::DecideDrawing() { m_draw = m_machine.Host().WantsFramePicture(m_frames + 1); }
+void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1); }
 
 void Vga::CatchUpSlow() {
     const VgaBeam::Position p = m_beam.At(Now());
@@ -347,7 +274,7 @@ void Vga::OnRetraceStart() {
     DecideDrawing();
     UpdateNextLine();
     ScheduleRetrace();
-    m_machine.OnVerticalRetrace(m_frame);
+    m_frames_out.OnFrame(m_frame);
 }
 
 }  // namespace pc

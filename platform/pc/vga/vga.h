@@ -1,5 +1,5 @@
 // The VGA: registers, 256 KB of planar video memory behind the A000h window and the text buffer
-// at B800h, the video BIOS (interrupt 10h) and the scan-line renderer.
+// at B800h, and the scan-line renderer. Its BIOS (interrupt 10h) is firmware/vga_bios.
 //
 // Ports (IBM VGA technical reference; FreeVGA):
 //   3C0h attribute index/data (one flip-flop), 3C1h attribute data read
@@ -15,15 +15,16 @@
 //
 // Each scan line is rendered from the state at the moment the beam reaches it: before any
 // register, memory or DAC change, the lines the beam has passed are rendered; one event, at
-// the start of each vertical retrace, finishes the frame and hands it to the machine.
+// the start of each vertical retrace, finishes the frame and hands it to the frame sink (the
+// host).
 #pragma once
 
 #include <cstdint>
 
-#include "platform/pc/frame.h"
 #include "platform/pc/board/memory.h"
 #include "platform/pc/board/port_bus.h"
-#include "platform/pc/scheduler.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/frame.h"
 #include "platform/pc/vga/vga_attribute.h"
 #include "platform/pc/vga/vga_beam.h"
 #include "platform/pc/vga/vga_crtc.h"
@@ -32,29 +33,32 @@
 #include "platform/pc/vga/vga_memory.h"
 #include "platform/pc/vga/vga_renderer.h"
 #include "platform/pc/vga/vga_sequencer.h"
-#include "platform/platform.h"
 
 namespace pc {
 
-class Machine;
 struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
-    explicit Vga(Machine& machine);
+    Vga(Clock& clock, FrameSink& frames);
     ~Vga() override;
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
     void Attach(PortBus& bus, Memory& memory);
-    void Reset();  // power-on: mode 03h
+    // Power-on: every unit cleared and the beam stopped until the BIOS sets the first mode.
+    void Reset();
 
-    // The video BIOS, interrupt 10h.
-    void BiosSetMode(uint8_t mode);
-    uint8_t BiosCurrentMode() const;
-    platform::DisplayCombination BiosDisplayCombination() const;
+    // A mode set of the video BIOS: the lines the beam has passed are rendered, the BIOS loads
+    // the registers, the DAC and the planes at once, and the new timing takes effect at the end.
+    void BeginModeLoad();
+    void LoadRegisters(const VgaModeTable& table);
+    VgaDac& DacToLoad() { return m_dac; }
+    VgaMemory& PlanesToLoad() { return m_memory; }
+    void EndModeLoad();
 
-    // The last finished frame.
+    // The last finished frame, and the number of frames finished since power-on.
     const Frame& LastFrame() const { return m_frame; }
+    uint64_t FrameCount() const { return m_frames; }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
@@ -88,11 +92,10 @@ private:
     void FinishFrame();
     void WriteAttribute(uint8_t value);
     void WriteMisc(uint8_t value);
-    void LoadMode(const VgaModeTable& table, bool clear);
-    void WriteBiosData(const VgaModeTable& table);
-    TimeNs Now() const;
+    TimeNs Now() const { return m_clock.Now(); }
 
-    Machine& m_machine;
+    Clock& m_clock;
+    FrameSink& m_frames_out;
     PortRange m_ports;
     VgaSequencer m_seq;
     VgaCrtc m_crtc;
@@ -104,7 +107,7 @@ private:
     VgaBeam m_beam;
     uint8_t m_misc = 0;
     uint8_t m_feature = 0;
-    uint8_t m_mode = 3;
+    bool m_beam_started = false;
 
     Frame m_frame;  // the last finished frame
     Frame m_back;   // the frame being scanned out

@@ -1,7 +1,5 @@
 // Headless runs end to end: the host check program as a process (stdout, exit status, files),
 // and in-process runs for determinism and the frame-numbered actions.
-#include "host/headless/headless_host.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "host/common/image_io.h"
+#include "host/headless/headless_host.h"
 #include "host/main/main_entry.h"
 #include "platform/pc/machine.h"
 #include "tests/host/probe/probe.h"
@@ -59,8 +58,8 @@ TEST(HeadlessHost, RunCutByTimeExitsZeroWithEveryOutputWritten) {
     const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
     const std::string wav = (dir / "s.wav").string();
     for (const auto& f : {a, b, wav}) fs::remove(f);
-    const Process p = RunProbe("--headless --seconds 1.5 --screenshot 0.5:" + a + " --screenshot f20:" + b +
-                               " --wav " + wav);
+    const Process p = RunProbe("--headless --seconds 1.5 --screenshot 0.5:" + a +
+                               " --screenshot f20:" + b + " --wav " + wav);
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out.find("ms "), std::string::npos) << "powered off inside the key loop";
     for (const auto& png : {a, b}) {
@@ -131,7 +130,8 @@ TEST(HeadlessHost, TwoIdenticalRunsGiveIdenticalPortTracesAndText) {
         observer.text = &r.text;
         observer.on_start = [](pc::Machine& machine) { machine.EnableTrace(true, false); };
         observer.on_end = [&r](pc::Machine& machine, int) { r.trace = machine.Trace(); };
-        r.status = host::RunHeadless(kProbe, Options("0.3:x,0.6:Up,0.9:+Shift,1.0:q,1.1:-Shift,1.4:Esc"), observer);
+        r.status = host::RunHeadless(
+            kProbe, Options("0.3:x,0.6:Up,0.9:+Shift,1.0:q,1.1:-Shift,1.4:Esc"), observer);
         return r;
     };
     const Result a = run();
@@ -151,7 +151,8 @@ TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
     const fs::path dir = fs::path(KIT_BIN_DIR).parent_path() / "tests" / "headless_outputs";
     fs::create_directories(dir);
     host::HostOptions options = Options("1:a", 5);
-    options.screenshots.push_back(host::Screenshot{host::When{true, 3, 0}, (dir / "wants.png").string()});
+    options.screenshots.push_back(
+        host::Screenshot{host::When{true, 3, 0}, (dir / "wants.png").string()});
     bool before = false, after = true, audio = true;
     host::HeadlessObserver observer;
     std::string text;
@@ -160,7 +161,9 @@ TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
         before = machine.Host().WantsFramePicture(1);
         audio = machine.Host().WantsAudio();
     };
-    observer.on_end = [&](pc::Machine& machine, int) { after = machine.Host().WantsFramePicture(6); };
+    observer.on_end = [&](pc::Machine& machine, int) {
+        after = machine.Host().WantsFramePicture(6);
+    };
     EXPECT_EQ(host::RunHeadless(kProbe, options, observer), 0);
     EXPECT_TRUE(before) << "a screenshot is owed";
     EXPECT_FALSE(after) << "every screenshot taken";

@@ -25,10 +25,11 @@ Parsed Parse(std::vector<std::string> args) {
 }
 
 TEST(HostOptions, EveryOptionIsTakenAndTheRestGoesToTheProgram) {
-    const Parsed p = Parse({"--headless", "--frames", "150", "--seconds", "2.5", "--keys", "1:Esc",
-                            "--screenshot", "f10:a.png", "--screenshot", "1.5:b.png", "--wav", "s.wav",
-                            "--sound", "none", "--ems", "--display", "mcga", "--heap", "200",
-                            "--clock", "3600", "LISTE.TXT", "--frames"});
+    const Parsed p =
+        Parse({"--headless", "--frames",     "150",       "--seconds",    "2.5",       "--keys",
+               "1:Esc",      "--screenshot", "f10:a.png", "--screenshot", "1.5:b.png", "--wav",
+               "s.wav",      "--sound",      "none",      "--ems",        "--display", "mcga",
+               "--heap",     "200",          "--clock",   "3600",         "LISTE.TXT", "--frames"});
     ASSERT_TRUE(p.ok) << p.error;
     const host::HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -59,12 +60,28 @@ TEST(HostOptions, DoubleDashEndsTheHostOptions) {
 
 TEST(HostOptions, BadOptionsGiveOneLineErrors) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"--frames"},           {"--frames", "-1"},    {"--frames", "1e3"},
-        {"--seconds", "abc"},  {"--seconds", "0x10"},  {"--seconds", "1..2"}, {"--seconds", "nan"},
-        {"--keys", "Esc"},     {"--keys", "x:Esc"},    {"--keys", "1:Nope"},  {"--keys", "1:Esc,"},
-        {"--keys", "f:Esc"},   {"--screenshot", "a.png"}, {"--screenshot", "1:"},
-        {"--sound", "gus"},    {"--display", "cga"},   {"--heap", "0"},       {"--heap", "641"},
-        {"--clock", "86400"},  {"--clock", "-5"},      {"--headless=1"},
+        {"--bogus"},
+        {"--frames"},
+        {"--frames", "-1"},
+        {"--frames", "1e3"},
+        {"--seconds", "abc"},
+        {"--seconds", "0x10"},
+        {"--seconds", "1..2"},
+        {"--seconds", "nan"},
+        {"--keys", "Esc"},
+        {"--keys", "x:Esc"},
+        {"--keys", "1:Nope"},
+        {"--keys", "1:Esc,"},
+        {"--keys", "f:Esc"},
+        {"--screenshot", "a.png"},
+        {"--screenshot", "1:"},
+        {"--sound", "gus"},
+        {"--display", "cga"},
+        {"--heap", "0"},
+        {"--heap", "512"},
+        {"--clock", "86400"},
+        {"--clock", "-5"},
+        {"--headless=1"},
     };
     for (const auto& args : bad) {
         const Parsed p = Parse(args);
@@ -74,11 +91,19 @@ TEST(HostOptions, BadOptionsGiveOneLineErrors) {
     }
 }
 
+// The machine has 511 KB for the heap: that much is taken, one more is refused with the limit.
+TEST(HostOptions, HeapIsRefusedBeyondWhatTheMachineHas) {
+    EXPECT_EQ(Parse({"--heap", "511"}).options.machine.heap_bytes, 511u * 1024);
+    const Parsed p = Parse({"--heap", "600"});
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find("1 to 511 KB"), std::string::npos) << p.error;
+}
+
 TEST(HostOptions, KeyScriptNamesTimesFramesAndPressKinds) {
     std::vector<host::KeyAction> actions;
     std::string error;
-    ASSERT_TRUE(host::ParseKeyScript("2.5:Esc,f150:P,3:+Ctrl,4:-Ctrl,5:Down,6:PrtSc,7:CtrlBreak,8:F12,9:0",
-                                     actions, error))
+    ASSERT_TRUE(host::ParseKeyScript(
+        "2.5:Esc,f150:P,3:+Ctrl,4:-Ctrl,5:Down,6:PrtSc,7:CtrlBreak,8:F12,9:0", actions, error))
         << error;
     ASSERT_EQ(actions.size(), 9u);
     EXPECT_EQ(actions[0].when.time_ns, 2'500'000'000);
@@ -101,8 +126,9 @@ TEST(HostOptions, KeyScriptNamesTimesFramesAndPressKinds) {
 
 TEST(HostOptions, HelpListsEveryHostOption) {
     const std::string help = host::HelpText("tapestry");
-    for (const char* option : {"--headless", "--frames", "--seconds", "--keys", "--screenshot", "--wav",
-                               "--sound", "--ems", "--display", "--heap", "--clock", "--help", "--"}) {
+    for (const char* option :
+         {"--headless", "--frames", "--seconds", "--keys", "--screenshot", "--wav", "--sound",
+          "--ems", "--display", "--heap", "--clock", "--scale", "--fullscreen", "--help", "--"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const Parsed p = Parse({"--help"});

@@ -1,10 +1,9 @@
 #include "kit/sound/timer_player.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -114,7 +113,8 @@ TEST_F(TimerPlayerTest, StartOnTheCardSwitchesTheSpeakerOnBeforeTakingVector8) {
     ASSERT_NE(speaker_on, trace.end()) << "D1h is written to the DSP";
     ASSERT_NE(vector_write, trace.end());
     EXPECT_LT(speaker_on - trace.begin(), vector_write - trace.begin());
-    const platform::FarPtr handler = platform::RegisterInterruptHandler(&kit::sound::DacTimerHandler);
+    const platform::FarPtr handler =
+        platform::RegisterInterruptHandler(&kit::sound::DacTimerHandler);
     EXPECT_EQ(platform::PeekW(0, 0x20), handler.offset);
     EXPECT_EQ(platform::PeekW(0, 0x22), handler.segment);
 }
@@ -140,6 +140,21 @@ TEST_F(TimerPlayerTest, StartPositionGoesFirstAndTheLoopRestartsAtZero) {
     RunTicks(13);
     EXPECT_EQ(DacBytes(TimerTicks(m_machine)),
               (std::vector<int>{110, 111, 112, 113, 114, 115, 116, 117, 118, 119, -1, 100, 101}));
+}
+
+// A sample of length 0 plays nothing, where its last index would wrap to 64 KB; a sample played
+// after it plays as usual.
+TEST_F(TimerPlayerTest, AnEmptySamplePlaysNothing) {
+    StartOnCard();
+    platform::FarPtr block = MakeSample({9, 8, 7});
+    Trace();
+    kit::sound::PlaySample(block, 0, 0);
+    RunTicks(6);
+    EXPECT_EQ(DacBytes(TimerTicks(m_machine)), (std::vector<int>{-1, -1, -1, -1, -1, -1}));
+    kit::sound::PlaySample(block, 2, 0);
+    Trace();
+    RunTicks(3);
+    EXPECT_EQ(DacBytes(TimerTicks(m_machine)), (std::vector<int>{9, 8, -1}));
 }
 
 TEST_F(TimerPlayerTest, IdleUntilPlaySampleAndWhileBusy) {

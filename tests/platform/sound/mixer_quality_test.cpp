@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 
@@ -64,7 +68,7 @@ std::vector<int16_t> PlayThroughDac(pc::TimeNs duration_ns) {
     sound_test::WriteDsp(0xd1);
     StartTimer(&DacTick);
     machine.RunUntil(duration_ns);
-    machine.Sound().Flush();
+    machine.Audio().Flush();
     return audio.Samples();
 }
 
@@ -98,7 +102,7 @@ TEST(MixerQuality, SineThroughSpeakerPulseWidthsFollowsTheSine) {
     Out8(0x43, 0x90);  // channel 2, low byte only, mode 0: every byte restarts the one-shot
     StartTimer(&SpeakerTick);
     machine.RunUntil(1300 * pc::kNsPerMs);
-    machine.Sound().Flush();
+    machine.Audio().Flush();
     const std::vector<int16_t>& samples = audio.Samples();
     // One second from 0.3 s on (the speaker's high-pass has settled): 1000 whole periods.
     ASSERT_GE(samples.size(), 62400u);
@@ -136,7 +140,7 @@ TEST(MixerQuality, SpeakerSquareWaveIsBandLimited) {
     Out8(0x42, 0x04);  // 1193 clocks: 1000.15 Hz
     Out8(0x61, 0x03);
     machine.RunUntil(1 * pc::kNsPerSecond);
-    machine.Sound().Flush();
+    machine.Audio().Flush();
     const auto magnitudes = sound_test::Spectrum(audio.Samples(), kFirst, kFftSize);
     const double bin_hz = 48000.0 / kFftSize;
     auto level_db = [&](double hz) {

@@ -2,8 +2,12 @@
 // IRQ 7, the page wrap, halting, and the speaker switch during DMA.
 #include <gtest/gtest.h>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "platform/pc/sound/sb_dsp.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 
@@ -41,8 +45,8 @@ protected:
     }
     uint8_t DacAt(pc::TimeNs at_ns) {
         machine.RunUntil(at_ns);
-        machine.Sound().Flush();
-        return machine.Sound().Dsp()->DacByte();
+        machine.Audio().Flush();
+        return machine.Dsp()->DacByte();
     }
     uint16_t DmaCount() {
         Out8(0x0c, 0);
@@ -74,11 +78,11 @@ TEST_F(SbDma, BlockOf41736BytesAtA6EndsInIrq7AfterItsLastByte) {
     // The controller moved exactly the block: count past zero, address after the last byte,
     // terminal count in the status, channel masked.
     EXPECT_EQ(DmaCount(), 0xffff);
-    EXPECT_EQ(machine.Sound().Dma().CurrentAddress(1), (kBlockLinear + kBlockBytes) & 0xffff);
+    EXPECT_EQ(machine.Dma().CurrentAddress(1), (kBlockLinear + kBlockBytes) & 0xffff);
     EXPECT_EQ(In8(0x08) & 0x02, 0x02);
     EXPECT_EQ(In8(0x08) & 0x02, 0) << "reading the status clears the terminal count";
-    EXPECT_TRUE(machine.Sound().Dma().Masked(1));
-    EXPECT_FALSE(machine.Sound().Dsp()->DmaActive());
+    EXPECT_TRUE(machine.Dma().Masked(1));
+    EXPECT_FALSE(machine.Dsp()->DmaActive());
     machine.RunUntil(machine.Now() + 10 * pc::kNsPerMs);
     EXPECT_EQ(Irq7Times().size(), 1u) << "single-cycle: one interrupt";
 }
@@ -143,7 +147,7 @@ TEST_F(SbDma, SpeakerOffMutesDmaOutputButTheBlockStillInterrupts) {
     sound_test::ProgramDmaChannel1(kBlockLinear, 2999);
     const pc::TimeNs start_ns = StartOutput(0xa6, 2999, /*speaker=*/false);
     machine.RunUntil(start_ns + 3000 * kPeriodA6Ns + 10 * pc::kNsPerUs);
-    machine.Sound().Flush();
+    machine.Audio().Flush();
     EXPECT_EQ(Irq7Times().size(), 1u);
     ASSERT_FALSE(audio.Samples().empty());
     for (const int16_t sample : audio.Samples()) ASSERT_EQ(sample, 0);
@@ -156,7 +160,7 @@ TEST_F(SbDma, ResetStopsTheTransfer) {
     ASSERT_TRUE(sound_test::ResetDsp());
     machine.RunUntil(start_ns + 2000 * kPeriodA6Ns);
     EXPECT_TRUE(Irq7Times().empty());
-    EXPECT_FALSE(machine.Sound().Dsp()->DmaActive());
+    EXPECT_FALSE(machine.Dsp()->DmaActive());
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // The Sound Blaster DSP through its ports: reset, status timing, commands, direct output, and a
 // machine without the card.
+#include "platform/pc/sound/sb_dsp.h"
+
 #include <gtest/gtest.h>
 
+#include "platform/pc/board/dma8237.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/sound/sound_devices.h"
+#include "platform/pc/sound/audio_out.h"
+#include "platform/pc/sound/fm_timers.h"
+#include "platform/pc/sound/pc_speaker.h"
 #include "platform/platform.h"
 #include "tests/platform/sound/sound_test_support.h"
 
@@ -94,7 +99,7 @@ TEST(SbDsp, AnswersVersionTwoOneAndSpeakerStatus) {
 // The mixer's output some milliseconds after a level change holds exactly that level.
 int16_t SettledOutput(pc::Machine& machine, sound_test::AudioCapture& audio) {
     machine.RunUntil(machine.Now() + 3 * pc::kNsPerMs);
-    machine.Sound().Flush();
+    machine.Audio().Flush();
     return audio.Samples().back();
 }
 
@@ -112,7 +117,7 @@ TEST(SbDsp, DirectOutputLevelsAndTheSpeakerSwitch) {
         SCOPED_TRACE(static_cast<int>(c.byte));
         WriteDsp(0x10);
         WriteDsp(c.byte);
-        EXPECT_EQ(machine.Sound().Dsp()->DacByte(), c.byte);
+        EXPECT_EQ(machine.Dsp()->DacByte(), c.byte);
         EXPECT_EQ(SettledOutput(machine, audio), c.level);
     }
     // DSP 2.01: speaker off mutes direct output as well.
@@ -129,7 +134,7 @@ TEST(SbDsp, WithoutTheCardDspAndFmPortsReadFf) {
     pc::MachineConfig config;
     config.sound_blaster = false;
     pc::Machine machine(config);
-    EXPECT_EQ(machine.Sound().Dsp(), nullptr);
+    EXPECT_EQ(machine.Dsp(), nullptr);
     Out8(kReset, 1);
     Out8(kReset, 0);
     machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);

@@ -1,17 +1,33 @@
 // Timer channel 2, port 61h and the speaker line, through the ports.
 #include <gtest/gtest.h>
 
-#include "platform/pc/machine.h"
 #include "platform/pc/board/pit8254.h"
-#include "platform/pc/sound/sound_devices.h"
-#include "platform/platform.h"
+#include "platform/pc/sound/pc_speaker.h"
+#include "tests/platform/device_bench.h"
 #include "tests/platform/sound/sound_test_support.h"
 
 namespace {
 
-using platform::In8;
-using platform::Out8;
 using sound_test::PitEdgeNs;
+
+// The timer and port 61h on a bench, wired as on the main board: the speaker catches up before
+// channel 2's timeline changes; channel 0's edges are counted.
+class TimerBench : public test::DeviceBench {
+public:
+    TimerBench() {
+        pit.Attach(bus);
+        speaker.Attach(bus);
+        pit.SetChannel2Observer([this](pc::TimeNs now_ns) { speaker.SyncTo(now_ns); });
+        pit.Reset();
+        speaker.Reset();
+    }
+    pc::Pit8254& Pit() { return pit; }
+    pc::PcSpeaker& Speaker() { return speaker; }
+
+    int irq0_edges = 0;
+    pc::Pit8254 pit{clock, CountingLine(irq0_edges)};
+    pc::PcSpeaker speaker{clock, pc::TimerChannel2(pit), [](pc::TimeNs, bool) {}};
+};
 
 constexpr uint8_t kOut2 = 0x20;
 
@@ -25,49 +41,49 @@ protected:
         return machine.Pit().Output(2);
     }
 
-    pc::Machine machine;
+    TimerBench machine;
 };
 
 TEST_F(TimerChannel2, Mode0OneByteCountsRestartTheOneShotOnEveryByte) {
-    Out8(0x61, 0x03);
-    Out8(0x43, 0x90);  // channel 2, low byte only, mode 0: the output goes low
-    EXPECT_EQ(In8(0x61) & kOut2, 0);
-    Out8(0x42, 40);
+    machine.Out8(0x61, 0x03);
+    machine.Out8(0x43, 0x90);  // channel 2, low byte only, mode 0: the output goes low
+    EXPECT_EQ(machine.In8(0x61) & kOut2, 0);
+    machine.Out8(0x42, 40);
     const pc::TimeNs rise_ns = PitEdgeNs(LoadCycle() + 40);
     EXPECT_FALSE(Out2At(rise_ns - 1));
     EXPECT_TRUE(Out2At(rise_ns));
     EXPECT_TRUE(Out2At(rise_ns + 50 * pc::kNsPerUs)) << "the output stays high";
 
     // A new byte drives the output low at once and counts again from the new count.
-    Out8(0x42, 10);
+    machine.Out8(0x42, 10);
     const int64_t reload = LoadCycle();
-    EXPECT_EQ(In8(0x61) & kOut2, 0);
+    EXPECT_EQ(machine.In8(0x61) & kOut2, 0);
     EXPECT_FALSE(Out2At(PitEdgeNs(reload + 10) - 1));
     EXPECT_TRUE(Out2At(PitEdgeNs(reload + 10)));
 }
 
 TEST_F(TimerChannel2, Mode0TwoByteCountStopsAtTheFirstByte) {
-    Out8(0x61, 0x01);
-    Out8(0x43, 0xb0);  // channel 2, low then high byte, mode 0
-    Out8(0x42, 0x05);
-    Out8(0x42, 0x00);
+    machine.Out8(0x61, 0x01);
+    machine.Out8(0x43, 0xb0);  // channel 2, low then high byte, mode 0
+    machine.Out8(0x42, 0x05);
+    machine.Out8(0x42, 0x00);
     machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
-    EXPECT_NE(In8(0x61) & kOut2, 0) << "count 5 ran out";
-    Out8(0x42, 0x00);  // the low byte of a new count: the count stops, the output goes low
+    EXPECT_NE(machine.In8(0x61) & kOut2, 0) << "count 5 ran out";
+    machine.Out8(0x42, 0x00);  // the low byte of a new count: the count stops, the output goes low
     machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
-    EXPECT_EQ(In8(0x61) & kOut2, 0);
-    Out8(0x42, 0x01);  // count 0100h
+    EXPECT_EQ(machine.In8(0x61) & kOut2, 0);
+    machine.Out8(0x42, 0x01);  // count 0100h
     const int64_t load = LoadCycle();
     EXPECT_FALSE(Out2At(PitEdgeNs(load + 256) - 1));
     EXPECT_TRUE(Out2At(PitEdgeNs(load + 256)));
 }
 
 TEST_F(TimerChannel2, Mode3OddCountIsHighOneClockLongerThanLow) {
-    Out8(0x61, 0x01);
-    Out8(0x43, 0xb6);  // channel 2, low then high byte, mode 3
-    EXPECT_NE(In8(0x61) & kOut2, 0) << "mode 3 starts high";
-    Out8(0x42, 7);
-    Out8(0x42, 0);
+    machine.Out8(0x61, 0x01);
+    machine.Out8(0x43, 0xb6);  // channel 2, low then high byte, mode 3
+    EXPECT_NE(machine.In8(0x61) & kOut2, 0) << "mode 3 starts high";
+    machine.Out8(0x42, 7);
+    machine.Out8(0x42, 0);
     const int64_t load = LoadCycle();
     // High for 4 clocks, low for 3, period 7.
     for (int period = 0; period < 3; ++period) {
@@ -81,13 +97,13 @@ TEST_F(TimerChannel2, Mode3OddCountIsHighOneClockLongerThanLow) {
 }
 
 TEST_F(TimerChannel2, Mode3NewCountTakesOverAtTheEndOfTheHalfPeriod) {
-    Out8(0x61, 0x01);
-    Out8(0x43, 0xb6);
-    Out8(0x42, 0x00);
-    Out8(0x42, 0x10);  // 4096 clocks: high for 2048
+    machine.Out8(0x61, 0x01);
+    machine.Out8(0x43, 0xb6);
+    machine.Out8(0x42, 0x00);
+    machine.Out8(0x42, 0x10);  // 4096 clocks: high for 2048
     const int64_t load = LoadCycle();
-    Out8(0x42, 100);
-    Out8(0x42, 0);  // written early in the high half
+    machine.Out8(0x42, 100);
+    machine.Out8(0x42, 0);  // written early in the high half
     // The running high half ends as programmed; the new count's low half (50 clocks) follows.
     EXPECT_TRUE(Out2At(PitEdgeNs(load + 2048) - 1));
     EXPECT_FALSE(Out2At(PitEdgeNs(load + 2048)));
@@ -96,28 +112,28 @@ TEST_F(TimerChannel2, Mode3NewCountTakesOverAtTheEndOfTheHalfPeriod) {
 }
 
 TEST_F(TimerChannel2, GateLowHoldsMode3HighAndPausesMode0) {
-    Out8(0x61, 0x01);
-    Out8(0x43, 0xb6);
-    Out8(0x42, 100);
-    Out8(0x42, 0);
+    machine.Out8(0x61, 0x01);
+    machine.Out8(0x43, 0xb6);
+    machine.Out8(0x42, 100);
+    machine.Out8(0x42, 0);
     machine.RunUntil(machine.Now() + 60 * pc::kNsPerUs);  // in the low half
-    EXPECT_EQ(In8(0x61) & kOut2, 0);
-    Out8(0x61, 0x00);
-    EXPECT_NE(In8(0x61) & kOut2, 0) << "gate low forces the output high";
-    Out8(0x61, 0x01);  // the rising gate reloads: a fresh high half of 50 clocks
+    EXPECT_EQ(machine.In8(0x61) & kOut2, 0);
+    machine.Out8(0x61, 0x00);
+    EXPECT_NE(machine.In8(0x61) & kOut2, 0) << "gate low forces the output high";
+    machine.Out8(0x61, 0x01);  // the rising gate reloads: a fresh high half of 50 clocks
     const int64_t reload = LoadCycle();
     EXPECT_TRUE(Out2At(PitEdgeNs(reload + 50) - 1));
     EXPECT_FALSE(Out2At(PitEdgeNs(reload + 50)));
 
-    Out8(0x43, 0x90);
-    Out8(0x42, 200);
+    machine.Out8(0x43, 0x90);
+    machine.Out8(0x42, 200);
     const int64_t load = LoadCycle();
     machine.RunUntil(PitEdgeNs(load + 100));
-    Out8(0x61, 0x00);  // paused for 1000 us
+    machine.Out8(0x61, 0x00);  // paused for 1000 us
     const int64_t paused_at = pc::NsToCycles(machine.Now(), pc::kPitInputHz);
     machine.RunUntil(machine.Now() + 1000 * pc::kNsPerUs);
-    EXPECT_EQ(In8(0x61) & kOut2, 0);
-    Out8(0x61, 0x01);
+    EXPECT_EQ(machine.In8(0x61) & kOut2, 0);
+    machine.Out8(0x61, 0x01);
     const int64_t resumed = LoadCycle();
     const int64_t remaining = 200 - (paused_at - load);
     EXPECT_FALSE(Out2At(PitEdgeNs(resumed + remaining) - 1));
@@ -132,17 +148,17 @@ TEST_F(TimerChannel2, StrobeAndGateTriggeredModes) {
         int low_until;
     };
     // Mode 1: one-shot low until the count ends. Modes 4 and 5: one clock low at the end.
-    for (const Case c : {Case{0x92, true, 0, 20}, Case{0x98, false, 20, 21},
-                         Case{0x9a, true, 20, 21}}) {
+    for (const Case c :
+         {Case{0x92, true, 0, 20}, Case{0x98, false, 20, 21}, Case{0x9a, true, 20, 21}}) {
         SCOPED_TRACE(static_cast<int>(c.control));
-        Out8(0x61, c.triggered_by_gate ? 0x00 : 0x01);
-        Out8(0x43, c.control);
-        EXPECT_NE(In8(0x61) & kOut2, 0) << "the control word leaves the output high";
-        Out8(0x42, 20);
+        machine.Out8(0x61, c.triggered_by_gate ? 0x00 : 0x01);
+        machine.Out8(0x43, c.control);
+        EXPECT_NE(machine.In8(0x61) & kOut2, 0) << "the control word leaves the output high";
+        machine.Out8(0x42, 20);
         if (c.triggered_by_gate) {
             machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
-            EXPECT_NE(In8(0x61) & kOut2, 0) << "no trigger yet";
-            Out8(0x61, 0x01);
+            EXPECT_NE(machine.In8(0x61) & kOut2, 0) << "no trigger yet";
+            machine.Out8(0x61, 0x01);
         }
         const int64_t start = LoadCycle();
         EXPECT_TRUE(Out2At(PitEdgeNs(start + c.low_from) - 1));
@@ -154,24 +170,24 @@ TEST_F(TimerChannel2, StrobeAndGateTriggeredModes) {
 }
 
 TEST_F(TimerChannel2, RisingGateLoadsTheLatestCountInMode3) {
-    Out8(0x61, 0x01);
-    Out8(0x43, 0xb6);
-    Out8(0x42, 0x00);
-    Out8(0x42, 0x10);  // 4096
-    Out8(0x42, 40);
-    Out8(0x42, 0);     // 40, pending until the half-period ends
-    Out8(0x61, 0x00);
-    Out8(0x61, 0x01);  // the rising gate reloads with 40 at once
+    machine.Out8(0x61, 0x01);
+    machine.Out8(0x43, 0xb6);
+    machine.Out8(0x42, 0x00);
+    machine.Out8(0x42, 0x10);  // 4096
+    machine.Out8(0x42, 40);
+    machine.Out8(0x42, 0);  // 40, pending until the half-period ends
+    machine.Out8(0x61, 0x00);
+    machine.Out8(0x61, 0x01);  // the rising gate reloads with 40 at once
     const int64_t reload = LoadCycle();
     EXPECT_FALSE(Out2At(PitEdgeNs(reload + 20)));
     EXPECT_TRUE(Out2At(PitEdgeNs(reload + 40)));
 }
 
 TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
-    Out8(0x43, 0xb6);
-    Out8(0x42, 0xa9);
-    Out8(0x42, 0x04);  // 1193: about 1 kHz
-    pc::PcSpeaker& speaker = machine.Sound().Speaker();
+    machine.Out8(0x43, 0xb6);
+    machine.Out8(0x42, 0xa9);
+    machine.Out8(0x42, 0x04);  // 1193: about 1 kHz
+    pc::PcSpeaker& speaker = machine.Speaker();
     struct Case {
         uint8_t port61;
         bool line_can_be_high;
@@ -181,7 +197,7 @@ TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
     for (const Case c : {Case{0x00, false, true}, Case{0x02, true, false}, Case{0x03, true, true},
                          Case{0x01, false, true}}) {
         SCOPED_TRACE(static_cast<int>(c.port61));
-        Out8(0x61, c.port61);
+        machine.Out8(0x61, c.port61);
         bool seen_high = false, seen_low = false;
         for (int i = 0; i < 40; ++i) {
             machine.RunUntil(machine.Now() + 97 * pc::kNsPerUs);
@@ -190,32 +206,37 @@ TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
         }
         EXPECT_EQ(seen_high, c.line_can_be_high);
         EXPECT_EQ(seen_low, c.line_can_be_low);
-        EXPECT_EQ(In8(0x61) & 0x0f, c.port61) << "port 61h reads back its low bits";
+        EXPECT_EQ(machine.In8(0x61) & 0x0f, c.port61) << "port 61h reads back its low bits";
     }
 }
 
 TEST(TimerChannel0, KeepsTheBiosRateAndRaisesIrq0OnRisingEdges) {
-    pc::Machine machine;
+    TimerBench machine;
     // The BIOS programs mode 3 with 65536: 1193180 / 65536 ticks a second.
     const int64_t first = machine.Pit().Channel(0).NextRisingEdge(0);
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(first), first + 65536);
     EXPECT_EQ(machine.Pit().Channel(0).Mode(), 3);
+    // Each rising edge is one edge on the IRQ 0 line, at its own time.
+    machine.RunUntil(pc::Pit8254::CycleTimeNs(first + 65536) - 1);
+    EXPECT_EQ(machine.irq0_edges, 1);
+    machine.RunUntil(pc::Pit8254::CycleTimeNs(first + 65536));
+    EXPECT_EQ(machine.irq0_edges, 2);
 }
 
 TEST(TimerChannel0, CountWrittenWhileCountingWaitsForTheHalfPeriodWithoutChangingThePresent) {
-    pc::Machine machine;
-    Out8(0x43, 0x36);
-    Out8(0x40, 0xe8);
-    Out8(0x40, 0x03);  // 1000
+    TimerBench machine;
+    machine.Out8(0x43, 0x36);
+    machine.Out8(0x40, 0xe8);
+    machine.Out8(0x40, 0x03);  // 1000
     const int64_t load = pc::NsToCycles(machine.Now(), pc::kPitInputHz) + 1;
     machine.RunUntil(machine.Now() + 100 * pc::kNsPerUs);
-    Out8(0x40, 0xf4);
-    Out8(0x40, 0x01);  // 500, written in the first high half
+    machine.Out8(0x40, 0xf4);
+    machine.Out8(0x40, 0x01);  // 500, written in the first high half
     // IRQ 0's next edge was computed from the new count; the counter still runs the old one.
-    Out8(0x43, 0x00);  // latch channel 0
+    machine.Out8(0x43, 0x00);  // latch channel 0
     const int64_t elapsed = pc::NsToCycles(machine.Now(), pc::kPitInputHz) - load;
-    const uint8_t low = In8(0x40);
-    const int value = low | In8(0x40) << 8;
+    const uint8_t low = machine.In8(0x40);
+    const int value = low | machine.In8(0x40) << 8;
     EXPECT_EQ(value, 1000 - 2 * elapsed);
     // The high half of 500 clocks ends as programmed, the new count's low half of 250 follows.
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(load + 400), load + 750);

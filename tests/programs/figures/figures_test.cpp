@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "platform/pc/board/keyboard.h"
+#include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 #include "platform/platform.h"
+#include "programs/figures/program_info.h"
 #include "tests/programs/figures/figure_pictures.h"
+#include "tests/programs/program_run.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ using programs::figures::FigureTable;
 using programs::figures::MorphSegment;
 using programs::figures::Segment;
 
-constexpr pc::KeyCode kSpace{0x39, false};
+using program_test::kSpace;
 
 // Follows the run retrace by retrace. At each retrace start it notes the picture that video
 // memory holds (planes read directly, offset 90 y + x div 4, plane x mod 4), and it compares
@@ -32,7 +35,7 @@ constexpr pc::KeyCode kSpace{0x39, false};
 // retrace starts, before the beam reaches the figures, so from the second frame on every frame
 // shows what memory holds at its retrace. It presses a key at a chosen frame and powers the
 // machine off after a number of frames.
-class ScreenRecorder : public pc::HostHooks {
+class ScreenRecorder {
 public:
     struct Run {
         Picture picture;
@@ -44,11 +47,11 @@ public:
         : m_limit(frame_limit), m_key_frame(key_frame) {}
     void Bind(pc::Machine& machine) { m_machine = &machine; }
 
-    void OnFrame(const pc::Frame& frame) override {
+    void OnFrame(program_test::ProgramRun& run, const pc::Frame& frame) {
         const Picture shown = figures_test::PictureOf(frame);
         // The first frame after the mode set is scanned partly with the old timing; memory
         // holds the mode-Y picture from the mode set on.
-        const bool mode_y = m_machine->Vga().BiosCurrentMode() == 0x13;
+        const bool mode_y = m_machine->VgaBios().CurrentMode() == 0x13;
         Picture held = mode_y ? MemoryPicture() : shown;
         if (frame.number >= 2 && shown != held) m_frames_not_as_held.push_back(frame.number);
         if (!m_runs.empty() && m_runs.back().picture == held) {
@@ -56,9 +59,9 @@ public:
         } else {
             m_runs.push_back(Run{std::move(held), 1, frame.number});
         }
-        if (m_key_frame && frame.number == *m_key_frame) m_machine->Keyboard().Press(kSpace);
-        if (m_key_frame && frame.number == *m_key_frame + 6) m_machine->Keyboard().Release(kSpace);
-        if (frame.number >= m_limit) throw pc::PowerOff{};
+        if (m_key_frame && frame.number == *m_key_frame) run.Press(kSpace);
+        if (m_key_frame && frame.number == *m_key_frame + 6) run.Release(kSpace);
+        if (frame.number >= m_limit) run.Stop();
     }
 
     const std::vector<Run>& Runs() const { return m_runs; }
@@ -122,7 +125,10 @@ struct RunResult {
 RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
                      bool key_before_start = false) {
     ScreenRecorder recorder(frame_limit, key_frame);
-    pc::Machine machine(pc::MachineConfig{}, &recorder);
+    const host::ProgramInfo& figures = programs::figures::kProgramInfo;
+    program_test::ProgramRun run(figures, program_test::ProgramConfig(figures),
+                                 program_test::ProgramRun::Sound::kNotMixed);
+    pc::Machine& machine = run.Machine();
     recorder.Bind(machine);
     if (key_before_start) {
         machine.Keyboard().Press(kSpace);
@@ -131,10 +137,10 @@ RunResult RunFigures(uint64_t frame_limit, std::optional<uint64_t> key_frame,
         EXPECT_EQ(platform::DosInputStatus(), 0xff);
     }
     RunResult result;
-    result.status = machine.Run([&] {
-        programs::figures::Main();
-        result.ended = true;
+    result.status = run.Run([&recorder](program_test::ProgramRun& r, const pc::Frame& frame) {
+        recorder.OnFrame(r, frame);
     });
+    result.ended = !run.Stopped();
     result.runs = recorder.Runs();
     result.frames_not_as_held = recorder.FramesNotAsHeld();
     result.video_mode = platform::BiosGetVideoMode();
@@ -190,118 +196,43 @@ void ExpectRuns(const RunResult& result, const std::vector<ExpectedRun>& expecte
 // independently of the program's own table: figures 1 to 5, segments 0 to 20, x1, y1, x2, y2.
 constexpr int kDocumentedFigures[5][21][4] = {
     {
-        {150, 27, 169, 27},
-        {150, 27, 150, 42},
-        {169, 27, 169, 42},
-        {132, 43, 187, 43},
-        {132, 43, 101, 55},
-        {187, 43, 218, 55},
-        {101, 55, 80, 76},
-        {218, 55, 239, 76},
-        {96, 60, 223, 60},
-        {85, 71, 234, 71},
-        {80, 76, 67, 103},
-        {239, 76, 252, 103},
-        {67, 103, 80, 130},
-        {252, 103, 239, 130},
-        {80, 130, 101, 151},
-        {239, 130, 218, 151},
-        {85, 135, 234, 135},
-        {96, 146, 223, 146},
-        {101, 151, 132, 163},
-        {218, 151, 187, 163},
+        {150, 27, 169, 27},   {150, 27, 150, 42},   {169, 27, 169, 42},   {132, 43, 187, 43},
+        {132, 43, 101, 55},   {187, 43, 218, 55},   {101, 55, 80, 76},    {218, 55, 239, 76},
+        {96, 60, 223, 60},    {85, 71, 234, 71},    {80, 76, 67, 103},    {239, 76, 252, 103},
+        {67, 103, 80, 130},   {252, 103, 239, 130}, {80, 130, 101, 151},  {239, 130, 218, 151},
+        {85, 135, 234, 135},  {96, 146, 223, 146},  {101, 151, 132, 163}, {218, 151, 187, 163},
         {132, 163, 187, 163},
     },
     {
-        {159, 23, 143, 39},
-        {160, 23, 176, 39},
-        {143, 39, 154, 39},
-        {176, 39, 165, 39},
-        {154, 39, 132, 61},
-        {165, 39, 187, 61},
-        {132, 61, 151, 61},
-        {187, 61, 168, 61},
-        {151, 61, 117, 95},
-        {168, 61, 202, 95},
-        {117, 95, 125, 95},
-        {202, 95, 194, 95},
-        {125, 95, 84, 136},
-        {194, 95, 235, 136},
-        {84, 136, 235, 136},
-        {150, 136, 150, 157},
-        {169, 136, 169, 157},
-        {131, 157, 188, 157},
-        {131, 157, 119, 169},
-        {188, 157, 200, 169},
+        {159, 23, 143, 39},   {160, 23, 176, 39},   {143, 39, 154, 39},   {176, 39, 165, 39},
+        {154, 39, 132, 61},   {165, 39, 187, 61},   {132, 61, 151, 61},   {187, 61, 168, 61},
+        {151, 61, 117, 95},   {168, 61, 202, 95},   {117, 95, 125, 95},   {202, 95, 194, 95},
+        {125, 95, 84, 136},   {194, 95, 235, 136},  {84, 136, 235, 136},  {150, 136, 150, 157},
+        {169, 136, 169, 157}, {131, 157, 188, 157}, {131, 157, 119, 169}, {188, 157, 200, 169},
         {119, 169, 200, 169},
     },
     {
-        {159, 20, 150, 37},
-        {159, 20, 168, 37},
-        {150, 37, 159, 46},
-        {168, 37, 159, 46},
-        {159, 38, 159, 50},
-        {150, 50, 169, 50},
-        {150, 50, 150, 150},
-        {169, 50, 169, 150},
-        {107, 150, 212, 150},
-        {212, 150, 216, 150},
-        {216, 150, 221, 145},
-        {221, 145, 232, 145},
-        {232, 145, 237, 150},
-        {114, 157, 216, 157},
-        {237, 150, 237, 157},
-        {107, 150, 126, 169},
-        {212, 150, 193, 169},
-        {216, 157, 221, 162},
-        {237, 157, 232, 162},
-        {126, 169, 193, 169},
+        {159, 20, 150, 37},   {159, 20, 168, 37},   {150, 37, 159, 46},   {168, 37, 159, 46},
+        {159, 38, 159, 50},   {150, 50, 169, 50},   {150, 50, 150, 150},  {169, 50, 169, 150},
+        {107, 150, 212, 150}, {212, 150, 216, 150}, {216, 150, 221, 145}, {221, 145, 232, 145},
+        {232, 145, 237, 150}, {114, 157, 216, 157}, {237, 150, 237, 157}, {107, 150, 126, 169},
+        {212, 150, 193, 169}, {216, 157, 221, 162}, {237, 157, 232, 162}, {126, 169, 193, 169},
         {221, 162, 232, 162},
     },
     {
-        {187, 23, 212, 23},
-        {187, 23, 191, 35},
-        {212, 23, 208, 35},
-        {191, 35, 191, 63},
-        {208, 35, 208, 63},
-        {191, 48, 208, 48},
-        {191, 63, 176, 78},
-        {208, 63, 223, 78},
-        {176, 78, 168, 94},
-        {223, 78, 231, 94},
-        {91, 92, 129, 92},
-        {91, 92, 110, 131},
-        {129, 92, 110, 131},
-        {168, 94, 168, 169},
-        {231, 94, 231, 169},
-        {94, 98, 126, 98},
-        {168, 112, 231, 112},
-        {110, 131, 110, 169},
-        {168, 151, 231, 151},
-        {92, 169, 128, 169},
+        {187, 23, 212, 23},   {187, 23, 191, 35},   {212, 23, 208, 35},   {191, 35, 191, 63},
+        {208, 35, 208, 63},   {191, 48, 208, 48},   {191, 63, 176, 78},   {208, 63, 223, 78},
+        {176, 78, 168, 94},   {223, 78, 231, 94},   {91, 92, 129, 92},    {91, 92, 110, 131},
+        {129, 92, 110, 131},  {168, 94, 168, 169},  {231, 94, 231, 169},  {94, 98, 126, 98},
+        {168, 112, 231, 112}, {110, 131, 110, 169}, {168, 151, 231, 151}, {92, 169, 128, 169},
         {168, 169, 231, 169},
     },
     {
-        {100, 30, 219, 30},
-        {100, 30, 100, 131},
-        {219, 30, 219, 131},
-        {114, 43, 205, 43},
-        {114, 43, 114, 118},
-        {205, 43, 205, 118},
-        {114, 118, 205, 118},
-        {193, 125, 205, 125},
-        {60, 131, 259, 131},
-        {60, 131, 60, 169},
-        {259, 131, 259, 169},
-        {195, 136, 251, 136},
-        {195, 136, 195, 147},
-        {251, 136, 251, 147},
-        {199, 141, 247, 141},
-        {195, 147, 251, 147},
-        {65, 158, 72, 158},
-        {65, 158, 65, 164},
-        {72, 158, 72, 164},
-        {65, 164, 72, 164},
+        {100, 30, 219, 30},   {100, 30, 100, 131},  {219, 30, 219, 131},  {114, 43, 205, 43},
+        {114, 43, 114, 118},  {205, 43, 205, 118},  {114, 118, 205, 118}, {193, 125, 205, 125},
+        {60, 131, 259, 131},  {60, 131, 60, 169},   {259, 131, 259, 169}, {195, 136, 251, 136},
+        {195, 136, 195, 147}, {251, 136, 251, 147}, {199, 141, 247, 141}, {195, 147, 251, 147},
+        {65, 158, 72, 158},   {65, 158, 65, 164},   {72, 158, 72, 164},   {65, 164, 72, 164},
         {60, 169, 259, 169},
     },
 };
@@ -310,8 +241,9 @@ TEST(Figures, FiguresTableHoldsTheFiveFiguresAndRepeatsTheFirst) {
     for (int f = 0; f < 5; ++f) {
         for (int k = 0; k < 21; ++k) {
             const int* d = kDocumentedFigures[f][k];
-            EXPECT_EQ(FigureTable[f][k], (Segment{static_cast<int16_t>(d[0]), static_cast<int16_t>(d[1]),
-                                                  static_cast<int16_t>(d[2]), static_cast<int16_t>(d[3])}))
+            EXPECT_EQ(FigureTable[f][k],
+                      (Segment{static_cast<int16_t>(d[0]), static_cast<int16_t>(d[1]),
+                               static_cast<int16_t>(d[2]), static_cast<int16_t>(d[3])}))
                 << "figure " << f + 1 << " segment " << k;
         }
     }

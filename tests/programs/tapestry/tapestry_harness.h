@@ -12,8 +12,8 @@
 
 namespace tapestry_test {
 
-using program_test::kCtrl;
 using program_test::kC;
+using program_test::kCtrl;
 using program_test::kDown;
 using program_test::kEsc;
 using program_test::kH;

@@ -152,8 +152,9 @@ TEST(TapestrySound, TheSpeakerCarriesTheSampleAsPulseWidths) {
     const auto pulse = [](uint8_t b) {
         return static_cast<uint32_t>((kit::sound::SpeakerCurve[b] - 1) * 54 / 55 + 1);
     };
-    const size_t loop_start =
-        ExpectLoop(played, [&pulse](uint8_t b) { return std::vector<uint32_t>{0, pulse(b)}; });
+    const size_t loop_start = ExpectLoop(played, [&pulse](uint8_t b) {
+        return std::vector<uint32_t>{0, pulse(b)};
+    });
     ASSERT_FALSE(Silent(run.Audio())) << "the speaker path is heard";
     // The speaker is high for the rest of each tick after its pulse: its level follows the
     // sample through the speaker curve. Above the small loudspeaker's bass cut-off that level is

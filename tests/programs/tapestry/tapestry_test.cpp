@@ -1,12 +1,11 @@
 // TAPESTRY end to end on a headless machine: the start-up screen, the scroll through the whole
 // text and back, the keys, the stars and bars over the text, the fade and the exit.
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -50,7 +49,7 @@ TEST_P(StartScreenTest, ShowsTheKeysThenWaitsForAKey) {
     const int status = run.Run([&](TapestryRun& r, const pc::Frame& frame) {
         if (frame.number == 20) {
             // Still waiting in text mode: no key yet.
-            EXPECT_EQ(r.Machine().Vga().BiosCurrentMode(), 3);
+            EXPECT_EQ(r.VideoMode(), 3);
             EXPECT_EQ(WithoutCr(r.Text()), StartScreen(ems));
             r.Tap(kEsc);  // any key starts; Escape too, and is discarded
         }
@@ -80,7 +79,7 @@ TEST(Tapestry, StopsWithAMessageWithoutAVga) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(WithoutCr(run.Text()), StartScreen(false) + "Carte VGA non détectée!\n");
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
 }
 
@@ -271,7 +270,7 @@ TEST(Tapestry, ScrollsThroughTheWholeTextAndBack) {
     EXPECT_EQ(fade_retraces, 128);
     EXPECT_GT(timer_restored, last_dac_write);
 
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
     const uint16_t ticks = platform::PeekW(0x40, 0x6c);
     run.Machine().RunUntil(run.Machine().Now() + pc::kNsPerSecond);
@@ -354,7 +353,7 @@ TEST_P(BreakTest, EndsThroughTheExitSequence) {
         EXPECT_EQ(tap::ScrollRow, 51);
     }
     EXPECT_EQ(WithoutCr(run.Text()), StartScreen(false) + "^C\n");
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
     EXPECT_EQ(run.Machine().ReadVector(0x23), break_vector);
 }
@@ -469,7 +468,7 @@ TEST(Tapestry, StopsWithAMessageWithoutItsFont) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(WithoutCr(run.Text()),
               StartScreen(false) + "Police TAPESTRY.F14 absente ou incomplète!\n");
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(run.Machine().ReadVector(8), timer_vector);
 }
 

@@ -1,0 +1,70 @@
+// One run of a program, whichever host shows it: the machine made from the options and the
+// program's needs, the scripted keys, the outputs the run owes (screenshots, the frame limit,
+// the WAV), the end at --seconds, and the console text on standard output. A host adds what it
+// shows and plays through its RunView; the session is the machine's HostHooks and hands each
+// hook to the outputs and to the view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "host/common/options.h"
+#include "host/common/program_info.h"
+#include "host/common/run_outputs.h"
+#include "host/common/run_setup.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/machine.h"
+
+namespace host {
+
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void OnFrame(const pc::Frame& /*frame*/) {}
+    virtual void OnAudio(const int16_t* /*samples*/, size_t /*count*/) {}
+    virtual void OnSync(pc::TimeNs /*now_ns*/) {}
+    // Console text in UTF-8; standard output unless the view takes it.
+    virtual void OnText(std::string_view utf8);
+    // Whether the view itself looks at the pictures and listens to the sound; the session
+    // adds what the outputs need.
+    virtual bool LooksAtFrames() const { return false; }
+    virtual bool ListensToSound() const { return false; }
+};
+
+class RunSession : public pc::HostHooks {
+public:
+    // sync_period_ns: how often OnSync comes (pacing and input; the sound is handed over then).
+    RunSession(const ProgramInfo& program, const HostOptions& options, RunView& view,
+               pc::TimeNs sync_period_ns);
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+
+    pc::Machine& Machine() { return *m_machine; }
+    // Runs the program to its end or to the run's limit (none at all with --frames 0) and
+    // returns the run's exit status.
+    int Run();
+    // Writes what the run still owes; false when an output could not be written. A screenshot
+    // of a moment the run never reached shows the last frame, with a note when note_late.
+    bool Finish(bool note_late) { return m_outputs.Finish(note_late); }
+
+    void OnFrame(const pc::Frame& frame) override;
+    void OnAudio(const int16_t* samples, size_t count) override;
+    void OnText(std::string_view utf8) override { m_view.OnText(utf8); }
+    void OnSync(pc::TimeNs now_ns) override { m_view.OnSync(now_ns); }
+    bool WantsFramePicture(uint64_t) override {
+        return m_view.LooksAtFrames() || m_outputs.Owed() > 0;
+    }
+    bool WantsAudio() override { return m_view.ListensToSound() || m_outputs.WantsWav(); }
+
+private:
+    const ProgramInfo& m_program;
+    const HostOptions m_options;
+    RunView& m_view;
+    RunOutputs m_outputs;  // before the machine: its power-on asks what the host wants
+    std::unique_ptr<pc::Machine> m_machine;
+    std::unique_ptr<KeyScript> m_keys;
+};
+
+}  // namespace host
