@@ -11,7 +11,6 @@
 #include "kit/sound/sound_blaster.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/sound/fm_timers.h"
-#include "platform/pc/sound/sound_devices.h"
 #include "tests/kit/sound/fake_dsp.h"
 
 namespace {
@@ -120,7 +119,7 @@ TEST(InitSoundKernel, FindsTheEmulatedChipAndLoadsItsStartUpValues) {
     ASSERT_GE(timer_started_ns, 0);
     EXPECT_GE(status_reads[1].time_ns - timer_started_ns, 80 * pc::kNsPerUs);
 
-    const pc::FmTimers* chip = machine.Sound().Fm();
+    const pc::FmTimers* chip = machine.Fm();
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->Register(0x08), 0x00);
     EXPECT_EQ(chip->Register(0x01), 0x20);

@@ -18,7 +18,6 @@
 #include "platform/pc/firmware/dos.h"
 #include "platform/pc/firmware/heap.h"
 #include "platform/pc/sound/fm_timers.h"
-#include "platform/pc/sound/sound_devices.h"
 #include "platform/pc/vga/vga.h"
 #include "tests/programs/skimmer/skimmer_harness.h"
 
@@ -35,7 +34,7 @@ using program_test::kShift;
 using program_test::kSpace;
 using program_test::kUp;
 
-bool InModeY(ProgramRun& r) { return r.Machine().Vga().BiosCurrentMode() == 0x13; }
+bool InModeY(ProgramRun& r) { return r.VideoMode() == 0x13; }
 
 // The banner is up: mode Y with the panel colour loaded (the banner follows at once).
 bool BannerUp(ProgramRun& r) {
@@ -114,13 +113,13 @@ TEST_P(MessageTest, EndsInTextModeWithItsMessage) {
     ProgramRun run(Skimmer(), config);
     bool left_text_mode = false;
     const int status = run.Run([&](ProgramRun& r, const pc::Frame& frame) {
-        left_text_mode |= r.Machine().Vga().BiosCurrentMode() != 3;
+        left_text_mode |= r.VideoMode() != 3;
         if (frame.number == 600) r.Stop();
     });
     EXPECT_EQ(status, 0);
     EXPECT_LT(run.Frames(), 600u) << "the program did not end by itself";
     EXPECT_FALSE(left_text_mode);
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(run.TextScreenRow(0).substr(0, c.message.size()), c.message);
     EXPECT_EQ(run.TextScreenRow(1), std::string(80, ' '));
 }
@@ -513,7 +512,7 @@ TEST(Skimmer, ScrollsDownAndBackToTheTopThenFadesOut) {
     for (size_t i = 0; i < 128; ++i) {
         EXPECT_EQ(white_levels[fade_start + i], 63 - static_cast<int>(i / 2)) << i;
     }
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(WithoutCr(run.Text()), "I'm a FACADE program!\n");
     EXPECT_EQ(run.TextScreenRow(0).substr(0, 21), "I'm a FACADE program!");
     EXPECT_EQ(run.Machine().ReadVector(9), bios_keyboard);
@@ -660,7 +659,7 @@ TEST_P(BreakTest, EndsWithTheSystemKeysAllowedInTextMode) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_LT(after, 600);
-    EXPECT_EQ(run.Machine().Vga().BiosCurrentMode(), 3);
+    EXPECT_EQ(run.VideoMode(), 3);
     EXPECT_EQ(WithoutCr(run.Text()), "^C\nI'm a FACADE program!\n");
     EXPECT_EQ(run.Machine().ReadVector(9), bios_keyboard);
     EXPECT_EQ(run.Machine().ReadVector(0x23), dos_break);
@@ -731,7 +730,7 @@ TEST(Skimmer, RunsTheKitsStartUpFirst) {
     }
     EXPECT_LT(first_dsp, last_fm);
     EXPECT_LT(last_fm, first_vga);
-    const pc::FmTimers* fm = run.Machine().Sound().Fm();
+    const pc::FmTimers* fm = run.Machine().Fm();
     ASSERT_NE(fm, nullptr);
     EXPECT_EQ(fm->Register(0x08), 0x00);
     EXPECT_EQ(fm->Register(0x01), 0x20);
