@@ -22,10 +22,10 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     "import_misc_fixed", os.path.join(HERE, "..", "tapestry", "import_misc_fixed.py"))
-misc_fixed = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(misc_fixed)
+misc_fixed = importlib.util.module_from_spec(found)
+found.loader.exec_module(misc_fixed)
 
 # Our own drawings of the signs the font lacks, 4 x 6, '#' set.
 DRAWN = {
