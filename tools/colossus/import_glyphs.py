@@ -6,7 +6,8 @@ This runs once, by hand (it needs python3-pil); the build never runs it. Its out
 that tools/colossus/make_font_sheet.cpp turns into COLIMG.RAW and the glyph table, and it may be
 edited by hand from then on (the import overwrites such edits).
 
-Usage: import_glyphs.py > data/colossus/colossus_font.txt
+Usage: import_glyphs.py FONT_DIR > data/colossus/colossus_font.txt
+FONT_DIR is where fonts-dejavu-core installed DejaVuSans-Bold.ttf and DejaVuSerif-Bold.ttf.
 
 Each glyph is rendered eight times too large, in grey, and box-filtered down to its cell: a cell
 pixel at least half covered is body (#), one at least a quarter covered a soft edge (+), the
@@ -15,11 +16,14 @@ rest empty (.). Codes 1 to 135 are the text face (DejaVu Sans Bold, 14 columns o
 DejaVu Sans Bold for the symbols, 16 columns of body in an 18-column cell). The last two columns
 of a cell stay free for the shadow and the gap between letters.
 """
+import os
+import sys
+
 from PIL import Image, ImageDraw, ImageFont
 
-FONTS = "/usr/share/fonts/truetype/dejavu/"
-SANS_BOLD = FONTS + "DejaVuSans-Bold.ttf"
-SERIF_BOLD = FONTS + "DejaVuSerif-Bold.ttf"
+FONTS = sys.argv[1] if len(sys.argv) == 2 else sys.exit(__doc__)
+SANS_BOLD = os.path.join(FONTS, "DejaVuSans-Bold.ttf")
+SERIF_BOLD = os.path.join(FONTS, "DejaVuSerif-Bold.ttf")
 SUPERSAMPLE = 8
 ROWS = 16
 BASELINE = 13
@@ -88,10 +92,11 @@ def render_at(font_path, size, ch, columns, body_columns, x_scale, shift):
 def main():
     print("# Colossus's big font: the glyph shapes of COLIMG.RAW and the program's character code.")
     print("# Made once by tools/colossus/import_glyphs.py from the DejaVu fonts (FONT-LICENCE.txt);")
-    print("# edit by hand as needed. Comment lines start with '# '. Each glyph: 'glyph CODE NAME', then 16 rows of its cell:")
-    print("# '#' body, '+' soft edge, '.' empty. NAME is the character as the message writes it:")
+    print("# edit by hand as needed. Comment lines start with '# '. Each glyph: 'glyph CODE NAME',")
+    print("# then 16 rows of its cell: '#' body, '+' soft edge, '.' empty. NAME is the character")
+    print("# as the message writes it:")
     print("# the title face's capitals and digits are written in braces, {A}; 'space' is the blank.")
-    print("# tools/colossus/make_font_sheet.cpp paints them (see the colour lines at the end).")
+    print("# tools/colossus/make_font_sheet.cpp paints them in the colours of font_colours.txt.")
     print()
     code = 1
     for ch in TEXT_FACE:
