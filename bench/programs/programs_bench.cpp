@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -15,7 +16,10 @@
 #include "host/common/run_session.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
+#include "programs/colossus/program_info.h"
 #include "programs/figures/program_info.h"
+#include "programs/opaline/program_info.h"
+#include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
 
 namespace {
@@ -30,6 +34,11 @@ const ProgramBench kRuns[] = {
     {"tapestry", &programs::tapestry::kProgramInfo,
      "--clock 45296 --keys 1:Space,40:Up,80:Esc --seconds 90"},
     {"figures", &programs::figures::kProgramInfo, "--clock 45296 --keys 80:Space --seconds 90"},
+    {"skimmer", &programs::skimmer::kProgramInfo,
+     "--clock 45296 --keys 1:Space,30:Up,45:Esc --seconds 60 -- " KIT_SOURCE_DIR
+     "/tests/programs/golden/lister.txt"},
+    {"opaline", &programs::opaline::kProgramInfo, "--clock 45296 --keys 80:Space --seconds 90"},
+    {"colossus", &programs::colossus::kProgramInfo, "--clock 45296 --sound sb"},
 };
 
 enum class Outputs { kNone, kWav, kPictures };
@@ -39,8 +48,9 @@ host::HostOptions Options(const ProgramBench& run, const std::string& wav) {
     std::istringstream in(run.options);
     for (std::string word; in >> word;) words.push_back(word);
     if (!wav.empty()) {
-        words.push_back("--wav");
-        words.push_back(wav);
+        // Before the program's own arguments.
+        const auto at = std::find(words.begin(), words.end(), std::string("--"));
+        words.insert(words.insert(at, wav), "--wav");
     }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
