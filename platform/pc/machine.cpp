@@ -476,7 +476,16 @@ void Machine::Write8(uint32_t linear, uint8_t value) {
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
     m_polls->Break();
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    if (Memory::IsVideo(linear)) {
+        Advance(Costs::kVideoAccessNs);
+        Record(BusEvent::Kind::kMemWrite, 16, linear, value);
+        const auto low = static_cast<uint8_t>(value);
+        const auto high = static_cast<uint8_t>(value >> 8);
+        const uint32_t next = (linear + 1) & (kMemorySize - 1);
+        if (!m_vga->WriteVideoDirect(linear, low)) m_memory.Write8(linear, low);
+        if (!m_vga->WriteVideoDirect(next, high)) m_memory.Write8(next, high);
+        return;
+    }
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);
     m_memory.Write16(linear, value);
 }

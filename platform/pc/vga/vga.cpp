@@ -215,10 +215,13 @@ bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint
 }
 
 void Vga::UpdateDirectWrites() {
+    // Unchained or chain-4 addressing (not odd/even), a byte the graphics controller passes as
+    // it is, and the window at A0000h.
     const bool direct =
-        !m_seq.Chain4() && !m_seq.OddEven() && m_gc.PlainWrites() && m_gc.MemoryMap() <= 1;
+        (m_seq.Chain4() || !m_seq.OddEven()) && m_gc.PlainWrites() && m_gc.MemoryMap() <= 1;
     m_direct_size = direct ? VgaMemory::kPlaneBytes : 0;
     m_direct_mask = m_seq.MapMask();
+    m_direct_chain4 = m_seq.Chain4();
 }
 
 void Vga::WriteAttribute(uint8_t value) {

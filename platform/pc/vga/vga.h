@@ -79,7 +79,13 @@ public:
         const uint32_t offset = linear - 0xa0000;
         if (offset >= m_direct_size || m_clock.Now() >= m_next_line_ns) return false;
         m_renderer.NoteChange();
-        m_memory.WritePlanesAt(offset, m_direct_mask, value);
+        if (m_direct_chain4) {
+            // Chain-4: address A is plane A mod 4 at A with its low two bits cleared.
+            const uint8_t plane_bit = static_cast<uint8_t>(1u << (offset & 3));
+            m_memory.WritePlanesAt(offset & ~3u, m_direct_mask & plane_bit, value);
+        } else {
+            m_memory.WritePlanesAt(offset, m_direct_mask, value);
+        }
         return true;
     }
 
@@ -140,6 +146,7 @@ private:
     uint16_t m_latched_start = 0;    // start address taken at the last retrace
     uint32_t m_direct_size = 0;      // bytes of A0000h on that WriteVideoDirect takes
     uint8_t m_direct_mask = 0;       // the Map Mask, for WriteVideoDirect
+    bool m_direct_chain4 = false;    // chain-4 addressing, for WriteVideoDirect
 };
 
 }  // namespace pc
