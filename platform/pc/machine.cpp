@@ -473,6 +473,25 @@ void Machine::Write8(uint32_t linear, uint8_t value) {
     m_memory.Write8(linear, value);
 }
 
+uint32_t Machine::WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+    linear &= kMemorySize - 1;
+    if (m_trace_memory || !Memory::IsVideo(linear)) return 0;
+    // An interrupt waiting to be taken is taken after the first word: that one goes alone.
+    if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
+    // Word i ends at now + i x its cost; every word that ends before the next event or scan
+    // line has nothing on its way.
+    const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
+    if (limit <= Now()) return 0;
+    const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
+    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, words));
+    if (fit == 0) return 0;
+    const uint32_t done = m_vga->WriteVideoWordsDirect(linear, bytes, fit);
+    if (done == 0) return 0;
+    m_polls->Break();
+    m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
+    return done;
+}
+
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
     m_polls->Break();

@@ -113,6 +113,10 @@ public:
     uint16_t Read16(uint32_t linear);
     void Write8(uint32_t linear, uint8_t value);
     void Write16(uint32_t linear, uint16_t value);
+    // Words from `bytes` (little-endian) written to video memory at linear as that many Write16
+    // would write them, as far as that can go at once: while no event, interrupt or scan line
+    // comes due and nothing traces memory. Returns the words written (0: use Write16).
+    uint32_t WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words);
     // A status query of a BIOS or DOS service; counts for poll detection like a read.
     void NoteServicePoll(uint32_t service, uint32_t answer);
 

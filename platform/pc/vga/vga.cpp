@@ -214,6 +214,33 @@ bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint
                                  span.last_change_ns, span.shortest_ns);
 }
 
+uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+    const uint32_t offset = linear - 0xa0000;
+    if (offset >= m_direct_size) return 0;
+    const uint32_t room = (m_direct_size - offset) / 2;
+    const uint32_t count = std::min(words, room);
+    m_renderer.NoteChange();
+    const uint32_t end = offset + 2 * count;
+    uint32_t at = offset;
+    if (m_direct_chain4 && m_direct_mask == 0x0f) {
+        // Chain-4 with every plane enabled: four bytes from an address that is a multiple of
+        // four are the four planes of one plane offset, in order.
+        for (; at < end && (at & 3) != 0; ++at) {
+            m_memory.WritePlanesAt(at & ~3u, static_cast<uint8_t>(1u << (at & 3)), *bytes++);
+        }
+        for (; at + 4 <= end; at += 4, bytes += 4) m_memory.WriteCell(at, bytes);
+    }
+    for (; at < end; ++at) {
+        if (m_direct_chain4) {
+            const uint8_t plane_bit = static_cast<uint8_t>(1u << (at & 3));
+            m_memory.WritePlanesAt(at & ~3u, m_direct_mask & plane_bit, *bytes++);
+        } else {
+            m_memory.WritePlanesAt(at, m_direct_mask, *bytes++);
+        }
+    }
+    return count;
+}
+
 void Vga::UpdateDirectWrites() {
     // Unchained or chain-4 addressing (not odd/even), a byte the graphics controller passes as
     // it is, and the window at A0000h.

@@ -71,6 +71,12 @@ public:
                       int count, PollSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
+    // As WriteVideoDirect for `words` little-endian words from `bytes` at linear, as far as
+    // the direct way goes (no further than the window's end); returns the words written. The
+    // caller makes sure that no scan line comes due meanwhile (NextLineNs).
+    uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
+    TimeNs NextLineNs() const { return m_next_line_ns; }
     // The processor's direct way to write video memory: when the planes are unchained, the
     // graphics controller passes the byte as it is and no scan line waits to be drawn, a write
     // to A0000h-AFFFFh is a store into the planes of the Map Mask. False: the write must take
