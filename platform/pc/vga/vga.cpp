@@ -150,7 +150,11 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
                 BeforeChange();
             }
             if (m_seq.WriteData(value)) Retime();
-            UpdateDirectWrites();
+            if (m_seq.ReadIndex() == 0x02) {
+                m_direct_mask = m_seq.MapMask();  // the common write: all the direct way needs
+            } else {
+                UpdateDirectWrites();
+            }
             break;
         case kPelMask:
             BeforeChange();
