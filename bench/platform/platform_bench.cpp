@@ -103,9 +103,9 @@ void BM_TimerInterrupts11kHz(benchmark::State& state) {
     g_ticks = 0;
     for (auto _ : state) platform::DelayMs(100);
     state.SetItemsProcessed(g_ticks);
-    state.counters["ns_per_interrupt"] =
-        benchmark::Counter(static_cast<double>(g_ticks) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of wall time per interrupt.
+    state.counters["per_interrupt"] = benchmark::Counter(
+        static_cast<double>(g_ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("interrupts");
 }
 BENCHMARK(BM_TimerInterrupts11kHz)->Unit(benchmark::kMillisecond);

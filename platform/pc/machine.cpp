@@ -313,8 +313,10 @@ void Machine::SoftwareInterrupt(uint8_t vector) {
 }
 
 platform::FarPtr Machine::ReadVector(uint8_t vector) {
-    const uint32_t at = uint32_t{vector} * 4;
-    return platform::FarPtr{m_memory.Read16(at), m_memory.Read16(at + 2)};
+    // The vector table is plain memory at 0000:0000.
+    const uint8_t* table = m_memory.Raw() + uint32_t{vector} * 4;
+    return platform::FarPtr{static_cast<uint16_t>(table[0] | table[1] << 8),
+                            static_cast<uint16_t>(table[2] | table[3] << 8)};
 }
 
 void Machine::WriteVector(uint8_t vector, platform::FarPtr address) {
