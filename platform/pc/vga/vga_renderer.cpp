@@ -95,7 +95,7 @@ void VgaRenderer::RenderLine(Frame& frame, int line) {
         int pan = m_attr.PelPanning();
         if (m_lower_window && m_attr.PanLowerWindowZero()) pan = 0;
         if (!m_attr.Graphics()) {
-            LineText(out, width, pan);
+            LineText(out, line, width, pan);
         } else if (m_repeat_valid && line > 0 && m_repeat_start == m_row_start &&
                    m_repeat_pan == pan) {
             std::memcpy(out, out - width, static_cast<size_t>(width));
@@ -161,7 +161,25 @@ void VgaRenderer::Line16(uint8_t* out, int width, int pan) {
     }
 }
 
-void VgaRenderer::LineText(uint8_t* out, int width, int pan) {
+void VgaRenderer::LineText(uint8_t* out, int line, int width, int pan) {
+    // A text screen mostly stands still: a line drawn from the same row with nothing changed
+    // since is copied.
+    const TextLineKey key{m_generation, m_row_start, m_row_scan, width, pan};
+    const auto index = static_cast<size_t>(line);
+    if (index < m_text_keys.size() && m_text_keys[index] == key) {
+        std::memcpy(out, m_text_lines.data() + index * kMaxWidth, static_cast<size_t>(width));
+        return;
+    }
+    if (index >= m_text_keys.size()) {
+        m_text_keys.resize(index + 1);
+        m_text_lines.resize((index + 1) * kMaxWidth);
+    }
+    DrawTextLine(out, width, pan);
+    m_text_keys[index] = key;
+    std::memcpy(m_text_lines.data() + index * kMaxWidth, out, static_cast<size_t>(width));
+}
+
+void VgaRenderer::DrawTextLine(uint8_t* out, int width, int pan) {
     const int dots = m_seq.CharacterDots();
     // Nine-dot cells: panning value 8 shows no shift, 0 to 7 shift by 1 to 8 dots.
     const int shift = dots == 9 ? (pan >= 8 ? 0 : pan + 1) : (pan & 7);
