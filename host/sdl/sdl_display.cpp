@@ -158,6 +158,7 @@ void SdlDisplay::TakeFrame(const pc::Frame& frame) {
     }
     m_frame_w = frame.width;
     m_frame_h = frame.height;
+    m_taken_number = frame.number;
     m_aspect_x = frame.aspect_x > 0 ? frame.aspect_x : 4;
     m_aspect_y = frame.aspect_y > 0 ? frame.aspect_y : 3;
     m_new_frame = true;
@@ -182,6 +183,7 @@ void SdlDisplay::Present() {
     }
     SDL_RenderPresent(m_renderer);
     ++m_presented;
+    m_shown_number = m_taken_number;
 }
 
 void SdlDisplay::DrawOnGpu(const SDL_Rect& dest) {
@@ -216,6 +218,10 @@ void SdlDisplay::ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     Present();
+}
+
+void SdlDisplay::SetTitle(const std::string& title) {
+    if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
 }
 
 void SdlDisplay::OnWindowEvent(const SDL_WindowEvent& event) {

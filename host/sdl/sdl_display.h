@@ -35,12 +35,15 @@ public:
     // Draws the latest frame (again) and shows it. Nothing is drawn while the window is hidden.
     void Present();
     void ToggleFullscreen();
+    void SetTitle(const std::string& title);
     void OnWindowEvent(const SDL_WindowEvent& event);
     // The renderer lost its textures (SDL_RENDER_DEVICE_RESET): they are made anew with the
     // next frame.
     void OnDeviceReset();
     uint32_t WindowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
     uint64_t PresentedFrames() const { return m_presented; }
+    // The number of the frame the window shows (0 before the first).
+    uint64_t ShownFrame() const { return m_shown_number; }
 
 private:
     bool CreateRenderer();
@@ -74,6 +77,8 @@ private:
     bool m_visible = true;
     bool m_video_started = false;
     uint64_t m_presented = 0;
+    uint64_t m_taken_number = 0;  // the latest frame's number
+    uint64_t m_shown_number = 0;
 };
 
 }  // namespace host
