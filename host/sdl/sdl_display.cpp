@@ -161,11 +161,9 @@ void SdlDisplay::TakeFrame(const pc::Frame& frame) {
     m_taken_number = frame.number;
     m_aspect_x = frame.aspect_x > 0 ? frame.aspect_x : 4;
     m_aspect_y = frame.aspect_y > 0 ? frame.aspect_y : 3;
-    m_new_frame = true;
 }
 
 void SdlDisplay::Present() {
-    m_new_frame = false;
     if (!m_visible) return;
     int out_w = 0;
     int out_h = 0;
@@ -253,7 +251,6 @@ void SdlDisplay::OnDeviceReset() {
     if (m_frame) SDL_DestroyTexture(m_frame);
     m_prescaled = m_frame = nullptr;
     m_frame_texture_w = m_frame_texture_h = m_prescaled_w = m_prescaled_h = 0;
-    m_new_frame = false;  // the GPU's copy of the frame is gone; the next frame brings one
 }
 
 }  // namespace host

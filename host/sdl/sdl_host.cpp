@@ -66,15 +66,11 @@ struct SdlLibrary {
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-// A fingerprint of a frame's picture for the frame log.
+// A fingerprint of a frame's picture for the frame log: FNV-1a over its size and its pixels,
+// a 32-bit word at a time.
 uint64_t PictureHash(const pc::Frame& frame) {
-    uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
-    const auto mix = [&hash](uint64_t value) {
-        for (int i = 0; i < 4; ++i) {
-            hash ^= (value >> (8 * i)) & 0xff;
-            hash *= 1099511628211ull;
-        }
-    };
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 1099511628211ull; };
     mix(static_cast<uint64_t>(frame.width));
     mix(static_cast<uint64_t>(frame.height));
     for (uint32_t pixel : frame.pixels) mix(pixel);
@@ -120,9 +116,9 @@ public:
     bool ListensToSound() const override { return true; }
 
     void OnFrame(const pc::Frame& frame) override {
-        m_display.TakeFrame(frame);
-        m_frame_time_ns = frame.time_ns;
-        if (!m_dump_file.empty()) m_pending = frame;
+        // The picture is taken into the window only when it is shown (Present): above speed 1
+        // and in fast forward most frames never are.
+        m_new_frame = true;
         if (m_frame_log) {
             std::fprintf(m_frame_log, "frame %llu %lld %016llx\n",
                          static_cast<unsigned long long>(frame.number),
@@ -146,14 +142,14 @@ public:
     void OnSync(pc::TimeNs now_ns) override {
         PumpEvents();
         if (!m_controls.Running()) {
-            if (m_display.HasNewFrame()) Present(WallNs());
+            if (m_new_frame) Present(WallNs());
             HoldWhilePaused();
         }
         if (!m_controls.Paced()) {
             // A step or fast forward: as fast as the host can, without sound; fast forward shows
             // a frame now and then.
             const pc::TimeNs wall_ns = WallNs();
-            if (m_controls.FastForward() && m_display.HasNewFrame() &&
+            if (m_controls.FastForward() && m_new_frame &&
                 wall_ns - m_last_present_ns >= kFastPresentGapNs) {
                 Present(wall_ns);
             }
@@ -179,8 +175,7 @@ public:
         // kFastPresentGapNs.
         const pc::TimeNs shown_ns = wall_ns + sleep_ns;
         const bool fast = m_controls.SpeedLog2() > 0;
-        if (m_display.HasNewFrame() &&
-            (!fast || shown_ns - m_last_present_ns >= kFastPresentGapNs) &&
+        if (m_new_frame && (!fast || shown_ns - m_last_present_ns >= kFastPresentGapNs) &&
             (behind_ns <= kPresentBehindNs || shown_ns - m_last_present_ns >= kMaxPresentGapNs)) {
             Present(shown_ns);
         }
@@ -227,6 +222,7 @@ private:
                 break;
             case SDL_RENDER_DEVICE_RESET:
                 m_display.OnDeviceReset();
+                m_new_frame = true;  // the frame is taken again with the next Present
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{};
@@ -302,7 +298,15 @@ private:
         m_logged_speed = m_controls.SpeedLog2();
     }
 
+    // Shows the newest frame the machine finished.
     void Present(pc::TimeNs wall_ns) {
+        if (m_new_frame) {
+            const pc::Frame& frame = m_machine->Vga().LastFrame();
+            m_display.TakeFrame(frame);
+            m_taken_time_ns = frame.time_ns;
+            if (!m_dump_file.empty()) m_taken = frame;
+            m_new_frame = false;
+        }
         m_display.Present();
         m_last_present_ns = wall_ns;
         NoteShown();
@@ -313,11 +317,11 @@ private:
         const uint64_t shown = m_display.ShownFrame();
         if (shown == m_noted_shown) return;
         m_noted_shown = shown;
-        if (!m_dump_file.empty()) m_presented = m_pending;
+        if (!m_dump_file.empty()) m_presented = m_taken;
         if (m_frame_log) {
             std::fprintf(m_frame_log, "present %llu %lld %lld\n",
                          static_cast<unsigned long long>(shown),
-                         static_cast<long long>(m_frame_time_ns), static_cast<long long>(WallNs()));
+                         static_cast<long long>(m_taken_time_ns), static_cast<long long>(WallNs()));
             std::fflush(m_frame_log);
         }
     }
@@ -358,10 +362,11 @@ private:
     bool m_was_paced = true;
     std::string m_title;
     std::string m_dump_file;  // KIT_SDL_DUMP_FRAME: the last presented frame, written at the end
-    pc::Frame m_pending;
+    pc::Frame m_taken;        // the frame taken into the window last (for the dump)
     pc::Frame m_presented;
     pc::TimeNs m_last_present_ns = 0;
-    pc::TimeNs m_frame_time_ns = 0;  // of the latest frame taken
+    bool m_new_frame = false;        // the machine finished a frame that was not taken yet
+    pc::TimeNs m_taken_time_ns = 0;  // of the frame taken into the window last
     uint64_t m_noted_shown = 0;
     // KIT_SDL_FRAME_LOG: one line for every frame the machine finished ("frame NUMBER TIME_NS
     // HASH"), for every frame the window showed ("present NUMBER TIME_NS WALL_NS") and for
@@ -380,7 +385,11 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
     SdlLibrary library;
     SdlDisplay display;
     std::string error;
-    if (!display.Open(program.title, options.scale, options.fullscreen, error)) {
+    // The window opens with the title of the controls it starts with.
+    const std::string title =
+        WatchControls(options.speed_log2, options.paused)
+            .Title(program.title, options.speed_log2 != 0 && !TimeStretch::Available());
+    if (!display.Open(title.c_str(), options.scale, options.fullscreen, error)) {
         std::fprintf(stderr, "%s: no display is available (%s); run with --headless\n",
                      program.name, error.c_str());
         return 1;
