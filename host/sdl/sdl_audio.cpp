@@ -113,9 +113,14 @@ void SdlAudio::Remember(const int16_t* samples, size_t count) {
     }
 }
 
-pc::TimeNs SdlAudio::StretchAllowanceNs() const {
+pc::TimeNs SdlAudio::StretchPieceNs() const {
     if (m_speed_log2 == 0 || !TimeStretch::Available()) return 0;
-    return m_stretch.BurstNs() + MachineToWallNs(m_piece_ns, m_speed_log2);
+    return m_stretch.BurstNs();
+}
+
+pc::TimeNs SdlAudio::SyncSoundNs() const {
+    if (m_speed_log2 == 0 || !TimeStretch::Available()) return 0;
+    return MachineToWallNs(m_piece_ns, m_speed_log2);
 }
 
 void SdlAudio::SetSpeed(int speed_log2, pc::TimeNs piece_ns) {
@@ -169,7 +174,7 @@ void SdlAudio::Update() {
     if (m_device == 0) return;
     const pc::TimeNs queued_ns = QueuedNs();
     if (!m_playing) {
-        if (queued_ns < kTargetNs) return;
+        if (queued_ns < TargetNs()) return;
         SDL_PauseAudioDevice(m_device, 0);
         m_playing = true;
         m_expect_dry = false;
@@ -188,12 +193,12 @@ void SdlAudio::Update() {
 
 pc::TimeNs SdlAudio::SleepNs() const {
     if (!m_playing) return 0;
-    return std::clamp<pc::TimeNs>(QueuedNs() - kTargetNs, 0, MaxSleepNs());
+    return std::clamp<pc::TimeNs>(QueuedNs() - TargetNs(), 0, MaxSleepNs());
 }
 
 pc::TimeNs SdlAudio::BehindNs() const {
     if (!m_playing) return 0;
-    return std::max<pc::TimeNs>(kTargetNs - QueuedNs(), 0);
+    return std::max<pc::TimeNs>(TargetNs() - QueuedNs(), 0);
 }
 
 void SdlAudio::Drain(int max_wait_ms) {

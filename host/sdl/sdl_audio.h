@@ -8,11 +8,12 @@
 // at most kLimitNs in the queue plus the device's own buffer of kDeviceFrames.
 //
 // Away from speed 1 the sound goes through a time stretcher first, so that it keeps pace with
-// the machine with its pitch kept; the queue's limit and the longest sleep then grow by the
-// longest piece the stretcher hands over at once. A build without the stretcher mutes the sound
-// away from speed 1. Wherever the sound stops or its stream is broken (pause, step, fast
-// forward, a change between speed 1 and another), what is queued fades out within kFadeNs and
-// the next sound fades in, so that no step in the waveform clicks.
+// the machine with its pitch kept. The stretcher hands its sound over in pieces (up to 82 ms at
+// the slow speeds), so the queue's target then grows by one piece, to leave the machine the
+// time to make the next one, and its limit and the longest sleep by what comes in at once. A build
+// without the stretcher mutes the sound away from speed 1. Wherever the sound stops or its stream
+// is broken (pause, step, fast forward, a change between speed 1 and another), what is queued fades
+// out within kFadeNs and the next sound fades in, so that no step in the waveform clicks.
 #pragma once
 
 #include <SDL.h>
@@ -77,10 +78,14 @@ public:
     int DeviceFrames() const { return m_device_frames; }
 
 private:
-    // What may wait in the queue, and the longest sleep, at the current speed.
-    pc::TimeNs LimitNs() const { return kLimitNs + StretchAllowanceNs(); }
-    pc::TimeNs MaxSleepNs() const { return kMaxSleepNs + StretchAllowanceNs(); }
-    pc::TimeNs StretchAllowanceNs() const;
+    // The queue's target and limit, and the longest sleep, at the current speed.
+    pc::TimeNs TargetNs() const { return kTargetNs + StretchPieceNs(); }
+    pc::TimeNs LimitNs() const { return kLimitNs + 2 * StretchPieceNs() + SyncSoundNs(); }
+    pc::TimeNs MaxSleepNs() const { return kMaxSleepNs + StretchPieceNs() + SyncSoundNs(); }
+    // The longest piece of sound the stretcher hands over (0 at speed 1), and the wall time of
+    // the sound that comes in at one sync.
+    pc::TimeNs StretchPieceNs() const;
+    pc::TimeNs SyncSoundNs() const;
     void Enqueue(const int16_t* samples, size_t count, bool ending = false);
     void Remember(const int16_t* samples, size_t count);
     // The queue fades out within kFadeNs and ends there; the next sound fades in.

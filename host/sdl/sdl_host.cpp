@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,8 @@ constexpr pc::TimeNs kPresentBehindNs = 10'000'000;
 constexpr pc::TimeNs kMaxPresentGapNs = 100'000'000;
 // Above speed 1 and in fast forward, frames are shown at most this often.
 constexpr pc::TimeNs kFastPresentGapNs = 15'000'000;
+// In fast forward, a frame is shown after at least this many times the time the last one took.
+constexpr int64_t kForwardPresentShare = 5;
 // While paused, the window's events are looked at at least this often.
 constexpr int kPausedWaitMs = 50;
 
@@ -146,11 +149,13 @@ public:
             HoldWhilePaused();
         }
         if (!m_controls.Paced()) {
-            // A step or fast forward: as fast as the host can, without sound; fast forward shows
-            // a frame now and then.
+            // A step or fast forward: as fast as the host can, without sound. Fast forward shows
+            // a frame now and then, and at most a fifth of the time on showing them (a slow host
+            // or build draws the window slowly).
             const pc::TimeNs wall_ns = WallNs();
             if (m_controls.FastForward() && m_new_frame &&
-                wall_ns - m_last_present_ns >= kFastPresentGapNs) {
+                wall_ns - m_last_present_ns >=
+                    std::max(kFastPresentGapNs, kForwardPresentShare * m_present_cost_ns)) {
                 Present(wall_ns);
             }
             return;
@@ -309,6 +314,7 @@ private:
         }
         m_display.Present();
         m_last_present_ns = wall_ns;
+        m_present_cost_ns = WallNs() - wall_ns;
         NoteShown();
     }
 
@@ -365,8 +371,9 @@ private:
     pc::Frame m_taken;        // the frame taken into the window last (for the dump)
     pc::Frame m_presented;
     pc::TimeNs m_last_present_ns = 0;
-    bool m_new_frame = false;        // the machine finished a frame that was not taken yet
-    pc::TimeNs m_taken_time_ns = 0;  // of the frame taken into the window last
+    pc::TimeNs m_present_cost_ns = 0;  // the wall time the last Present took
+    bool m_new_frame = false;          // the machine finished a frame that was not taken yet
+    pc::TimeNs m_taken_time_ns = 0;    // of the frame taken into the window last
     uint64_t m_noted_shown = 0;
     // KIT_SDL_FRAME_LOG: one line for every frame the machine finished ("frame NUMBER TIME_NS
     // HASH"), for every frame the window showed ("present NUMBER TIME_NS WALL_NS") and for
