@@ -6,6 +6,7 @@
 #   step       pauses with Alt+P, steps three frames with Alt+., resumes, ends with Escape
 #   typeahead  pauses, types a while paused, resumes, ends with Escape
 #   speedkeys  halves the speed twice (Alt+-), doubles it four times (Alt+=), holds Alt+F, ends
+#   forward    (with --paused) holds Alt+F, lets it go, closes the window
 #   paused     (with --paused) takes an F12 screenshot and closes the window
 # Copies of the log, the probe's output and the window's title at the checkpoints land in OUTDIR
 # as well: stdout.txt, stderr.txt, status, frames.log, NAME.log, title_NAME.txt.
@@ -133,6 +134,21 @@ speedkeys)
     sleep 0.3
     mark after
     xdotool key Escape
+    ;;
+forward)
+    find_window
+    sleep 0.3
+    xdotool windowfocus --sync "$wid"
+    mark before
+    xdotool keydown alt+f
+    sleep 0.5
+    mark forward
+    xdotool keyup alt+f
+    sleep 0.3
+    mark after
+    sleep 0.3
+    mark later
+    "$tool" close "$wid"
     ;;
 paused)
     find_window

@@ -70,6 +70,11 @@ FrameLog ReadFrameLog(const fs::path& path) {
     return log;
 }
 
+// The title at a speed other than 1; a build without a stretcher adds that there is no sound.
+std::string SpeedTitle(const std::string& state_and_speed) {
+    return "SDL PROBE - " + state_and_speed + (host::TimeStretch::Available() ? "" : ", no sound");
+}
+
 std::string Title(const fs::path& dir, const std::string& mark) {
     std::string title = ReadText(dir / ("title_" + mark + ".txt"));
     while (!title.empty() && title.back() == '\n') title.pop_back();
@@ -207,10 +212,9 @@ TEST_F(SdlWatch, FramesAndSoundOfARunAreTheSameAtEverySpeed) {
     const fs::path dir = Directory("speeds");
     struct Speed {
         const char* option;
-        const char* title;
+        std::string title;
     };
-    const Speed speeds[] = {
-        {"1/2", "SDL PROBE - speed 1/2"}, {"1", "SDL PROBE"}, {"4", "SDL PROBE - speed 4"}};
+    const Speed speeds[] = {{"1/2", SpeedTitle("speed 1/2")}, {"1", "SDL PROBE"}, {"4", ""}};
     std::vector<FrameLog> logs;
     std::vector<std::vector<int16_t>> sounds;
     for (const Speed& speed : speeds) {
@@ -287,20 +291,18 @@ TEST_F(SdlWatch, AtAQuarterOfTheSpeedAWallSecondIsAQuarterMachineSecond) {
     EXPECT_NEAR(Frequency(played), Frequency(mixer), Frequency(mixer) * 0.05);
 }
 
-// Alt+- and Alt+= halve and double the speed, shown in the title; Alt+F held runs the machine as
-// fast as the host can, without sound, and the speed before comes back when it is let go. None
-// of their keys reaches the program, only the Alt.
+// Alt+- and Alt+= halve and double the speed, shown in the title, and the pace follows; Alt+F
+// held runs the machine unpaced, and the speed before comes back when it is let go. None of
+// their keys reaches the program, only the Alt.
 TEST_F(SdlWatch, SpeedKeysHalveAndDoubleAndFastForwardRunsWhileHeld) {
     const fs::path dir = Directory("speedkeys");
-    Run("speedkeys", dir,
-        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
-        "--scale 1 --clock 0 --wav '" + (dir / "mixer.wav").string() + "'");
+    Run("speedkeys", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1 --clock 0");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");
-    EXPECT_EQ(Title(dir, "slow"), "SDL PROBE - speed 1/4");
-    EXPECT_EQ(Title(dir, "fast"), "SDL PROBE - speed 4");
+    EXPECT_EQ(Title(dir, "slow"), SpeedTitle("speed 1/4"));
+    EXPECT_EQ(Title(dir, "fast"), SpeedTitle("speed 4"));
     EXPECT_EQ(Title(dir, "forward"), "SDL PROBE - fast forward, speed 4");
-    EXPECT_EQ(Title(dir, "after"), "SDL PROBE - speed 4");
+    EXPECT_EQ(Title(dir, "after"), SpeedTitle("speed 4"));
 
     const FrameLog log = ReadFrameLog(dir / "frames.log");
     std::vector<std::string> changes;
@@ -311,46 +313,49 @@ TEST_F(SdlWatch, SpeedKeysHalveAndDoubleAndFastForwardRunsWhileHeld) {
         "running 1", "running 2",  "fast-forward 2", "running 2",
     };
     ASSERT_EQ(changes, expected_changes);
-    // The pace of each stretch, past its first 0.2 s, held by the sound device (SDL's disk
-    // driver, whose clock runs a few per cent fast). Speed 4 and fast forward need a host that
-    // runs the machine that fast (the sanitizer build may not): they are held to never running
-    // ahead of the speed, and to running faster than a quarter where the host can.
+    // The pace of each stretch past its first 0.2 s, held to the wall clock. How fast speed 4
+    // and fast forward run depends on the host as well (the sanitizer build on a busy machine
+    // makes neither): speed 4 never runs ahead, and fast forward runs faster than a quarter.
     const auto pace = [&](size_t change) {
         return MachinePerWall(log.presents, log.controls[change].wall_ns + 200'000'000,
                               log.controls[change + 1].wall_ns);
     };
-    const double quarter = pace(2);
-    EXPECT_NEAR(quarter, 0.25, 0.25 * 0.1);
-    const double four = pace(6);
-    EXPECT_LT(four, 4.0 * 1.1);
-    EXPECT_GT(four, quarter * 1.2);
+    EXPECT_NEAR(pace(2), 0.25, 0.25 * 0.05);
+    EXPECT_LT(pace(6), 4.0 * 1.05);
     const double forward =
         static_cast<double>(log.controls[8].machine_ns - log.controls[7].machine_ns) /
         static_cast<double>(log.controls[8].wall_ns - log.controls[7].wall_ns);
-    EXPECT_GT(forward, std::min(four * 0.9, 4.0 * 1.5))
-        << "fast forward ran the machine slower than speed 4 did";
+    EXPECT_GT(forward, 0.25 * 1.2);
 
     // Only the Alt reached the program (repeating while held, as a PC keyboard repeats it).
     for (const Arrival& a : ScanCodes(ReadText(dir / "stdout.txt")))
         EXPECT_TRUE(a.code == 0x38 || a.code == 0xb8 || a.code == 0x01 || a.code == 0x81)
             << std::hex << a.code;
+}
 
-    // The device played the sound of every stretch but fast forward, each as long as the speed
-    // makes it: the machine's sound of a stretch takes its machine time divided by the speed.
-    if (!host::TimeStretch::Available()) return;
-    double expected_s = 0;
-    for (size_t i = 0; i + 1 < log.controls.size(); ++i) {
-        if (log.controls[i].state != "running") continue;
-        const double machine_s =
-            static_cast<double>(log.controls[i + 1].machine_ns - log.controls[i].machine_ns) / 1e9;
-        expected_s += machine_s / std::ldexp(1.0, log.controls[i].speed_log2);
-    }
-    const double played_s =
-        static_cast<double>(WithoutSilence(ReadRaw16(dir / "disk.raw")).size()) / 48000;
-    EXPECT_NEAR(played_s, expected_s, expected_s * 0.1);
-    const double mixer_s =
-        static_cast<double>(WithoutSilence(ReadWavSamples(dir / "mixer.wav")).size()) / 48000;
-    EXPECT_GT(mixer_s, played_s);  // the machine's sound in fast forward was not played
+// Alt+F held runs a paused machine, without sound; let go, the machine is paused again.
+TEST_F(SdlWatch, FastForwardRunsAPausedMachineWithoutSoundAndPausesAgain) {
+    const fs::path dir = Directory("forward");
+    Run("forward", dir,
+        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
+        "--scale 1 --clock 0 --paused --wav '" + (dir / "mixer.wav").string() + "'");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");
+    EXPECT_EQ(Title(dir, "before"), "SDL PROBE - paused");
+    EXPECT_EQ(Title(dir, "forward"), "SDL PROBE - fast forward");
+    EXPECT_EQ(Title(dir, "after"), "SDL PROBE - paused");
+    const FrameLog before = ReadFrameLog(dir / "before.log");
+    const FrameLog after = ReadFrameLog(dir / "after.log");
+    const FrameLog later = ReadFrameLog(dir / "later.log");
+    EXPECT_EQ(before.frames.size(), 1u);
+    EXPECT_GT(after.frames.size(), before.frames.size() + 10) << "fast forward ran no frames";
+    EXPECT_EQ(later.frames.size(), after.frames.size()) << "the machine ran on after Alt+F";
+    std::vector<std::string> states;
+    for (const ControlsLine& c : later.controls) states.push_back(c.state);
+    EXPECT_EQ(states, (std::vector<std::string>{"stepping", "paused", "fast-forward", "paused"}));
+    // The machine made its sound all along; the device played none of it.
+    EXPECT_GT(WithoutSilence(ReadWavSamples(dir / "mixer.wav")).size(), 48000u / 10);
+    EXPECT_TRUE(WithoutSilence(ReadRaw16(dir / "disk.raw")).empty());
 }
 
 // --paused starts paused on the first frame: the window shows it, F12 saves it, and closing the

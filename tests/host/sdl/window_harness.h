@@ -61,8 +61,11 @@ inline fs::path RunDirectory(const std::string& name) {
 inline void RunScript(const std::string& script, const std::string& mode, const fs::path& dir,
                       const std::string& environment, const std::string& probe_options) {
     // Each test process starts its search for a free server number at its own place, so that
-    // tests running side by side (with neighbouring process numbers) do not race for the same one.
-    const int server = 200 + 10 * static_cast<int>(getpid() % 3000);
+    // tests running side by side (with neighbouring process numbers) do not race for the same one,
+    // and each session of a process at the next, so that it does not take the number of a server
+    // that the session before is still shutting down.
+    static int sessions = 0;
+    const int server = 200 + 10 * static_cast<int>(getpid() % 3000) + sessions++ % 10;
     const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
                                 " -s '-screen 0 2048x1280x24' sh " + script + " " + mode +
                                 " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() + "' " +
