@@ -305,6 +305,7 @@ private:
 
     // Shows the newest frame the machine finished.
     void Present(pc::TimeNs wall_ns) {
+        const pc::TimeNs start_ns = WallNs();
         if (m_new_frame) {
             const pc::Frame& frame = m_machine->Vga().LastFrame();
             m_display.TakeFrame(frame);
@@ -314,7 +315,7 @@ private:
         }
         m_display.Present();
         m_last_present_ns = wall_ns;
-        m_present_cost_ns = WallNs() - wall_ns;
+        m_present_cost_ns = WallNs() - start_ns;
         NoteShown();
     }
 
