@@ -13,40 +13,15 @@
 set -u
 mode=$1 probe=$2 tool=$3 out=$4
 shift 4
+lib="$(dirname "$0")/session_lib.sh"
 cd "$out" || exit 1
 
+# The leak check stays off for the windowed probe, as in window_session.sh.
 KIT_SDL_FRAME_LOG="$out/frames.log" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$probe" "$@" >stdout.txt 2>stderr.txt &
 pid=$!
-
-finish() {
-    i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        if [ "$i" -gt 600 ]; then
-            kill "$pid"
-            echo "the probe did not end" >>session.txt
-            break
-        fi
-        sleep 0.05
-    done
-    wait "$pid"
-    echo $? >status
-    exit 0
-}
-
-wait_for_line() {
-    i=0
-    while ! grep -q "$1" stdout.txt; do
-        i=$((i + 1))
-        if [ "$i" -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-            echo "no '$1' from the probe" >>session.txt
-            return 1
-        fi
-        sleep 0.05
-    done
-}
+. "$lib"
 
 # The probe's window (its title starts with the program's); a probe that already ended (a short
 # run) has none, and the session goes to its end.

@@ -386,15 +386,7 @@ TEST_F(SdlWatch, StartsPausedOnTheFirstFrameAndClosingPowersOff) {
                                  reference.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(headless.c_str()), 0);
     const pc::Frame expected = LoadPng(reference);
-    int screenshots = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("probe-", 0) == 0 && entry.path().extension() == ".png") {
-            ++screenshots;
-            EXPECT_TRUE(LoadPng(entry.path()).pixels == expected.pixels) << name;
-        }
-    }
-    EXPECT_EQ(screenshots, 1);
+    ExpectOneScreenshotShowing(dir, expected);
     EXPECT_TRUE(LoadPng(dir / "presented.png").pixels == expected.pixels);
 }
 

@@ -81,6 +81,19 @@ inline pc::Frame LoadPng(const fs::path& path) {
     return frame;
 }
 
+// F12 wrote one screenshot named after the program into dir, and it is `expected`.
+inline void ExpectOneScreenshotShowing(const fs::path& dir, const pc::Frame& expected) {
+    int screenshots = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("probe-", 0) == 0 && entry.path().extension() == ".png") {
+            ++screenshots;
+            EXPECT_TRUE(LoadPng(entry.path()).pixels == expected.pixels) << name;
+        }
+    }
+    EXPECT_EQ(screenshots, 1);
+}
+
 struct Arrival {
     int code;
     int ms;

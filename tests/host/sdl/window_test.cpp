@@ -75,15 +75,7 @@ TEST_P(SdlWindowRenderer, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound
         ExpectWindowShows(LoadPng(dir / "window_wide.png"), expected);
     }
     // F12 wrote a screenshot named after the program.
-    int screenshots = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("probe-", 0) == 0 && entry.path().extension() == ".png") {
-            ++screenshots;
-            EXPECT_TRUE(LoadPng(entry.path()).pixels == expected.pixels) << name;
-        }
-    }
-    EXPECT_EQ(screenshots, 1);
+    ExpectOneScreenshotShowing(dir, expected);
 
     // The keys as a PC keyboard sends them; F12 and Alt+Enter's Enter stay with the host.
     const std::vector<Arrival> arrivals = ScanCodes(out);
