@@ -1,5 +1,7 @@
 // Platform operations per second, and the wall time that waiting costs: a poll loop over
 // minutes of machine time must take milliseconds, because the clock jumps from event to event.
+// The machines have a host that neither looks nor listens, so that an operation's figure is not
+// the drawing of the frames that go by meanwhile.
 #include <benchmark/benchmark.h>
 
 #include "host/headless/headless_host.h"
@@ -7,12 +9,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-pc::MachineConfig Config() {
-    pc::MachineConfig config;
-    config.clock_seconds = 0;
-    return config;
-}
 
 // A host that neither looks nor listens, as a headless run without outputs: the machine's own
 // work is measured, not the drawing of frames nobody sees.
@@ -22,22 +18,31 @@ public:
     bool WantsAudio() override { return false; }
 };
 
+pc::MachineConfig Config() {
+    pc::MachineConfig config;
+    config.clock_seconds = 0;
+    return config;
+}
+
 void BM_PortWrite(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) platform::Out8(0x3c9, 0x3f);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PortWrite);
 
 void BM_PortReadTimerCounter(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) benchmark::DoNotOptimize(platform::In8(0x40));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PortReadTimerCounter);
 
 void BM_VideoMemoryByteStore(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     uint16_t offset = 0;
     for (auto _ : state) platform::PokeB(0xa000, offset++, 0x0f);
     state.SetItemsProcessed(state.iterations());
@@ -45,7 +50,8 @@ void BM_VideoMemoryByteStore(benchmark::State& state) {
 BENCHMARK(BM_VideoMemoryByteStore);
 
 void BM_ConventionalMemoryWordRead(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     uint16_t offset = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::PeekW(0x2000, offset));
@@ -56,7 +62,8 @@ void BM_ConventionalMemoryWordRead(benchmark::State& state) {
 BENCHMARK(BM_ConventionalMemoryWordRead);
 
 void BM_FillVideoWindow(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) platform::FillW(0xa000, 0, 0, 32000);
     state.SetItemsProcessed(state.iterations() * 32000);
     state.SetLabel("words");
@@ -64,7 +71,8 @@ void BM_FillVideoWindow(benchmark::State& state) {
 BENCHMARK(BM_FillVideoWindow);
 
 void BM_CopyPicture(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     const platform::FarPtr block = platform::HeapAllocate(64000);
     for (auto _ : state) platform::CopyB(platform::MakeFar(0xa000, 0), block, 64000);
     state.SetItemsProcessed(state.iterations() * 64000);
@@ -73,7 +81,8 @@ void BM_CopyPicture(benchmark::State& state) {
 BENCHMARK(BM_CopyPicture);
 
 void BM_DosInputStatus(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     platform::Out8(0x21, 0xff);  // no interrupts: every call is a call, not a jump of the clock
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::DosInputStatus());

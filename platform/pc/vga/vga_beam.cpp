@@ -120,6 +120,7 @@ void VgaBeam::CacheStatus(TimeNs now_ns) const {
     const Position at = At(now_ns);
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
+    m_status_line = at.line;
     m_status_from_ns = now_ns;
     m_status_until_ns = ComputeStatusStableUntilNs(at);
 }
@@ -219,6 +220,30 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     const int64_t shortest_dots = any_two_part ? std::min(display, line_dots - display) : line_dots;
     shortest_ns = CyclesToNs(shortest_dots, m_timing.dot_hz) - 1;
     constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
+
+    // The common case, now and until_ns in one run of displayed lines whose two statuses are
+    // both among the values (a retrace poll between two interrupts): nothing leaves them, and the
+    // last change is the start or the display end of until_ns's line. The status kept for now
+    // gives its line and its part without beam arithmetic.
+    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns &&
+        TwoPartLine(m_status_line)) {
+        const int64_t line = m_status_line;
+        const uint32_t a = StatusOfLine(line, 0);
+        const uint32_t b = StatusOfLine(line, display);
+        const Position q = At(until_ns);
+        if (Contains(values, count, a) && Contains(values, count, b) && q.line >= line &&
+            q.line < NextBoundary(line)) {
+            leaves_ns = kNever;
+            last_change_ns = now_ns;
+            if (q.dot >= display) {
+                // The display end of until's line, unless now is already past it.
+                if (q.line > line || m_status == a) last_change_ns = TimeOf(q.line, display);
+            } else if (q.line > line) {
+                last_change_ns = TimeOf(q.line, 0);
+            }
+            return true;
+        }
+    }
 
     // Moments are compared as beam positions, counted in dots from the current frame's line 0:
     // the dot at `at` begins at or before `at` and the next one after it.

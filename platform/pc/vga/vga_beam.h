@@ -126,6 +126,7 @@ private:
     mutable TimeNs m_status_from_ns = 0;
     mutable TimeNs m_status_until_ns = kNever;  // kNever: nothing cached
     mutable uint8_t m_status = 0;
+    mutable int64_t m_status_line = 0;  // the line (as At counts it) of the status kept
 };
 
 }  // namespace pc
