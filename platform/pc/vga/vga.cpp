@@ -333,8 +333,10 @@ void Vga::FinishFrame() {
 
 void Vga::DrawLastFrame() {
     if (m_drawn_frame == m_frames || !m_beam_started) return;
+    // The frame the present registers and memory give, from the start address the next retrace
+    // would latch.
     const int height = m_beam.Timing().display_lines;
-    m_renderer.BeginFrame(m_back, m_latched_start, height);
+    m_renderer.BeginFrame(m_back, m_crtc.StartAddress(), height);
     for (int line = 0; line < height; ++line) m_renderer.RenderLine(m_back, line);
     m_back.height = height;
     m_back.pixels.SetRows(height);
