@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+
+#include "host/common/sound_file.h"
 
 namespace host {
 
@@ -105,7 +108,8 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
 bool ParseWhen(const std::string& text, When& when) {
     if (!text.empty() && text[0] == 'f') {
         uint64_t frame = 0;
-        if (!ParseCount(text.substr(1), frame)) return false;
+        // Frames count from 1: the first frame ends at the first vertical retrace.
+        if (!ParseCount(text.substr(1), frame) || frame == 0) return false;
         when = When{true, frame, 0};
         return true;
     }
@@ -129,7 +133,8 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
         }
         KeyAction action;
         if (!ParseWhen(item.substr(0, colon), action.when)) {
-            error = "--keys: '" + item.substr(0, colon) + "' is not a time (2.5) or a frame (f150)";
+            error = "--keys: '" + item.substr(0, colon) +
+                    "' is not a time (2.5) or a frame from f1 (f150)";
             return false;
         }
         std::string name = item.substr(colon + 1);
@@ -167,7 +172,8 @@ std::string HelpText(const char* program) {
         "                        +KEY only presses, -KEY only releases; an upper-case letter (P)\n"
         "                        types Shift+p\n"
         "  --screenshot WHEN:FILE.png   the frame on the display at WHEN (repeatable)\n"
-        "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono\n"
+        "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono: FILE.wav (RF64\n"
+        "                        past 4 GiB) or FILE.flac\n"
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
@@ -233,6 +239,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
             options.screenshots.push_back(shot);
         } else if (arg == "--wav") {
             if (!value(arg, v)) return false;
+            if (!SoundFormatForName(v))
+                return error = "--wav: '" + v + "' is not FILE.wav or FILE.flac", false;
             options.wav_file = v;
         } else if (arg == "--sound") {
             if (!value(arg, v)) return false;
@@ -283,6 +291,28 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
         }
     }
     for (; i < argc; ++i) options.machine.args.emplace_back(argv[i]);
+    return CheckOutputNames(options, error);
+}
+
+bool CheckOutputNames(const HostOptions& options, std::string& error) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const Screenshot& shot : options.screenshots) files.push_back(shot.file);
+    if (!options.wav_file.empty()) files.push_back(options.wav_file);
+    // Two names of one file ("a.png", "./a.png", a link to it) are the same output.
+    std::vector<fs::path> seen;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        fs::path path = fs::weakly_canonical(fs::absolute(file, ec), ec);
+        if (ec) path = fs::path(file).lexically_normal();
+        for (const fs::path& other : seen) {
+            if (path == other || fs::equivalent(path, other, ec)) {
+                error = "two outputs name the file '" + file + "'";
+                return false;
+            }
+        }
+        seen.push_back(path);
+    }
     return true;
 }
 

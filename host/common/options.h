@@ -44,8 +44,8 @@ struct HostOptions {
     std::optional<double> seconds;
     std::vector<KeyAction> keys;
     std::vector<Screenshot> screenshots;
-    std::string wav_file;
-    int scale = 0;  // 0: the largest that fits
+    std::string wav_file;  // FILE.wav or FILE.flac
+    int scale = 0;         // 0: the largest that fits
     bool fullscreen = false;
     bool help = false;
     pc::MachineConfig machine;
@@ -53,6 +53,8 @@ struct HostOptions {
 
 // Parses argv; on error returns false with a one-line message in error.
 bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error);
+// Two outputs (screenshots, the sound file) that name one file: false with a message.
+bool CheckOutputNames(const HostOptions& options, std::string& error);
 // Parses a --keys script; false with a message on error.
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error);
 bool ParseWhen(const std::string& text, When& when);
