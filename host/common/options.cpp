@@ -56,6 +56,27 @@ const std::map<std::string, pc::KeyCode>& NamedKeys() {
     return keys;
 }
 
+// A message stays one line whatever it quotes: control characters are shown escaped.
+std::string OneLine(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 15];
+        }
+    }
+    return line;
+}
+
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 constexpr uint8_t kLetterRowStart[] = {0x10, 0x1e, 0x2c};
 
@@ -119,8 +140,10 @@ bool ParseWhen(const std::string& text, When& when) {
     return true;
 }
 
-bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
-                    std::string& error) {
+namespace {
+
+bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& actions,
+                         std::string& error) {
     size_t start = 0;
     for (;;) {
         const size_t comma = script.find(',', start);
@@ -150,6 +173,15 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
+                    std::string& error) {
+    if (ParseKeyScriptItems(script, actions, error)) return true;
+    error = OneLine(error);
+    return false;
 }
 
 std::string HelpText(const char* program) {
@@ -188,7 +220,9 @@ std::string HelpText(const char* program) {
     return text;
 }
 
-bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+namespace {
+
+bool ParseArguments(int argc, char** argv, HostOptions& options, std::string& error) {
     int i = 1;
     auto value = [&](const std::string& option, std::string& out) {
         if (i + 1 >= argc) {
@@ -292,6 +326,14 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
     }
     for (; i < argc; ++i) options.machine.args.emplace_back(argv[i]);
     return CheckOutputNames(options, error);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    if (ParseArguments(argc, argv, options, error)) return true;
+    error = OneLine(error);
+    return false;
 }
 
 bool CheckOutputNames(const HostOptions& options, std::string& error) {

@@ -162,6 +162,7 @@ bool SoundFileWriter::Close(std::string& error) {
         const int result = sf_close(m_file);
         m_file = nullptr;
         if (result != 0 && !m_failed) Fail(sf_error_number(result));
+        if (!m_failed && m_samples == 0) MendEmptyWav();
     }
     if (m_sink) {
         const bool closed = m_sink->Close();
@@ -170,6 +171,19 @@ bool SoundFileWriter::Close(std::string& error) {
     }
     if (m_failed) error = m_error;
     return !m_failed;
+}
+
+// libsndfile leaves the RIFF size of a WAV without any sample 8 bytes short of the file; it is
+// put right here (a run of no time at all, --frames 0, writes such a file).
+void SoundFileWriter::MendEmptyWav() {
+    char magic[4] = {};
+    if (!m_sink->Seek(0, SEEK_SET) || m_sink->Read(magic, 4) != 4) return;
+    if (std::memcmp(magic, "RIFF", 4) != 0) return;
+    const auto riff_size = static_cast<uint32_t>(m_sink->Length() - 8);
+    const uint8_t field[4] = {static_cast<uint8_t>(riff_size), static_cast<uint8_t>(riff_size >> 8),
+                              static_cast<uint8_t>(riff_size >> 16),
+                              static_cast<uint8_t>(riff_size >> 24)};
+    if (!m_sink->Seek(4, SEEK_SET) || !m_sink->Write(field, 4)) Fail(m_sink->Error());
 }
 
 void SoundFileWriter::Fail(const std::string& reason) {

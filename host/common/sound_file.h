@@ -60,6 +60,7 @@ public:
     uint64_t Samples() const { return m_samples; }
 
 private:
+    void MendEmptyWav();
     void Fail(const std::string& reason);
 
     std::unique_ptr<ByteSink> m_sink;
