@@ -22,6 +22,7 @@
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
 #include "tests/host/headless/endless_probe.h"
+#include "tests/host/headless/shell_run.h"
 
 extern char** environ;
 
@@ -52,22 +53,14 @@ struct Process {
     int status = -1;
 };
 
-// Runs a shell command line (the probe is $PROBE) and takes its standard output, unless the
-// line sends it elsewhere, its standard error and its exit status.
+// Runs a shell command line (the probe is $PROBE) in dir and takes its standard output (unless
+// the line sends it elsewhere), its standard error and its exit status.
 Process Shell(const fs::path& dir, const std::string& line) {
-    Process p;
     const fs::path err = dir / "stderr.txt";
-    const std::string command = "PROBE='" + std::string(PROBE_PATH) + "'; cd '" + dir.string() +
-                                "' && { " + line + "; } 2>'" + err.string() + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return p;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) p.out.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    p.err = ReadText(err);
-    return p;
+    const host_test::ShellResult r =
+        host_test::RunShell("PROBE='" + std::string(PROBE_PATH) + "'; cd '" + dir.string() +
+                            "' && { " + line + "; } 2>'" + err.string() + "'");
+    return Process{r.out, ReadText(err), r.status};
 }
 
 size_t WavSamples(const std::string& path) {
