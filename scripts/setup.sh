@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 # Compiler and build tools, with clang-format for the format test; clang and its runtime
 # libraries (libFuzzer, the sanitizers) for the sanitizer build and the fuzz targets;
 # GoogleTest and Google Benchmark; libpng for screenshots, libsndfile for the sound file; SDL2
-# for the window host; Xvfb, xauth and xdotool for the window host's tests on a machine without
-# a display, with Mesa for its OpenGL renderer.
+# for the window host, with SoundTouch to stretch its sound at the window's speeds; Xvfb, xauth
+# and xdotool for the window host's tests on a machine without a display, with Mesa for its
+# OpenGL renderer.
 PACKAGES="build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev
+    libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev libsoundtouch-dev
     xvfb xauth xdotool libgl1-mesa-dri"
 
 missing=""
