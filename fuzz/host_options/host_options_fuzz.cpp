@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Require(options.wav_file.empty() || host::SoundFormatForName(options.wav_file),
                       "the sound file is a .wav or a .flac");
         fuzz::Require(options.scale >= 0 && options.scale <= 16, "the scale is 1 to 16");
+        fuzz::Require(options.speed_log2 >= -3 && options.speed_log2 <= 3, "the speed is 1/8 to 8");
         fuzz::Require(options.machine.heap_bytes <= pc::kMaxHeapBytes, "the heap fits");
     }
 
