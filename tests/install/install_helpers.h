@@ -105,7 +105,8 @@ public:
                   Quote(Prefix().string()));
         EXPECT_EQ(install.status, 0) << install.out << install.err;
     }
-    fs::path Prefix() const { return m_dir.Path() / "prefix"; }
+    // A blank in it, as in a user's folder, for everything that must quote the prefix.
+    fs::path Prefix() const { return m_dir.Path() / "the prefix"; }
     fs::path Bin(const std::string& program) const { return Prefix() / "bin" / program; }
     fs::path Data() const { return Prefix() / "share" / KIT_PACKAGE; }
 

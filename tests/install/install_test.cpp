@@ -64,6 +64,41 @@ std::string DesktopKey(const std::string& entry, const std::string& key) {
     return {};
 }
 
+// The arguments of an Exec key as a launcher reads them: the file's escapes (\\ for a
+// backslash), then words, where double quotes hold blanks and a backslash in them escapes
+// \ " ` $; %% is a percent sign.
+std::vector<std::string> ExecArguments(const std::string& value) {
+    std::string text;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
+        text += value[i];
+    }
+    std::vector<std::string> arguments;
+    std::string word;
+    bool quoted = false, in_word = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted && c == '\\' && i + 1 < text.size()) {
+            word += text[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word) arguments.push_back(word);
+            word.clear();
+            in_word = false;
+        } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+            word += text[++i];
+            in_word = true;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) arguments.push_back(word);
+    return arguments;
+}
+
 TEST(InstalledTree, HoldsEachProgramWithItsDataEntryIconsPageAndTheLicences) {
     const InstalledTree tree;
     const std::set<std::string> programs(Programs().begin(), Programs().end());
@@ -211,7 +246,7 @@ TEST(DesktopEntries, PassDesktopFileValidateAndNameWhatIsInstalled) {
         EXPECT_EQ(check.out + check.err, "") << "no error, warning or hint";
 
         const std::string entry = ReadText(file);
-        const std::vector<std::string> exec = Words(DesktopKey(entry, "Exec"));
+        const std::vector<std::string> exec = ExecArguments(DesktopKey(entry, "Exec"));
         ASSERT_FALSE(exec.empty());
         EXPECT_EQ(fs::status(exec[0]).permissions() & fs::perms::others_exec,
                   fs::perms::others_exec)
@@ -222,7 +257,7 @@ TEST(DesktopEntries, PassDesktopFileValidateAndNameWhatIsInstalled) {
     }
     const std::string skimmer = ReadText(tree.Prefix() / "share/applications" /
                                          (std::string(KIT_PACKAGE) + "-skimmer.desktop"));
-    EXPECT_EQ(Words(DesktopKey(skimmer, "Exec")).back(), "%f") << "the file manager's file";
+    EXPECT_EQ(ExecArguments(DesktopKey(skimmer, "Exec")).back(), "%f") << "the file manager's file";
     EXPECT_EQ(DesktopKey(skimmer, "MimeType"), "text/plain;");
 }
 
