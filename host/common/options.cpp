@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -115,6 +116,25 @@ bool ParseWhen(const std::string& text, When& when) {
     return true;
 }
 
+bool ParseSpeed(const std::string& text, int& speed_log2) {
+    for (int log2 = -3; log2 <= 3; ++log2) {
+        const std::string power = std::to_string(1 << (log2 < 0 ? -log2 : log2));
+        if (text == (log2 < 0 ? "1/" + power : power)) {
+            speed_log2 = log2;
+            return true;
+        }
+    }
+    double value = 0;
+    if (!ParseNumber(text, value)) return false;
+    for (int log2 = -3; log2 <= 3; ++log2) {
+        if (value == std::ldexp(1.0, log2)) {
+            speed_log2 = log2;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
                     std::string& error) {
     size_t start = 0;
@@ -177,8 +197,19 @@ std::string HelpText(const char* program) {
         "                        randomness); default: the host's time of day\n"
         "  --scale N             window scale (interactive)\n"
         "  --fullscreen          start in fullscreen (interactive)\n"
+        "  --speed X             the window's speed: 1/8, 1/4, 1/2, 1, 2, 4 or 8 (interactive)\n"
+        "  --paused              start paused on the first frame (interactive)\n"
         "  --help                this list\n"
         "  --                    ends the host options\n";
+    text +=
+        "Keys of the window (none reaches the program; the Alt does):\n"
+        "  Alt+Enter             fullscreen on and off\n"
+        "  F12                   a PNG screenshot in the current directory\n"
+        "  Alt+P                 pause and resume\n"
+        "  Alt+.                 one frame: pause, run to the next vertical retrace, show it\n"
+        "  Alt+-  Alt+=          halve and double the speed (1/8 to 8; the sound keeps its "
+        "pitch)\n"
+        "  Alt+F (held)          fast forward, as fast as the host can, without sound\n";
     return text;
 }
 
@@ -208,6 +239,12 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
             options.machine.ems = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--paused") {
+            options.paused = true;
+        } else if (arg == "--speed") {
+            if (!value(arg, v)) return false;
+            if (!ParseSpeed(v, options.speed_log2))
+                return error = "--speed: '" + v + "' is not 1/8, 1/4, 1/2, 1, 2, 4 or 8", false;
         } else if (arg == "--frames") {
             uint64_t n = 0;
             if (!value(arg, v)) return false;
