@@ -1,9 +1,12 @@
 # Makes one man page: cmake -DPROGRAM=exe -DTEMPLATE=page.in -DFRAGMENTS=dir -DOUTPUT=page
 #   -DKIT_PACKAGE=name -DKIT_VERSION=x.y.z -DKIT_PACKAGE_DATE=yyyy-mm-dd -P make_man_page.cmake
 #
-# The template is roff with @VARIABLE@ places. HOST_OPTIONS is made from what `PROGRAM --help`
-# prints, so the page lists the host options exactly as the program does; WINDOW_KEYS,
-# EXIT_STATUS, DATA_LOOKUP, LICENCES and ENVIRONMENT are the shared parts in FRAGMENTS/*.roff.
+# The template is roff with @VARIABLE@ places. HOST_OPTIONS and HOST_KEYS are made from what
+# `PROGRAM --help` prints, so the page lists the host options and the window's keys exactly as
+# the program does; WINDOW_KEYS, EXIT_STATUS, DATA_LOOKUP, LICENCES and ENVIRONMENT are the
+# shared parts in FRAGMENTS/*.roff (which may name HOST_KEYS).
+
+cmake_policy(VERSION 3.25)
 
 foreach(var PROGRAM TEMPLATE FRAGMENTS OUTPUT KIT_PACKAGE KIT_VERSION KIT_PACKAGE_DATE)
     if(NOT DEFINED ${var})
@@ -33,51 +36,80 @@ string(REPLACE "[" "<open>" help "${help}")
 string(REPLACE "]" "<close>" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 
-set(options "")
-set(entry "")  # the option being collected: ".TP", its name line, its description
+# The help is the usage line, the options (after "Host options:") and then other lists under
+# headings of their own (the window's keys). Each item is "  NAME  DESCRIPTION": the
+# description starts in column 24, or after the first two blanks when the name is longer, and
+# goes on in lines indented further. HOST_OPTIONS gets the options, HOST_KEYS the rest, each
+# item as a tagged paragraph: an option's name in bold and its argument in italics, a key's
+# name in bold.
+set(HOST_OPTIONS "")
+set(HOST_KEYS "")
+set(part HOST_OPTIONS)
+set(entry "")
 set(description "")
 macro(flush_entry)
     if(NOT entry STREQUAL "")
         string(STRIP "${description}" description)
         roff_text(description "${description}")
-        string(APPEND options ".TP\n${entry}\n${description}\n")
+        string(APPEND ${part} ".TP\n${entry}\n${description}\n")
     endif()
     set(entry "")
     set(description "")
 endmacro()
 
 foreach(line IN LISTS lines)
-    if(line MATCHES "^usage:" OR line STREQUAL "")
+    string(LENGTH "${line}" length)
+    set(name "")
+    if(line MATCHES "^  [^ ]")
+        set(column "")
+        if(length GREATER 24)
+            string(SUBSTRING "${line}" 22 3 column)
+        endif()
+        if(column MATCHES "^  [^ ]$")
+            string(SUBSTRING "${line}" 2 22 name)
+            string(SUBSTRING "${line}" 24 -1 text)
+        elseif(line MATCHES "^  ([^ ]+( [^ ]+)*)(  +(.*))?$")
+            set(name "${CMAKE_MATCH_1}")
+            set(text "${CMAKE_MATCH_4}")
+        endif()
+        string(STRIP "${name}" name)
+    endif()
+    if(line MATCHES "^usage:" OR line MATCHES "^Host options:$" OR line STREQUAL "")
         continue()
-    elseif(line MATCHES "^  (-[^ ]*( [^ ]+)*)(   *(.*))?$")
+    elseif(NOT name STREQUAL "")
         flush_entry()
-        set(description "${CMAKE_MATCH_4}")
-        # The option's name in bold, its argument in italics.
-        string(REPLACE " " ";" words "${CMAKE_MATCH_1}")
-        list(POP_FRONT words name)
-        roff_text(name "${name}")
-        set(entry "\\fB${name}\\fR")
-        foreach(word IN LISTS words)
-            roff_text(word "${word}")
-            string(APPEND entry " \\fI${word}\\fR")
-        endforeach()
+        set(description "${text}")
+        if(part STREQUAL "HOST_OPTIONS" AND name MATCHES "^-")
+            string(REPLACE " " ";" words "${name}")
+            list(POP_FRONT words name)
+            roff_text(name "${name}")
+            set(entry "\\fB${name}\\fR")
+            foreach(word IN LISTS words)
+                roff_text(word "${word}")
+                string(APPEND entry " \\fI${word}\\fR")
+            endforeach()
+        else()
+            roff_text(name "${name}")
+            set(entry "\\fB${name}\\fR")
+        endif()
     elseif(line MATCHES "^   +(.*)$" AND NOT entry STREQUAL "")
         string(APPEND description " ${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^Host options:$")
-        continue()
     else()
-        # A heading or a paragraph of its own: kept as a paragraph, so nothing is lost.
+        # A heading: what follows is another list, kept with its heading as a paragraph.
         flush_entry()
+        set(part HOST_KEYS)
         string(STRIP "${line}" line)
         roff_text(line "${line}")
-        string(APPEND options ".PP\n${line}\n")
+        string(APPEND ${part} ".PP\n${line}\n")
     endif()
 endforeach()
 flush_entry()
-string(REPLACE "<semicolon>" ";" options "${options}")
-string(REPLACE "<open>" "[" options "${options}")
-string(REPLACE "<close>" "]" HOST_OPTIONS "${options}")
-string(STRIP "${HOST_OPTIONS}" HOST_OPTIONS)
+foreach(part HOST_OPTIONS HOST_KEYS)
+    string(REPLACE "<semicolon>" ";" text "${${part}}")
+    string(REPLACE "<open>" "[" text "${text}")
+    string(REPLACE "<close>" "]" text "${text}")
+    string(STRIP "${text}" ${part})
+endforeach()
 
 foreach(part WINDOW_KEYS EXIT_STATUS DATA_LOOKUP LICENCES ENVIRONMENT)
     string(TOLOWER "${part}" file)

@@ -32,16 +32,22 @@ fs::path ManPage(const InstalledTree& tree, const std::string& program) {
     return {};
 }
 
-// The options that `program --help` lists: the first word of each line that starts "  -".
-std::vector<std::string> HelpOptions(const fs::path& program) {
+// What `program --help` lists: the name of each item, options and then the window's keys. An
+// item is "  NAME  DESCRIPTION", the description in column 24 or, after a longer name, after
+// its first two blanks.
+std::vector<std::string> HelpItems(const fs::path& program) {
     const Result help = Shell(Quote(program.string()) + " --help");
     EXPECT_EQ(help.status, 0);
-    std::vector<std::string> options;
+    std::vector<std::string> items;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("  -", 0) == 0) options.push_back(Words(line)[0]);
+        if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        const bool column = line.size() > 24 && line.compare(22, 2, "  ") == 0 && line[24] != ' ';
+        std::string name = column ? line.substr(2, 22) : line.substr(2, line.find("  ", 2) - 2);
+        name.erase(name.find_last_not_of(' ') + 1);
+        items.push_back(name);
     }
-    return options;
+    return items;
 }
 
 // The data files of a program, from KIT_PROGRAM_DATA: "name:FILE,FILE name: ...".
@@ -261,7 +267,7 @@ TEST(DesktopEntries, PassDesktopFileValidateAndNameWhatIsInstalled) {
     EXPECT_EQ(DesktopKey(skimmer, "MimeType"), "text/plain;");
 }
 
-TEST(ManPages, RenderWithoutWarningsAndListEveryHostOptionTheKeysAndTheFiles) {
+TEST(ManPages, RenderWithoutWarningsAndListEveryHostOptionAndKeyAndTheFiles) {
     if (!HaveCommand("man")) GTEST_SKIP() << "man is not installed (scripts/setup.sh: man-db)";
     const InstalledTree tree;
     for (const std::string& program : Programs()) {
@@ -276,10 +282,10 @@ TEST(ManPages, RenderWithoutWarningsAndListEveryHostOptionTheKeysAndTheFiles) {
             EXPECT_NE(man.out.find("\n" + std::string(section) + "\n"), std::string::npos)
                 << section;
         }
-        const std::vector<std::string> options = HelpOptions(tree.Bin(program));
-        EXPECT_GE(options.size(), 10u);
-        for (const std::string& option : options) {
-            EXPECT_NE(man.out.find("\n       " + option), std::string::npos) << option;
+        const std::vector<std::string> items = HelpItems(tree.Bin(program));
+        EXPECT_GE(items.size(), 15u) << "the host options and the window's keys";
+        for (const std::string& item : items) {
+            EXPECT_NE(man.out.find("\n       " + item), std::string::npos) << item;
         }
         // Its data files, and where they are looked up.
         const std::vector<std::string> data = DataOf(program);
