@@ -3,6 +3,10 @@
 // programs run from another directory and find their data in share/zephyria/, also after the
 // tree is moved; the desktop entries and man pages pass the desktop's and man's own checks; and
 // SKIMMER's entry gives it the file manager's file or one from a file chooser.
+#include <png.h>
+
+#include <array>
+#include <map>
 #include <set>
 
 #include "host/common/image_io.h"
@@ -151,6 +155,89 @@ TEST(InstalledTree, HoldsEachProgramWithItsDataEntryIconsPageAndTheLicences) {
     }
     EXPECT_GE(licences, 4) << "TAPESTRY's, SKIMMER's and Colossus' fonts and the VGA font";
     EXPECT_TRUE(fs::is_regular_file(doc / "changelog.gz"));
+}
+
+// An RGBA PNG's pixels (0xRRGGBBAA, top row first), read with libpng's simplified API.
+std::vector<uint32_t> ReadRgba(const fs::path& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels(bytes.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint32_t>(bytes[4 * i]) << 24 | bytes[4 * i + 1] << 16 |
+                    bytes[4 * i + 2] << 8 | bytes[4 * i + 3];
+    }
+    return pixels;
+}
+
+// Every size of every icon is its source, each source pixel a square of size / 16 pixels in
+// the colour its character names ('.' transparent).
+TEST(Icons, AreTheirSourcesPixelForPixelScaledUp) {
+    for (const std::string& program : Programs()) {
+        std::map<char, uint32_t> colours{{'.', 0}};
+        std::vector<std::string> rows;
+        std::istringstream source(
+            ReadText(fs::path(KIT_SOURCE_DIR) / "packaging/icons" / (program + ".txt")));
+        for (std::string line; std::getline(source, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line.rfind("colour ", 0) == 0) {
+                colours[line[7]] =
+                    static_cast<uint32_t>(std::stoul(line.substr(9), nullptr, 16)) << 8 | 0xff;
+            } else {
+                rows.push_back(line);
+            }
+        }
+        ASSERT_EQ(rows.size(), 16u) << program;
+        for (const std::string& size : Words(KIT_ICON_SIZES)) {
+            SCOPED_TRACE(program + " at " + size);
+            int width = 0, height = 0;
+            const std::vector<uint32_t> pixels =
+                ReadRgba(fs::path(KIT_BUILD_DIR) / "packaging/icons" / (size + "x" + size) /
+                             (std::string(KIT_PACKAGE) + "-" + program + ".png"),
+                         width, height);
+            ASSERT_EQ(width, std::stoi(size));
+            ASSERT_EQ(height, std::stoi(size));
+            const int scale = width / 16;
+            int wrong = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const char c =
+                        rows[static_cast<size_t>(y / scale)][static_cast<size_t>(x / scale)];
+                    wrong += pixels[static_cast<size_t>(y * width + x)] != colours.at(c);
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(Icons, TheToolRefusesAFaultySourceSayingWhere) {
+    const TempDir dir;
+    const std::string tool = std::string(KIT_BUILD_DIR) + "/tools/make_icon";
+    struct Case {
+        const char* source;
+        const char* size;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"colour a 12345\naa\naa\n", "16", "bad.txt:1: a colour is"},
+        {"colour a 123456\nab\naa\n", "16", "bad.txt:2: the character 'b' has no colour"},
+        {"colour a 123456\naa\na\n", "16", "bad.txt:3: every row has the length of the first"},
+        {"colour a 123456\naa\n", "16", "bad.txt: the picture is not square"},
+        {"colour a 123456\naa\naa\n", "15", "the size 15 is not a multiple"},
+    };
+    for (const Case& c : cases) {
+        WriteText(dir.Path() / "bad.txt", c.source);
+        const Result made = Shell(Quote(tool) + " bad.txt " + c.size + " out.png", dir.Path());
+        EXPECT_EQ(made.status, 1) << c.source;
+        EXPECT_NE(made.err.find(c.says), std::string::npos) << made.err;
+        EXPECT_FALSE(fs::exists(dir.Path() / "out.png"));
+    }
 }
 
 // Each program run headless from a directory without data files, and what shows that it found
