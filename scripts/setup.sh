@@ -10,11 +10,13 @@ cd "$(dirname "$0")/.."
 # GoogleTest and Google Benchmark; libpng for screenshots, libsndfile for the sound file; SDL2
 # for the window host, with SoundTouch to stretch its sound at the window's speeds; Xvfb, xauth
 # and xdotool for the window host's tests on a machine without a display, with Mesa for its
-# OpenGL renderer.
+# OpenGL renderer; dpkg-dev (dpkg-shlibdeps) for the .deb, and lintian, desktop-file-utils and
+# man-db for the installation's tests.
 PACKAGES="build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev libsoundtouch-dev
-    xvfb xauth xdotool libgl1-mesa-dri"
+    xvfb xauth xdotool libgl1-mesa-dri
+    dpkg-dev lintian desktop-file-utils man-db"
 
 missing=""
 for p in $PACKAGES; do

@@ -16,15 +16,24 @@ std::string ExecutableDirectory() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string DataDirectory(const std::string& executable_dir) {
+    if (executable_dir.empty()) return {};
+#ifdef KIT_DATA_DIR_FROM_BIN
+    // An installed program: bin/ and share/zephyria/ under one prefix, wherever it is.
+    std::error_code ec;
+    const std::filesystem::path installed =
+        (std::filesystem::path(executable_dir) / KIT_DATA_DIR_FROM_BIN).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+#endif
+    // A program in the build tree: its data files are beside it.
+    return executable_dir;
+}
+
 pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOptions& options) {
     pc::MachineConfig config = options.machine;
     config.program_name = program.name;
     if (config.heap_bytes == 0) config.heap_bytes = program.heap_bytes;
-    if (config.data_dir.empty()) config.data_dir = ExecutableDirectory();
-#ifdef KIT_DATA_DIR
-    // Where the build put the data files, for programs run from elsewhere (tests).
-    if (config.data_dir != KIT_DATA_DIR) config.more_data_dirs.emplace_back(KIT_DATA_DIR);
-#endif
+    if (config.data_dir.empty()) config.data_dir = DataDirectory(ExecutableDirectory());
     // Without --clock the machine starts at the host's time of day, as a PC's clock would, so
     // that clock-seeded randomness (TAPESTRY's stars) differs from run to run; a run that must
     // repeat gives --clock.

@@ -12,10 +12,14 @@
 namespace host {
 
 // The machine settings for a run of program: the options' settings, the program's heap, the
-// data directory beside the executable.
+// data directory of the executable (DataDirectory).
 pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOptions& options);
 // The directory of the running executable ("" if unknown).
 std::string ExecutableDirectory();
+// Where an executable in executable_dir finds its data files after the current directory:
+// share/zephyria/ beside its bin/ when it is installed (../share/zephyria from bin/), else
+// executable_dir itself (the build tree's bin/); "" when executable_dir is "".
+std::string DataDirectory(const std::string& executable_dir);
 
 // Feeds the --keys script into a machine: actions at a time are scheduled as events; actions
 // at a frame run when that frame ends (call OnFrame from the host's frame hook).
