@@ -46,27 +46,41 @@ pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOption
     return config;
 }
 
+namespace {
+
+constexpr pc::KeyCode kShift{0x2a, false};
+constexpr pc::KeyCode kCtrl{0x1d, false};
+
+}  // namespace
+
 KeyScript::KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions)
-    : m_machine(machine) {
-    for (const KeyAction& action : actions) {
-        if (action.when.is_frame) {
-            m_frame_actions.push_back(action);
-        } else {
-            m_machine.Events().Schedule(action.when.time_ns, [this, action] { Perform(action); });
+    : m_machine(machine), m_actions(actions), m_done(actions.size(), false) {
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        if (!m_actions[i].when.is_frame) {
+            m_machine.Events().Schedule(m_actions[i].when.time_ns, [this, i] { Perform(i); });
         }
     }
 }
 
 void KeyScript::OnFrame(uint64_t frame_number) {
-    for (const KeyAction& action : m_frame_actions) {
-        if (action.when.frame == frame_number) Perform(action);
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        const When& when = m_actions[i].when;
+        if (when.is_frame && when.frame == frame_number) Perform(i);
     }
 }
 
-void KeyScript::Perform(const KeyAction& action) {
+std::vector<const KeyAction*> KeyScript::NotReached() const {
+    std::vector<const KeyAction*> missed;
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        if (!m_done[i]) missed.push_back(&m_actions[i]);
+    }
+    return missed;
+}
+
+void KeyScript::Perform(size_t index) {
+    m_done[index] = true;
+    const KeyAction& action = m_actions[index];
     pc::Keyboard& keyboard = m_machine.Keyboard();
-    constexpr pc::KeyCode kShift{0x2a, false};
-    constexpr pc::KeyCode kCtrl{0x1d, false};
     const bool press = action.kind != KeyAction::Kind::kRelease;
     const bool release = action.kind != KeyAction::Kind::kPress;
     if (press) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/common/options.h"
 #include "host/common/program_info.h"
@@ -28,12 +29,15 @@ public:
 
     KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions);
     void OnFrame(uint64_t frame_number);
+    // The actions whose moment the run has not reached (in the script's order).
+    std::vector<const KeyAction*> NotReached() const;
 
 private:
-    void Perform(const KeyAction& action);
+    void Perform(size_t index);
 
     pc::Machine& m_machine;
-    std::vector<KeyAction> m_frame_actions;
+    std::vector<KeyAction> m_actions;
+    std::vector<bool> m_done;
 };
 
 }  // namespace host
