@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up and builds both builds, then runs every test suite in the normal build and in the
-# sanitizer build. Exits non-zero when anything fails.
+# sanitizer build (where each fuzz target also runs for a few seconds, Fuzz.*). Exits non-zero
+# when anything fails.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --sanitize

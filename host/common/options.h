@@ -44,8 +44,8 @@ struct HostOptions {
     std::optional<double> seconds;
     std::vector<KeyAction> keys;
     std::vector<Screenshot> screenshots;
-    std::string wav_file;
-    int scale = 0;  // 0: the largest that fits
+    std::string wav_file;  // FILE.wav or FILE.flac
+    int scale = 0;         // 0: the largest that fits
     bool fullscreen = false;
     int speed_log2 = 0;   // --speed: the window's machine runs 2^speed_log2 times as fast (1/8..8)
     bool paused = false;  // --paused: the window starts paused on the first frame
@@ -55,6 +55,8 @@ struct HostOptions {
 
 // Parses argv; on error returns false with a one-line message in error.
 bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error);
+// Two outputs (screenshots, the sound file) that name one file: false with a message.
+bool CheckOutputNames(const HostOptions& options, std::string& error);
 // Parses a --keys script; false with a message on error.
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error);
 bool ParseWhen(const std::string& text, When& when);
