@@ -176,6 +176,8 @@ bool ParseRunOptions(const GoldenRun& run, const std::vector<std::string>& more,
     std::string error;
     const bool ok = host::ParseOptions(static_cast<int>(words.size()), argv.data(), options, error);
     EXPECT_TRUE(ok) << error;
+    // The programs' data files, where the build puts them.
+    options.machine.data_dir = KIT_BIN_DIR;
     return ok;
 }
 
