@@ -166,13 +166,7 @@ int Machine::Run(const std::function<void()>& program_main) {
 
 // ---- clock ----------------------------------------------------------------------------------
 
-void Machine::Advance(TimeNs cost_ns) {
-    const TimeNs target = Now() + cost_ns;
-    if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
-        m_clock.MoveTo(target);
-        DeliverIfEnabled();
-        return;
-    }
+void Machine::AdvanceThroughEvents(TimeNs target) {
     // Event by event: an interrupt that an event raises is taken at the event's time, as the
     // processor takes it between two instructions, and not only at the end of a long operation.
     while (m_clock.RunNextDue(target)) DeliverIfEnabled();
@@ -336,7 +330,7 @@ platform::FarPtr Machine::RegisterProgramHandler(platform::InterruptHandler hand
 
 // ---- bus ------------------------------------------------------------------------------------
 
-void Machine::Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
+void Machine::RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
     const bool port = kind == BusEvent::Kind::kPortRead || kind == BusEvent::Kind::kPortWrite ||
                       kind == BusEvent::Kind::kInterrupt;
     if (port ? m_trace_ports : m_trace_memory) {

@@ -77,7 +77,15 @@ public:
     pc::Clock& Clock() { return m_clock; }
     Scheduler& Events() { return m_clock.Events(); }
     // The cost of one operation: time passes, due events run, pending interrupts are delivered.
-    void Advance(TimeNs cost_ns);
+    void Advance(TimeNs cost_ns) {
+        const TimeNs target = Now() + cost_ns;
+        if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
+            m_clock.MoveTo(target);
+            DeliverIfEnabled();
+            return;
+        }
+        AdvanceThroughEvents(target);
+    }
     // Lets time pass until `until_ns` (events and interrupts run on the way).
     void RunUntil(TimeNs until_ns);
     // Lets time pass, event to event, until done() holds; interrupts are taken meanwhile as a
@@ -163,7 +171,11 @@ private:
                   TimeNs read_cost_ns);
     TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
     void CallCode(platform::FarPtr address, bool interrupt);
-    void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
+    void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
+        if (m_trace_ports || m_trace_memory) RecordTraced(kind, width, address, value);
+    }
+    void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
+    void AdvanceThroughEvents(TimeNs target);
     void ScheduleSync();
 
     MachineConfig m_config;
