@@ -341,18 +341,15 @@ void Machine::RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address,
 void Machine::EnableTrace(bool ports, bool memory) {
     m_trace_ports = ports;
     m_trace_memory = memory;
+    m_tracing = ports || memory;
 }
 
-void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                       TimeNs stable_until_ns, TimeNs read_cost_ns) {
-    TimeNs stable = 0;
-    const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+void Machine::NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns) {
     const TimeNs next_event = m_clock.NextEventNs();
     if (!loop) {
         // The first read after a jump of a loop that goes on: the next kRounds - 1 reads would
         // give the same answer when neither the answer nor an event changes before them, and
         // the loop would count and jump from there to where it jumps from here.
-        if (!m_polls->FirstReadAfterJump()) return;
         const TimeNs reads_end = Now() + (PollDetector::kRounds - 1) * read_cost_ns;
         if (stable_until_ns <= reads_end || next_event <= reads_end) return;
         stable = stable_until_ns;
@@ -431,8 +428,7 @@ void Machine::Out16(uint16_t port, uint16_t value) {
     m_polls->Break();
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
-    m_ports.Write(port, static_cast<uint8_t>(value));
-    m_ports.Write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    m_ports.Write16(port, value);
     DeliverIfEnabled();
 }
 

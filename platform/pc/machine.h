@@ -166,13 +166,20 @@ private:
     void DeliverIfEnabled() {
         if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
     }
-    // A read for poll detection; read_cost_ns is what each read of its kind costs.
+    // A read for poll detection; read_cost_ns is what each read of its kind costs. Most reads
+    // are no poll and end here; a loop goes on in NoteLoop.
     void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
-                  TimeNs read_cost_ns);
+                  TimeNs read_cost_ns) {
+        TimeNs stable = 0;
+        const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+        if (loop || m_polls->FirstReadAfterJump())
+            NoteLoop(loop, stable, stable_until_ns, read_cost_ns);
+    }
+    void NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns);
     TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
     void CallCode(platform::FarPtr address, bool interrupt);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
-        if (m_trace_ports || m_trace_memory) RecordTraced(kind, width, address, value);
+        if (m_tracing) RecordTraced(kind, width, address, value);
     }
     void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void AdvanceThroughEvents(TimeNs target);
@@ -225,6 +232,7 @@ private:
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;
+    bool m_tracing = false;  // either of the two
     std::vector<BusEvent> m_trace;
 
     TimeNs m_sync_period_ns = 0;

@@ -193,6 +193,27 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
     }
 }
 
+// An index and its data register in one output. The two registers that the drawing of single
+// pixels sets for each pixel, the Map Mask and the Read Map Select, go straight in: neither
+// changes the picture or the way of the direct writes other than through the mask.
+void Vga::WritePort16(uint16_t port, uint16_t value) {
+    const auto index = static_cast<uint8_t>(value);
+    const auto data = static_cast<uint8_t>(value >> 8);
+    if (port == kSeqIndex && index == 0x02) {
+        m_seq.WriteIndex(index);
+        m_seq.Set(index, data);
+        m_direct_mask = m_seq.MapMask();
+        return;
+    }
+    if (port == kGcIndex && index == 0x04) {
+        m_gc.WriteIndex(index);
+        m_gc.Set(index, data);
+        return;
+    }
+    WritePort(port, index);
+    WritePort(static_cast<uint16_t>(port + 1), data);
+}
+
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
     // Everything else changes only through the bus, except the DAC data port, whose answer

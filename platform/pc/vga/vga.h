@@ -65,6 +65,7 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
+    void WritePort16(uint16_t port, uint16_t value) override;
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
     uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
     bool DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,

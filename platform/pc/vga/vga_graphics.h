@@ -27,9 +27,14 @@ public:
     void Reset();
     uint8_t ReadIndex() const { return m_index; }
     void WriteIndex(uint8_t value) { m_index = value; }
-    uint8_t ReadData() const;
-    void WriteData(uint8_t value);
-    void Set(int index, uint8_t value);
+    uint8_t ReadData() const { return m_index < kRegisters ? m_regs[m_index] : 0xff; }
+    void WriteData(uint8_t value) {
+        if (m_index < kRegisters) Set(m_index, value);
+    }
+    void Set(int index, uint8_t value) {
+        m_regs[index] = value;
+        Update();
+    }
     uint8_t Get(int index) const { return m_regs[index]; }
 
     uint8_t SetReset() const { return m_regs[0] & 0x0f; }
@@ -47,7 +52,10 @@ public:
     bool PlainWrites() const { return m_plain; }
 
 private:
-    void Update();
+    void Update() {
+        m_plain = WriteMode() == 0 && EnableSetReset() == 0 && (m_regs[3] & 0x1f) == 0 &&
+                  BitMask() == 0xff;
+    }
 
     uint8_t m_index = 0;
     std::array<uint8_t, kRegisters> m_regs{};
