@@ -94,6 +94,7 @@ void Machine::WireDevices() {
     m_bios = std::make_unique<pc::Bios>(*this);
     m_dos = std::make_unique<pc::Dos>(*this);
     m_vga_bios = std::make_unique<pc::VgaBios>(*m_vga, m_memory, m_config.display);
+    m_video_direct = &m_vga->Direct();
 
     m_pics.Attach(m_ports);
     m_pit->Attach(m_ports);
@@ -394,7 +395,7 @@ void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
     NoteRead(PollDetector::Kind::kService, service, answer, kNever, Costs::kServiceCallNs);
 }
 
-uint8_t Machine::In8(uint16_t port) {
+uint8_t Machine::In8Full(uint16_t port) {
     Advance(Costs::kPortAccessNs);
     TimeNs stable_until_ns = 0;
     const uint8_t value = m_ports.ReadStable(port, Now(), stable_until_ns);
@@ -416,29 +417,26 @@ uint16_t Machine::In16(uint16_t port) {
     return value;
 }
 
-void Machine::Out8(uint16_t port, uint8_t value) {
-    m_polls->Break();
+void Machine::Out8Full(uint16_t port, uint8_t value) {
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
     DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
 }
 
-void Machine::Out16(uint16_t port, uint16_t value) {
-    m_polls->Break();
+void Machine::Out16Full(uint16_t port, uint16_t value) {
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
     m_ports.Write16(port, value);
     DeliverIfEnabled();
 }
 
-uint8_t Machine::Read8(uint32_t linear) {
-    linear &= kMemorySize - 1;
-    const bool video = Memory::IsVideo(linear);
-    if (video) Advance(Costs::kVideoAccessNs);
-    const uint8_t value = m_memory.Read8(linear);
+uint8_t Machine::ReadVideo8Full(uint32_t linear) {
+    Advance(Costs::kVideoAccessNs);
+    uint8_t value = 0;
+    if (!m_video_direct->Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
+    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
     return value;
 }
 
@@ -452,17 +450,12 @@ uint16_t Machine::Read16(uint32_t linear) {
     return value;
 }
 
-void Machine::Write8(uint32_t linear, uint8_t value) {
-    linear &= kMemorySize - 1;
-    m_polls->Break();
-    if (Memory::IsVideo(linear)) {
-        Advance(Costs::kVideoAccessNs);
-        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-        if (!m_vga->WriteVideoDirect(linear, value)) m_memory.Write8(linear, value);
-        return;
-    }
+void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
+    Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-    m_memory.Write8(linear, value);
+    if (!m_video_direct->Write(linear - kVideoWindowFirst, Now(), value)) {
+        m_memory.Write8(linear, value);
+    }
 }
 
 uint32_t Machine::WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words) {
@@ -493,8 +486,12 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         const auto low = static_cast<uint8_t>(value);
         const auto high = static_cast<uint8_t>(value >> 8);
         const uint32_t next = (linear + 1) & (kMemorySize - 1);
-        if (!m_vga->WriteVideoDirect(linear, low)) m_memory.Write8(linear, low);
-        if (!m_vga->WriteVideoDirect(next, high)) m_memory.Write8(next, high);
+        if (!m_video_direct->Write(linear - kVideoWindowFirst, Now(), low)) {
+            m_memory.Write8(linear, low);
+        }
+        if (!m_video_direct->Write(next - kVideoWindowFirst, Now(), high)) {
+            m_memory.Write8(next, high);
+        }
         return;
     }
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);

@@ -1,0 +1,65 @@
+// The processor's direct way into video memory: what the machine needs to store a plain write
+// to A0000h or to load a plain read from there without the VGA's full path, kept up to date by
+// the VGA whenever a register it depends on changes.
+//
+// Writes: when the planes are unchained or chained by four, the graphics controller passes the
+// byte as it is (write mode 0, nothing rotated, combined or masked) and no scan line waits to be
+// drawn, a write to A0000h-AFFFFh is a store into the planes of the Map Mask. Reads: when the
+// planes are unchained or chained by four and read mode 0 is on, a read from A0000h-AFFFFh loads
+// the four latches and gives the byte of the plane it selects. The renderer learns of direct
+// writes before it next draws (`changed`).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/pc/time.h"
+
+namespace pc {
+
+struct VgaDirectAccess {
+    uint8_t* cells = nullptr;      // the planes, four bytes per plane offset (VgaMemory)
+    uint8_t* latch = nullptr;      // the four latches
+    TimeNs next_line_ns = kNever;  // the next scan line to draw: writes wait for it from then on
+    uint32_t write_size = 0;       // bytes of the window from A0000h that a direct write takes
+    uint32_t read_size = 0;        // bytes of the window from A0000h that a direct read takes
+    uint8_t mask = 0;              // the Map Mask
+    uint8_t read_plane = 0;        // Read Map Select
+    bool chain4 = false;           // chain-4 addressing: offset A is plane A mod 4 at A & ~3
+    bool changed = false;          // a direct write since the renderer last drew
+
+    // The cell (four plane bytes) of window offset `offset` and the planes that offset reaches.
+    uint8_t* CellOf(uint32_t offset, uint8_t& planes) const {
+        if (chain4) {
+            planes = static_cast<uint8_t>(1u << (offset & 3));
+            return cells + (offset & ~3u) * 4;
+        }
+        planes = 0x0f;
+        return cells + offset * 4;
+    }
+    // A store at window offset `offset` at machine time now_ns; false when it must take the
+    // full way.
+    bool Write(uint32_t offset, TimeNs now_ns, uint8_t value) {
+        if (offset >= write_size || now_ns >= next_line_ns) return false;
+        uint8_t planes = 0;
+        uint8_t* cell = CellOf(offset, planes);
+        planes &= mask;
+        if (planes & 1) cell[0] = value;
+        if (planes & 2) cell[1] = value;
+        if (planes & 4) cell[2] = value;
+        if (planes & 8) cell[3] = value;
+        changed = true;
+        return true;
+    }
+    // A load from window offset `offset`; false when it must take the full way.
+    bool Read(uint32_t offset, uint8_t& value) const {
+        if (offset >= read_size) return false;
+        uint8_t planes = 0;
+        const uint8_t* cell = CellOf(offset, planes);
+        std::memcpy(latch, cell, 4);
+        value = cell[chain4 ? (offset & 3) : read_plane];
+        return true;
+    }
+};
+
+}  // namespace pc
