@@ -11,7 +11,9 @@
 #                   programs/<name>/<name>.h unless ENTRY and HEADER say otherwise) and the heap
 #                   (0: all of conventional memory).
 # LIBS defaults to the three kit layers. DATA names the data files (made by kit_add_data) that
-# the program reads; they are built with it.
+# the program reads; they are built with it. In the web build (KIT_WEB) only the library is made,
+# and the program and its data files are listed in the global properties KIT_PROGRAMS and
+# KIT_PROGRAM_DATA for the page's module.
 #
 #   kit_add_tool(name SOURCES ...)
 #
@@ -90,6 +92,13 @@ int main(int argc, char** argv) {
         add_dependencies(${P_NAME}_program ${data})
     endforeach()
 
+    # The web build makes no executable per program: the page's one module runs them all
+    # (host/web), with the data files packed beside it.
+    if(KIT_WEB)
+        set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
+        set_property(GLOBAL APPEND PROPERTY KIT_PROGRAM_DATA ${P_DATA})
+        return()
+    endif()
     add_executable(${P_NAME} ${gen}/main.cpp)
     target_link_libraries(${P_NAME} PRIVATE ${P_NAME}_program host_main)
     kit_warnings(${P_NAME})
@@ -103,6 +112,12 @@ function(kit_add_tool name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
     kit_warnings(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+    # In the web build a tool is WebAssembly too, run by Node.js (the toolchain's emulator) on
+    # the build machine's own files, its exit status that of main.
+    if(KIT_WEB)
+        target_link_options(${name} PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+            -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+    endif()
 endfunction()
 
 function(kit_add_data file)

@@ -56,8 +56,8 @@ void KeyScript::OnFrame(uint64_t frame_number) {
 
 void KeyScript::Perform(const KeyAction& action) {
     pc::Keyboard& keyboard = m_machine.Keyboard();
-    constexpr pc::KeyCode kShift{0x2a, false};
-    constexpr pc::KeyCode kCtrl{0x1d, false};
+    static constexpr pc::KeyCode kShift{0x2a, false};
+    static constexpr pc::KeyCode kCtrl{0x1d, false};
     const bool press = action.kind != KeyAction::Kind::kRelease;
     const bool release = action.kind != KeyAction::Kind::kPress;
     if (press) {
