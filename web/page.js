@@ -113,15 +113,22 @@ class Sound {
     this.report = { played: 0, underruns: 0, playing: false, time: 0 };
     this.fallback = { chunks: [], offset: 0 };
     this.recordWaiter = null;
+    this.recording = false;  // the test hook's: the worklet keeps what it receives and plays
+    this.opening = null;
   }
 
   // Makes the audio graph (once). Called from a click or a key, so that the browser lets it
   // play; where it does not yet, resume() on the next click or key starts it.
   async open() {
-    if (this.context) return;
+    if (this.opening) return this.opening;
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
+    if (!Context) return null;
     this.context = new Context({ sampleRate: kRateHz, latencyHint: 'interactive' });
+    this.opening = this.connect();
+    return this.opening;
+  }
+
+  async connect() {
     if (this.context.audioWorklet && window.AudioWorkletNode) {
       try {
         const url = URL.createObjectURL(new Blob([kWorkletSource], { type: 'text/javascript' }));
@@ -131,6 +138,7 @@ class Sound {
             { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
         this.node.port.onmessage = (e) => this.onWorkletMessage(e.data);
         this.worklet = true;
+        if (this.recording) this.node.port.postMessage({ record: true });
       } catch (error) {
         console.warn('no AudioWorklet, using a ScriptProcessor:', error);
       }
@@ -176,6 +184,7 @@ class Sound {
     this.report = { played: 0, underruns: 0, playing: false, time: 0 };
     this.fallback = { chunks: [], offset: 0 };
     if (this.worklet) this.node.port.postMessage({ reset: true });
+    if (this.worklet && this.recording) this.node.port.postMessage({ record: true });
   }
 
   onWorkletMessage(data) {
@@ -297,6 +306,8 @@ class TestHook {
     this.frameWaiters = new Map();  // frame number -> resolve(pixels)
     this.traceKeys = false;
     this.scanCodes = [];
+    this.keyLog = [];       // the key events the machine took, with its time then
+    this.options = null;    // host options for the next run opened from the list
   }
 }
 
@@ -327,12 +338,19 @@ class Run {
       },
       audio: (samples) => sound.push(samples),
       audioQueuedMs: () => sound.queuedMs(),
-      nextKey: () => this.keys.shift() || null,
+      nextKey: (machineMs) => {
+        const key = this.keys.shift();
+        if (!key) return null;
+        if (this.test.traceKeys) this.test.keyLog.push({ ...key, machineMs });
+        return key;
+      },
       stopRequested: () => this.stop,
       text: (text) => this.page.print(text),
       traceKeys: () => this.test.traceKeys,
       scanCodes: (bytes) => { for (const b of bytes) this.test.scanCodes.push(b); },
       burst: (machineMs, frame, busyMs, presentMs, cut) => {
+        const hint = $('sound-hint');
+        if (hint.hidden !== sound.playing()) hint.hidden = sound.playing();
         const s = this.stats;
         ++s.bursts;
         if (cut) ++s.cut;
@@ -426,7 +444,7 @@ class Page {
         button.disabled = true;
         about.textContent += ' (not in this build)';
       }
-      button.addEventListener('click', () => this.open(program.name));
+      button.addEventListener('click', () => this.open(program.name, this.test.options || []));
       list.append(item);
     }
   }
@@ -438,8 +456,9 @@ class Page {
   async open(name, options = []) {
     const program = this.programNamed(name);
     if (!program) return null;
-    await this.stopRun();
-    this.sound.open().catch((error) => console.warn('no sound:', error));
+    // The audio context is made at once, while the click or key that opened the program still
+    // lets it play.
+    const sound = this.sound.open().catch((error) => console.warn('no sound:', error));
     $('list').hidden = true;
     $('player').hidden = false;
     $('title').textContent = program.title;
@@ -458,6 +477,9 @@ class Page {
     location.hash = name;
     this.picture.fit();
     $('picture').focus();
+    await this.stopRun();
+    // The audio graph is made before the run, so that the sound is there from its start.
+    await sound;
     return this.startRun(program, options);
   }
 
@@ -595,10 +617,14 @@ window.kitTest = {
   stop: () => page.stopRun(),
   // The canvas's pixels (R, G, B, A) of frame n of the run starting next, before scaling.
   frame: (n) => new Promise((resolve) => page.test.frameWaiters.set(n, resolve)),
-  traceKeys: (on) => { page.test.traceKeys = on; page.test.scanCodes = []; },
+  // The next program opened from the list runs with these host options.
+  setOptions: (options) => { page.test.options = options; },
+  traceKeys: (on) => { page.test.traceKeys = on; page.test.scanCodes = []; page.test.keyLog = []; },
   scanCodes: () => page.test.scanCodes.slice(),
-  // The worklet keeps what it receives and plays from now on; soundRecorded() hands it over.
-  recordSound: () => page.sound.node.port.postMessage({ record: true }),
+  keyLog: () => page.test.keyLog.slice(),
+  // From the start of the next run, the worklet keeps what it receives and what it plays;
+  // soundRecorded() hands both over.
+  recordSound: () => { page.sound.recording = true; },
   soundRecorded: () => new Promise((resolve) => {
     page.sound.recordWaiter = (r) => resolve({
       received: r.received.flatMap((c) => Array.from(c)),

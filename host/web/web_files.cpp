@@ -19,8 +19,8 @@ bool ReadPng(const std::string& /*path*/, pc::Frame& /*frame*/, std::string& err
     return false;
 }
 
-bool WriteWav(const std::string& /*path*/, const std::vector<int16_t>& /*samples*/,
-              int /*rate_hz*/, std::string& error) {
+bool WriteWav(const std::string& /*path*/, const std::vector<int16_t>& /*samples*/, int /*rate_hz*/,
+              std::string& error) {
     error = kNoFiles;
     return false;
 }

@@ -17,36 +17,30 @@
 // The page's side (Module.kitPage in web/kit.js). Views into the module's memory are valid only
 // during the call.
 EM_JS(void, kit_page_present, (const uint8_t* rgba, int width, int height, double number), {
-    Module.kitPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                           number);
+    Module.kitPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number);
 });
-EM_JS(int, kit_page_frame_wanted, (double number), {
-    return Module.kitPage.frameWanted(number) ? 1 : 0;
-});
+EM_JS(int, kit_page_frame_wanted, (double number),
+      { return Module.kitPage.frameWanted(number) ? 1 : 0; });
 EM_JS(void, kit_page_capture, (const uint8_t* rgba, int width, int height, double number), {
-    Module.kitPage.capture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                           number);
+    Module.kitPage.capture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number);
 });
-EM_JS(void, kit_page_audio, (const int16_t* samples, int count), {
-    Module.kitPage.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
-});
+EM_JS(void, kit_page_audio, (const int16_t* samples, int count),
+      { Module.kitPage.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 EM_JS(double, kit_page_audio_queued_ms, (), { return Module.kitPage.audioQueuedMs(); });
-EM_JS(int, kit_page_next_key, (char* code, int size), {
-    var key = Module.kitPage.nextKey();
+EM_JS(int, kit_page_next_key, (char* code, int size, double machine_ms), {
+    var key = Module.kitPage.nextKey(machine_ms);
     if (!key) return 0;
     stringToUTF8(key.code, code, size);
     return key.kind;
 });
 EM_JS(int, kit_page_stop_requested, (), { return Module.kitPage.stopRequested() ? 1 : 0; });
-EM_JS(void, kit_page_text, (const char* utf8, int bytes), {
-    Module.kitPage.text(UTF8ToString(utf8, bytes));
-});
+EM_JS(void, kit_page_text, (const char* utf8, int bytes),
+      { Module.kitPage.text(UTF8ToString(utf8, bytes)); });
 EM_JS(int, kit_page_trace_keys, (), { return Module.kitPage.traceKeys() ? 1 : 0; });
-EM_JS(void, kit_page_scan_codes, (const uint8_t* bytes, int count), {
-    Module.kitPage.scanCodes(HEAPU8.slice(bytes, bytes + count));
-});
-EM_JS(void, kit_page_burst, (double machine_ms, double frame, double busy_ms, double present_ms,
-                             int cut),
+EM_JS(void, kit_page_scan_codes, (const uint8_t* bytes, int count),
+      { Module.kitPage.scanCodes(HEAPU8.slice(bytes, bytes + count)); });
+EM_JS(void, kit_page_burst,
+      (double machine_ms, double frame, double busy_ms, double present_ms, int cut),
       { Module.kitPage.burst(machine_ms, frame, busy_ms, present_ms, cut != 0); });
 // Gives the page back until its next animation frame.
 EM_ASYNC_JS(void, kit_page_next_frame, (), { await Module.kitPage.nextFrame(); });
@@ -132,7 +126,7 @@ private:
         if (m_audio_playing) queued_ns = static_cast<pc::TimeNs>(queued_ms * 1e6);
         m_burst_start_ns = WallNs();
         m_pacer.StartBurst(now_ns, m_burst_start_ns, queued_ns);
-        TakeKeys();
+        TakeKeys(now_ns);
         const bool trace = kit_page_trace_keys() != 0;
         if (trace != m_trace_keys) {
             m_trace_keys = trace;
@@ -162,10 +156,12 @@ private:
                        now_ns < m_pacer.TargetNs() ? 1 : 0);
     }
 
-    void TakeKeys() {
+    // The page's key events since the last burst, taken at the machine's time now.
+    void TakeKeys(pc::TimeNs now_ns) {
         char code[32];
         for (;;) {
-            const int kind = kit_page_next_key(code, sizeof code);
+            const int kind =
+                kit_page_next_key(code, sizeof code, static_cast<double>(now_ns) / 1e6);
             if (kind == kNoKeyEvent) return;
             if (kind == kReleaseAll)
                 m_router->ReleaseAll();
@@ -256,8 +252,7 @@ int RunInPage(const std::vector<const ProgramInfo*>& programs, const std::string
         return 0;
     }
     if (const std::string refused = RefusedOption(options); !refused.empty()) {
-        std::fprintf(stderr, "%s: %s does not apply in the page\n", program->name,
-                     refused.c_str());
+        std::fprintf(stderr, "%s: %s does not apply in the page\n", program->name, refused.c_str());
         return 2;
     }
     // The data files are packed with the module under /data; the visitor's files go to /files,

@@ -27,7 +27,7 @@ public:
 
     struct Stats {
         uint64_t bursts = 0;
-        uint64_t cut_bursts = 0;  // bursts that ended at kMaxBurstWallNs, short of their target
+        uint64_t cut_bursts = 0;    // bursts that ended at kMaxBurstWallNs, short of their target
         pc::TimeNs dropped_ns = 0;  // machine time forgotten after pauses (wall pacing)
     };
 
