@@ -43,6 +43,8 @@ const PROGRAMS = [
 const kRateHz = 48000;
 // The worklet starts playing (and starts again after running dry) once this much sound waits.
 const kPrimeSamples = 1024;
+// An audio graph that has reported nothing for this long does not pace the machine.
+const kStalledMs = 250;
 
 const $ = (id) => document.getElementById(id);
 
@@ -111,9 +113,11 @@ class Sound {
     this.ready = false;
     this.sent = 0;          // samples handed over in this run
     this.report = { played: 0, underruns: 0, playing: false, time: 0 };
+    this.reportWall = 0;
     this.fallback = { chunks: [], offset: 0 };
     this.recordWaiter = null;
-    this.recording = false;  // the test hook's: the worklet keeps what it receives and plays
+    this.recording = false;  // the test hook's: the graph keeps what it receives and plays
+    this.recorded = null;    // what the ScriptProcessor received and played, while recording
     this.opening = null;
   }
 
@@ -162,6 +166,7 @@ class Sound {
           const chunk = f.chunks[0];
           const n = Math.min(out.length - i, chunk.length - f.offset);
           for (let k = 0; k < n; ++k) out[i + k] = chunk[f.offset + k] / 32768;
+          if (this.recorded) this.recorded.output.push(chunk.slice(f.offset, f.offset + n));
           i += n; f.offset += n; this.report.played += n;
           if (f.offset === chunk.length) { f.chunks.shift(); f.offset = 0; }
         }
@@ -169,6 +174,7 @@ class Sound {
       }
       out.fill(0, i);
       this.report.time = this.context.currentTime;
+      this.reportWall = performance.now();
     };
   }
 
@@ -182,9 +188,20 @@ class Sound {
   reset() {
     this.sent = 0;
     this.report = { played: 0, underruns: 0, playing: false, time: 0 };
+    this.reportWall = performance.now();
     this.fallback = { chunks: [], offset: 0 };
     if (this.worklet) this.node.port.postMessage({ reset: true });
     if (this.worklet && this.recording) this.node.port.postMessage({ record: true });
+    this.recorded = this.recording && !this.worklet ? { received: [], output: [] } : null;
+  }
+
+  // What the graph received and played since the run started (the test hook's).
+  takeRecorded() {
+    if (!this.worklet) return Promise.resolve(this.recorded);
+    return new Promise((resolve) => {
+      this.recordWaiter = resolve;
+      this.node.port.postMessage({ take: true });
+    });
   }
 
   onWorkletMessage(data) {
@@ -193,6 +210,7 @@ class Sound {
       this.recordWaiter = null;
     } else {
       this.report = data;
+      this.reportWall = performance.now();
     }
   }
 
@@ -203,12 +221,16 @@ class Sound {
       this.node.port.postMessage(copy, [copy.buffer]);
     } else {
       this.fallback.chunks.push(copy);
+      if (this.recorded) this.recorded.received.push(copy.slice());
     }
   }
 
-  // How much sound waits ahead of the loudspeaker, in ms; -1 while none plays.
+  // How much sound waits ahead of the loudspeaker, in ms; -1 while the audio clock does not
+  // go (no report from the graph for kStalledMs: no output device, say), -2 while the page
+  // takes no sound at all (before the first click or key).
   queuedMs() {
-    if (!this.playing()) return -1;
+    if (!this.playing()) return -2;
+    if (performance.now() - this.reportWall > kStalledMs) return -1;
     let played = this.report.played;
     if (this.report.playing) {
       played += Math.max(0, this.context.currentTime - this.report.time) * kRateHz;
@@ -622,16 +644,15 @@ window.kitTest = {
   traceKeys: (on) => { page.test.traceKeys = on; page.test.scanCodes = []; page.test.keyLog = []; },
   scanCodes: () => page.test.scanCodes.slice(),
   keyLog: () => page.test.keyLog.slice(),
-  // From the start of the next run, the worklet keeps what it receives and what it plays;
+  // From the start of the next run, the audio graph (the worklet or the ScriptProcessor) keeps
+  // what it receives and what it plays;
   // soundRecorded() hands both over.
   recordSound: () => { page.sound.recording = true; },
-  soundRecorded: () => new Promise((resolve) => {
-    page.sound.recordWaiter = (r) => resolve({
-      received: r.received.flatMap((c) => Array.from(c)),
-      output: r.output.flatMap((c) => Array.from(c)),
-    });
-    page.sound.node.port.postMessage({ take: true });
-  }),
+  soundRecorded: async () => {
+    const r = await page.sound.takeRecorded();
+    return { received: r.received.flatMap((c) => Array.from(c)),
+             output: r.output.flatMap((c) => Array.from(c)) };
+  },
   soundState: () => ({ state: page.sound.context && page.sound.context.state,
                        worklet: page.sound.worklet, sent: page.sound.sent,
                        report: page.sound.report }),

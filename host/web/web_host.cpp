@@ -95,7 +95,7 @@ public:
     }
 
     void OnAudio(const int16_t* samples, size_t count) override {
-        // Sound made while the page plays none (before its first click or key) is not kept: it
+        // Sound made while the page takes none (before its first click or key) is not kept: it
         // would only delay what follows.
         if (m_audio_playing) m_audio.insert(m_audio.end(), samples, samples + count);
     }
@@ -120,10 +120,11 @@ public:
 
 private:
     void StartBurst(pc::TimeNs now_ns) {
+        // -2: the page takes no sound; -1: it takes it but its clock cannot pace.
         const double queued_ms = kit_page_audio_queued_ms();
-        m_audio_playing = queued_ms >= 0;
+        m_audio_playing = queued_ms > -1.5;
         std::optional<pc::TimeNs> queued_ns;
-        if (m_audio_playing) queued_ns = static_cast<pc::TimeNs>(queued_ms * 1e6);
+        if (queued_ms >= 0) queued_ns = static_cast<pc::TimeNs>(queued_ms * 1e6);
         m_burst_start_ns = WallNs();
         m_pacer.StartBurst(now_ns, m_burst_start_ns, queued_ns);
         TakeKeys(now_ns);

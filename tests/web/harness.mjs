@@ -71,9 +71,11 @@ export function launchBrowser() {
   });
 }
 
-// A fresh tab with the page loaded and its module ready.
-export async function openPage(browser, url) {
+// A fresh tab with the page loaded and its module ready; init runs in the page before its
+// scripts.
+export async function openPage(browser, url, { init = null } = {}) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
@@ -111,9 +113,8 @@ export function runNative(program, args) {
   if (!existsSync(exe)) throw new Error(`no ${exe}: build the native programs first`);
   const result = spawnSync(exe, ['--headless', ...args], { encoding: 'utf8', timeout: 120000 });
   if (result.error) throw result.error;
-  if (result.status !== 0 && result.status !== null) {
-    process.stderr.write(result.stderr || '');
-  }
+  // Status 2 is a bad host option: the test's own fault.
+  if (result.status === 2) throw new Error(`${program} ${args.join(' ')}: ${result.stderr}`);
   return result.status;
 }
 

@@ -126,7 +126,7 @@ test('the keys reach the machine as their scan codes: TAPESTRY starts, scrolls, 
   // same frame: the keys reached the machine when and as they should, and it scrolled alike.
   const log = await page.evaluate(() => kitTest.keyLog());
   assert.equal(log.length, 8);
-  const script = log.map((k) => `${(k.machineMs / 1000).toFixed(6)}:` +
+  const script = log.map((k) => `${(k.machineMs / 1000).toFixed(3)}:` +
                                 `${k.kind === 1 ? '+' : '-'}${kScriptNames[k.code]}`).join(',');
   const shot = join(files.dir, 'tapestry-keys.png');
   assert.equal(runNative('tapestry', ['--clock', '0', '--keys', script, '--frames',
@@ -136,51 +136,59 @@ test('the keys reach the machine as their scan codes: TAPESTRY starts, scrolls, 
   assert.equal(firstDifference(Uint8Array.from(frame.pixels), native.pixels, frame.width), '');
 
   // The scroll moved the text: the native frames before and after Up differ in their rows.
-  const upAt = log.find((k) => k.code === 'ArrowUp').machineMs / 1000;
+  const upAt = log.find((k) => k.code === 'ArrowUp').machineMs;
+  const seconds = (ms) => (ms / 1000).toFixed(3);
   const before = join(files.dir, 'tapestry-before.png');
   const afterUp = join(files.dir, 'tapestry-after.png');
   assert.equal(runNative('tapestry', ['--clock', '0', '--keys', script, '--seconds',
-                                      String(upAt + 0.5), '--screenshot', `${upAt}:${before}`,
-                                      '--screenshot', `${upAt + 0.5}:${afterUp}`]), 0);
+                                      seconds(upAt + 500), '--screenshot',
+                                      `${seconds(upAt)}:${before}`, '--screenshot',
+                                      `${seconds(upAt + 500)}:${afterUp}`]), 0);
   assert.notEqual(firstDifference(readPng(before).pixels, readPng(afterUp).pixels, 360), '');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
 
-test('the mixer\'s samples reach the audio graph as the native run\'s WAV', async () => {
-  const options = ['--clock', '0', '--keys', '0.5:Space'];
-  const wav = join(files.dir, 'tapestry.wav');
-  assert.equal(runNative('tapestry', [...options, '--seconds', '8', '--wav', wav]), 0);
-  const native = readWav(wav);
+// The sound goes through an AudioWorklet, or a ScriptProcessor where the browser has none.
+for (const worklet of [true, false]) {
+  test(`the mixer's samples reach the audio graph as the native run's WAV (${
+           worklet ? 'AudioWorklet' : 'ScriptProcessor'})`, async () => {
+    const options = ['--clock', '0', '--keys', '0.5:Space'];
+    const wav = join(files.dir, 'tapestry.wav');
+    assert.equal(runNative('tapestry', [...options, '--seconds', '8', '--wav', wav]), 0);
+    const native = readWav(wav);
 
-  const page = await openPage(browser, server.url);
-  await page.evaluate(() => kitTest.recordSound());
-  await clickProgram(page, 'tapestry', options);
-  await page.waitForFunction(() => kitTest.stats().machineMs >= 4000, null,
-                             { timeout: 30000, polling: 100 });
-  const sound = await page.evaluate(() => kitTest.soundRecorded());
-  const state = await page.evaluate(() => kitTest.soundState());
-  await page.evaluate(() => kitTest.stop());
-  assert.equal(state.state, 'running');
-  assert.equal(state.worklet, true, 'the AudioWorklet plays the sound');
+    const page = await openPage(browser, server.url, {
+      init: worklet ? null : () => { delete window.AudioWorkletNode; },
+    });
+    await page.evaluate(() => kitTest.recordSound());
+    await clickProgram(page, 'tapestry', options);
+    await page.waitForFunction(() => kitTest.stats().machineMs >= 4000, null,
+                               { timeout: 30000, polling: 100 });
+    const sound = await page.evaluate(() => kitTest.soundRecorded());
+    const state = await page.evaluate(() => kitTest.soundState());
+    await page.evaluate(() => kitTest.stop());
+    assert.equal(state.state, 'running');
+    assert.equal(state.worklet, worklet);
 
-  const received = Int16Array.from(sound.received);
-  assert.ok(received.length >= 3.5 * 48000, `${received.length} samples reached the worklet`);
-  assert.ok(received.length <= native.length);
-  let peak = 0;
-  for (let i = 0; i < received.length; ++i) {
-    if (received[i] !== native[i]) {
-      assert.fail(`sample ${i}: the worklet received ${received[i]}, the native WAV has ${native[i]}`);
+    const received = Int16Array.from(sound.received);
+    assert.ok(received.length >= 3.5 * 48000, `${received.length} samples reached the graph`);
+    assert.ok(received.length <= native.length);
+    let peak = 0;
+    for (let i = 0; i < received.length; ++i) {
+      if (received[i] !== native[i]) {
+        assert.fail(`sample ${i}: the graph received ${received[i]}, the native WAV has ${native[i]}`);
+      }
+      peak = Math.max(peak, Math.abs(received[i]));
     }
-    peak = Math.max(peak, Math.abs(received[i]));
-  }
-  assert.ok(peak > 1000, `the sound is not silence (peak ${peak})`);
-  // What the worklet played is what it received, in order and without a gap.
-  const output = Int16Array.from(sound.output);
-  assert.ok(output.length >= 3 * 48000, `${output.length} samples played`);
-  assert.deepEqual(output, received.subarray(0, output.length));
-  await page.close();
-});
+    assert.ok(peak > 1000, `the sound is not silence (peak ${peak})`);
+    // What the graph played is what it received, in order and without a gap.
+    const output = Int16Array.from(sound.output);
+    assert.ok(output.length >= 3 * 48000, `${output.length} samples played`);
+    assert.deepEqual(output, received.subarray(0, output.length));
+    await page.close();
+  });
+}
 
 test('the screenshot button saves the frame at its own resolution; fullscreen fills the screen',
      async () => {
