@@ -401,7 +401,6 @@ class Run {
     const status = await module.ccall('kit_run', 'number', ['string', 'string'],
                                       [this.program.name, this.options.join('\n')],
                                       { async: true });
-    this.ended = true;
     return status;
   }
 }
@@ -522,6 +521,7 @@ class Page {
       this.status(`${program.title} stopped: ${error}`);
       console.error(error);
     }
+    run.ended = true;
     if (this.run === run) this.spare = this.makeModule();
     return status;
   }

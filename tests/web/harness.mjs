@@ -94,10 +94,12 @@ export async function waitForFrame(page, n, timeout = 30000) {
                              n, { timeout, polling: 50 });
 }
 
-// Waits until the page's run has ended; resolves with the status line.
-export async function waitForEnd(page, timeout = 30000) {
-  await page.waitForFunction(() => kitTest.page.run && kitTest.page.run.ended, null,
-                             { timeout, polling: 50 });
+// Waits until the page's run of the named program has ended; resolves with the status line.
+export async function waitForEnd(page, name, timeout = 30000) {
+  await page.waitForFunction((program) => {
+    const run = kitTest.page.run;
+    return run && run.program.name === program && run.ended;
+  }, name, { timeout, polling: 50 });
   return page.textContent('#status');
 }
 

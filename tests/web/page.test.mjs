@@ -50,13 +50,13 @@ test('the page lists the five programs; FIGURES and TAPESTRY run in it', async (
   // FIGURES runs until a key ends it after the morph in progress; TAPESTRY until Escape.
   await clickProgram(page, 'figures', ['--clock', '0', '--keys', '2:Space']);
   await page.waitForFunction(() => document.getElementById('title').textContent === 'FIGURES');
-  assert.match(await waitForEnd(page), /FIGURES ended \(exit code 0\)/);
+  assert.match(await waitForEnd(page, 'figures'), /FIGURES ended \(exit code 0\)/);
   const figuresFrames = await page.evaluate(() => kitTest.stats().frames);
   assert.ok(figuresFrames > 100, `FIGURES showed ${figuresFrames} frames`);
 
   await page.click('#back');
   await clickProgram(page, 'tapestry', ['--clock', '0', '--keys', '1:Space,3:Esc']);
-  assert.match(await waitForEnd(page), /TAPESTRY ended \(exit code 0\)/);
+  assert.match(await waitForEnd(page, 'tapestry'), /TAPESTRY ended \(exit code 0\)/);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -88,7 +88,7 @@ test('a frame in the canvas is the native headless frame of the same number', as
       assert.equal(firstDifference(Uint8Array.from(got.pixels), native.pixels, got.width), '',
                    `${program} frame ${frames[i]}`);
     }
-    await waitForEnd(page);
+    await waitForEnd(page, program);
     await page.close();
   }
 });
@@ -117,7 +117,7 @@ test('the keys reach the machine as their scan codes: TAPESTRY starts, scrolls, 
   const later = shown + 20;
   const frame = await page.evaluate((n) => kitTest.frame(n), later);
   await page.keyboard.press('Escape');
-  assert.match(await waitForEnd(page), /TAPESTRY ended \(exit code 0\)/);
+  assert.match(await waitForEnd(page, 'tapestry'), /TAPESTRY ended \(exit code 0\)/);
 
   const codes = await page.evaluate(() => kitTest.scanCodes());
   assert.deepEqual(codes, [0x39, 0xb9, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0x50, 0xe0, 0xd0, 0x01, 0x81]);
@@ -163,8 +163,8 @@ for (const worklet of [true, false]) {
     });
     await page.evaluate(() => kitTest.recordSound());
     await clickProgram(page, 'tapestry', options);
-    await page.waitForFunction(() => kitTest.stats().machineMs >= 4000, null,
-                               { timeout: 30000, polling: 100 });
+    await page.waitForFunction(() => { const s = kitTest.stats(); return s && s.machineMs >= 4000; },
+                               null, { timeout: 30000, polling: 100 });
     const sound = await page.evaluate(() => kitTest.soundRecorded());
     const state = await page.evaluate(() => kitTest.soundState());
     await page.evaluate(() => kitTest.stop());
