@@ -341,8 +341,12 @@ class Run {
     this.keys = [];
     this.stop = false;
     this.ended = false;
-    this.stats = { bursts: 0, cut: 0, busyMs: 0, presentMs: 0, frames: 0, machineMs: 0,
-                   frameTimes: [], startedAt: performance.now() };
+    // What the run did, for the test hook and the measurements: bursts (and those cut short, and
+    // the times the sound's queue was set right at once),
+    // the time the machine ran and the time presenting took, frames made, presented and never
+    // shown, machine time, and the times of the animation frames.
+    this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, frames: 0,
+                   machineMs: 0, presented: 0, lastPresented: 0, unshown: 0, frameTimes: [] };
     this.test = page.test;
   }
 
@@ -350,7 +354,14 @@ class Run {
     const picture = this.page.picture;
     const sound = this.page.sound;
     return {
-      present: (rgba, w, h, n) => { picture.put(rgba, w, h, n); picture.show(); },
+      present: (rgba, w, h, n) => {
+        picture.put(rgba, w, h, n);
+        picture.show();
+        const s = this.stats;
+        if (s.lastPresented && n > s.lastPresented + 1) s.unshown += n - s.lastPresented - 1;
+        s.lastPresented = n;
+        ++s.presented;
+      },
       frameWanted: (n) => this.test.frameWaiters.has(n),
       capture: (rgba, w, h, n) => {
         picture.put(rgba, w, h, n);
@@ -370,20 +381,21 @@ class Run {
       text: (text) => this.page.print(text),
       traceKeys: () => this.test.traceKeys,
       scanCodes: (bytes) => { for (const b of bytes) this.test.scanCodes.push(b); },
-      burst: (machineMs, frame, busyMs, presentMs, cut) => {
+      burst: (machineMs, frame, busyMs, presentMs, cutBursts, audioResyncs) => {
         const hint = $('sound-hint');
         if (hint.hidden !== sound.playing()) hint.hidden = sound.playing();
         const s = this.stats;
         ++s.bursts;
-        if (cut) ++s.cut;
+        s.cut = cutBursts;
+        s.audioResyncs = audioResyncs;
         s.busyMs += busyMs;
         s.presentMs += presentMs;
         s.frames = frame;
         s.machineMs = machineMs;
       },
       nextFrame: () => new Promise((resolve) => {
-        if (this.stop) { resolve(); return; }
-        requestAnimationFrame((t) => { this.stats.frameTimes.push(t); resolve(); });
+        if (this.stop) { resolve(performance.now()); return; }
+        requestAnimationFrame((t) => { this.stats.frameTimes.push(t); resolve(t); });
       }),
     };
   }

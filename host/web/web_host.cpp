@@ -40,10 +40,12 @@ EM_JS(int, kit_page_trace_keys, (), { return Module.kitPage.traceKeys() ? 1 : 0;
 EM_JS(void, kit_page_scan_codes, (const uint8_t* bytes, int count),
       { Module.kitPage.scanCodes(HEAPU8.slice(bytes, bytes + count)); });
 EM_JS(void, kit_page_burst,
-      (double machine_ms, double frame, double busy_ms, double present_ms, int cut),
-      { Module.kitPage.burst(machine_ms, frame, busy_ms, present_ms, cut != 0); });
-// Gives the page back until its next animation frame.
-EM_ASYNC_JS(void, kit_page_next_frame, (), { await Module.kitPage.nextFrame(); });
+      (double machine_ms, double frame, double busy_ms, double present_ms, double cut_bursts,
+       double audio_resyncs),
+      { Module.kitPage.burst(machine_ms, frame, busy_ms, present_ms, cut_bursts, audio_resyncs); });
+// Gives the page back until its next animation frame; returns that frame's time (ms, the clock of
+// emscripten_get_now).
+EM_ASYNC_JS(double, kit_page_next_frame, (), { return await Module.kitPage.nextFrame(); });
 
 namespace host::web {
 
@@ -78,7 +80,7 @@ public:
     void Bind(pc::Machine& machine) {
         m_machine = &machine;
         m_router.emplace(machine.Keyboard());
-        StartBurst(machine.Now());
+        StartBurst(machine.Now(), WallNs());
     }
 
     bool LooksAtFrames() const override { return true; }
@@ -92,6 +94,7 @@ public:
             kit_page_capture(Bytes(m_rgba), frame.width, frame.height,
                              static_cast<double>(frame.number));
         }
+        if (m_pacer.EndsWithFrame(frame.time_ns, WallNs())) NextBurst(frame.time_ns);
     }
 
     void OnAudio(const int16_t* samples, size_t count) override {
@@ -105,12 +108,14 @@ public:
     }
 
     void OnSync(pc::TimeNs now_ns) override {
+        // The keys typed since the last burst go in at its first sync, as the window host's go
+        // in at syncs.
+        if (m_keys_waiting) {
+            m_keys_waiting = false;
+            TakeKeys(now_ns);
+        }
         if (m_trace_keys) CollectScanCodes();
-        if (!m_pacer.BurstDone(now_ns, WallNs())) return;
-        EndBurst(now_ns);
-        kit_page_next_frame();
-        if (kit_page_stop_requested()) throw pc::PowerOff{};
-        StartBurst(now_ns);
+        if (m_pacer.BurstDone(now_ns, WallNs())) NextBurst(now_ns);
     }
 
     // What is left when the run has ended: the last frame and sound.
@@ -119,15 +124,24 @@ public:
     }
 
 private:
-    void StartBurst(pc::TimeNs now_ns) {
+    // Ends the burst: the page shows the newest frame and queues the sound, then has its turn
+    // until its next animation frame, when the next burst starts.
+    void NextBurst(pc::TimeNs now_ns) {
+        EndBurst(now_ns);
+        const double display_ms = kit_page_next_frame();
+        if (kit_page_stop_requested()) throw pc::PowerOff{};
+        StartBurst(now_ns, static_cast<pc::TimeNs>(display_ms * 1e6));
+    }
+
+    void StartBurst(pc::TimeNs now_ns, pc::TimeNs display_ns) {
         // -2: the page takes no sound; -1: it takes it but its clock cannot pace.
         const double queued_ms = kit_page_audio_queued_ms();
         m_audio_playing = queued_ms > -1.5;
         std::optional<pc::TimeNs> queued_ns;
         if (queued_ms >= 0) queued_ns = static_cast<pc::TimeNs>(queued_ms * 1e6);
         m_burst_start_ns = WallNs();
-        m_pacer.StartBurst(now_ns, m_burst_start_ns, queued_ns);
-        TakeKeys(now_ns);
+        m_pacer.StartBurst(now_ns, display_ns, m_burst_start_ns, queued_ns);
+        m_keys_waiting = true;
         const bool trace = kit_page_trace_keys() != 0;
         if (trace != m_trace_keys) {
             m_trace_keys = trace;
@@ -154,10 +168,11 @@ private:
         kit_page_burst(static_cast<double>(now_ns) / 1e6, static_cast<double>(m_frames),
                        static_cast<double>(busy_end_ns - m_burst_start_ns) / 1e6,
                        static_cast<double>(end_ns - busy_end_ns) / 1e6,
-                       now_ns < m_pacer.TargetNs() ? 1 : 0);
+                       static_cast<double>(m_pacer.GetStats().cut_bursts),
+                       static_cast<double>(m_pacer.GetStats().audio_resyncs));
     }
 
-    // The page's key events since the last burst, taken at the machine's time now.
+    // The page's key events since the last burst, at the machine's time now.
     void TakeKeys(pc::TimeNs now_ns) {
         char code[32];
         for (;;) {
@@ -197,6 +212,7 @@ private:
     std::vector<int16_t> m_audio;
     bool m_audio_playing = false;
     pc::TimeNs m_burst_start_ns = 0;
+    bool m_keys_waiting = false;
     bool m_trace_keys = false;
     bool m_after_keyboard_irq = false;
 };

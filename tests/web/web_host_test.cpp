@@ -2,6 +2,7 @@
 // and the bursts the pacer sets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,50 +147,97 @@ TEST_F(WebKeyRouterTest, ReleaseAllLetsGoOfEveryHeldKey) {
     EXPECT_EQ(Bytes(), std::vector<int>{});
 }
 
-TEST(WebPacer, WallClockBurstsFollowTheAnimationFrames) {
-    WebPacer pacer;
-    // Machine time starts in step with the wall clock; each frame's burst runs to the wall
-    // clock's time.
-    pacer.StartBurst(0, 1000 * kMs, std::nullopt);
-    EXPECT_EQ(pacer.TargetNs(), 0);
-    EXPECT_TRUE(pacer.BurstDone(0, 1000 * kMs));
-    pacer.StartBurst(0, 1016 * kMs, std::nullopt);
-    EXPECT_EQ(pacer.TargetNs(), 16 * kMs);
-    EXPECT_FALSE(pacer.BurstDone(15 * kMs, 1017 * kMs));
-    EXPECT_TRUE(pacer.BurstDone(16 * kMs, 1017 * kMs));
-    // A machine ahead of the wall clock waits: its next burst is empty.
-    pacer.StartBurst(20 * kMs, 1018 * kMs, std::nullopt);
-    EXPECT_TRUE(pacer.BurstDone(20 * kMs, 1018 * kMs));
-    // After a pause (a tab in the background) it catches up by kMaxLagNs and forgets the rest.
-    pacer.StartBurst(20 * kMs, 3000 * kMs, std::nullopt);
-    EXPECT_EQ(pacer.TargetNs(), 20 * kMs + WebPacer::kMaxLagNs);
-    EXPECT_EQ(pacer.GetStats().dropped_ns,
-              3000 * kMs - 1000 * kMs - 20 * kMs - WebPacer::kMaxLagNs);
-    pacer.StartBurst(20 * kMs + WebPacer::kMaxLagNs, 3016 * kMs, std::nullopt);
-    EXPECT_EQ(pacer.TargetNs(), 36 * kMs + WebPacer::kMaxLagNs);
+// A burst at display time d (ms), with the wall clock at d too.
+void Start(WebPacer& pacer, pc::TimeNs machine_ns, int64_t d_ms,
+           std::optional<pc::TimeNs> queued_ns = std::nullopt) {
+    pacer.StartBurst(machine_ns, d_ms * kMs, d_ms * kMs, queued_ns);
 }
 
-TEST(WebPacer, TheSoundKeepsItsLeadQueued) {
+TEST(WebPacer, BurstsFollowTheDisplaysFrames) {
     WebPacer pacer;
-    // A burst makes what the queue lacks of its lead; a full queue makes an empty burst.
-    pacer.StartBurst(100 * kMs, 5000 * kMs, 0);
+    // Machine time starts in step with the display's clock; each burst runs to its frame's time.
+    Start(pacer, 0, 1000);
+    EXPECT_EQ(pacer.TargetNs(), 0);
+    Start(pacer, 0, 1016);
+    EXPECT_EQ(pacer.TargetNs(), 16 * kMs);
+    // A machine ahead of the display waits: its next burst has nothing to do.
+    Start(pacer, 40 * kMs, 1020);
+    EXPECT_EQ(pacer.TargetNs(), 20 * kMs);
+    EXPECT_TRUE(pacer.EndsWithFrame(40 * kMs, 1020 * kMs));
+    EXPECT_TRUE(pacer.BurstDone(40 * kMs, 1020 * kMs));
+    // After a pause (a tab in the background) it catches up by kMaxLagNs and forgets the rest.
+    Start(pacer, 40 * kMs, 3000);
+    EXPECT_EQ(pacer.TargetNs(), 40 * kMs + WebPacer::kMaxLagNs);
+    EXPECT_EQ(pacer.GetStats().dropped_ns, (3000 - 1000 - 40) * kMs - WebPacer::kMaxLagNs);
+    Start(pacer, 40 * kMs + WebPacer::kMaxLagNs, 3016);
+    EXPECT_EQ(pacer.TargetNs(), 56 * kMs + WebPacer::kMaxLagNs);
+}
+
+TEST(WebPacer, TheSoundSteersTheQueueToItsLead) {
+    WebPacer pacer;
+    // The sound starts: the queue is set right at once, the burst making the whole lead.
+    Start(pacer, 100 * kMs, 5000, 0);
     EXPECT_EQ(pacer.TargetNs(), 100 * kMs + WebPacer::kAudioLeadNs);
-    pacer.StartBurst(160 * kMs, 5016 * kMs, WebPacer::kAudioLeadNs - 17 * kMs);
-    EXPECT_EQ(pacer.TargetNs(), 177 * kMs);
-    pacer.StartBurst(177 * kMs, 5032 * kMs, WebPacer::kAudioLeadNs + 5 * kMs);
-    EXPECT_EQ(pacer.TargetNs(), 177 * kMs);
-    EXPECT_TRUE(pacer.BurstDone(177 * kMs, 5032 * kMs));
-    // When the sound stops, the wall clock goes on from where the sound's clock left it.
-    pacer.StartBurst(177 * kMs, 5048 * kMs, std::nullopt);
-    EXPECT_EQ(pacer.TargetNs(), 193 * kMs);
+    EXPECT_EQ(pacer.GetStats().audio_resyncs, 1u);
+    const pc::TimeNs start = pacer.TargetNs();
+    // A queue at its lead changes nothing: bursts are the display's frames.
+    Start(pacer, start, 5016, WebPacer::kAudioLeadNs);
+    EXPECT_EQ(pacer.TargetNs(), start + 16 * kMs);
+    // A queue 16 ms long (the audio clock runs slower than the display's) takes a share of it
+    // off the next burst and the ones after; one 16 ms short adds it back.
+    constexpr pc::TimeNs kShare = 16 * kMs / WebPacer::kAudioSteerShare;
+    Start(pacer, start + 16 * kMs, 5032, WebPacer::kAudioLeadNs + 16 * kMs);
+    EXPECT_EQ(pacer.TargetNs(), start + 32 * kMs - kShare);
+    Start(pacer, start + 32 * kMs - kShare, 5048, WebPacer::kAudioLeadNs);
+    EXPECT_EQ(pacer.TargetNs(), start + 48 * kMs - kShare);
+    Start(pacer, start + 48 * kMs - kShare, 5064, WebPacer::kAudioLeadNs - 16 * kMs);
+    EXPECT_EQ(pacer.TargetNs(), start + 64 * kMs);
+    // A burst that went past its target to end with a frame made that much more sound; it is
+    // not the clocks' drift and steers nothing.
+    Start(pacer, start + 70 * kMs, 5080, WebPacer::kAudioLeadNs + 6 * kMs);
+    EXPECT_EQ(pacer.TargetNs(), start + 80 * kMs);
+    // A queue that ran dry is filled at once.
+    Start(pacer, start + 80 * kMs, 5096, 0);
+    EXPECT_EQ(pacer.TargetNs(), start + 80 * kMs + WebPacer::kAudioLeadNs);
+    EXPECT_EQ(pacer.GetStats().audio_resyncs, 2u);
+    // When the sound stops, the display's clock goes on from there.
+    const pc::TimeNs at = pacer.TargetNs();
+    Start(pacer, at, 5112);
+    EXPECT_EQ(pacer.TargetNs(), at + 16 * kMs);
+}
+
+TEST(WebPacer, ABurstEndsWithTheFrameNearestItsTarget) {
+    WebPacer pacer;
+    Start(pacer, 0, 1000);
+    // Until frames have ended, a frame period of 60 Hz is assumed.
+    EXPECT_EQ(pacer.FramePeriodNs(), WebPacer::kDefaultFramePeriodNs);
+    // Frames of 70 Hz: 14.3 ms apart. A burst to 30 ms ends with the frame of 28.6 ms, not with
+    // the one of 14.3 ms, more than half a period before.
+    constexpr pc::TimeNs kPeriod = 14'286'000;
+    Start(pacer, 0, 1030);
+    const pc::TimeNs wall = 1031 * kMs;
+    EXPECT_FALSE(pacer.EndsWithFrame(0, wall));
+    EXPECT_FALSE(pacer.EndsWithFrame(kPeriod, wall));
+    EXPECT_EQ(pacer.FramePeriodNs(), kPeriod);
+    EXPECT_TRUE(pacer.EndsWithFrame(2 * kPeriod, wall));
+    // A frame half a period after the target is still the nearest one...
+    Start(pacer, 2 * kPeriod, 1045);                       // target 45 ms
+    EXPECT_TRUE(pacer.EndsWithFrame(3 * kPeriod, wall));   // 42.9 ms
+    Start(pacer, 3 * kPeriod, 1065);                       // target 65 ms
+    EXPECT_FALSE(pacer.EndsWithFrame(4 * kPeriod, wall));  // 57.1 ms, more than 7.1 before
+    // ...and a sync ends a burst only a whole period past its target, when no frame came.
+    EXPECT_FALSE(pacer.BurstDone(65 * kMs + kPeriod - 1, wall));
+    EXPECT_TRUE(pacer.BurstDone(65 * kMs + kPeriod, wall));
+    EXPECT_EQ(pacer.GetStats().cut_bursts, 0u);
 }
 
 TEST(WebPacer, ABurstEndsAtItsWallTimeShortOfItsTarget) {
     WebPacer pacer;
-    pacer.StartBurst(0, 0, 0);
+    pacer.StartBurst(0, 0, 0, 0);  // a target of the whole lead
     EXPECT_FALSE(pacer.BurstDone(5 * kMs, WebPacer::kMaxBurstWallNs - 1));
+    EXPECT_FALSE(pacer.EndsWithFrame(5 * kMs, WebPacer::kMaxBurstWallNs - 1));
     EXPECT_TRUE(pacer.BurstDone(10 * kMs, WebPacer::kMaxBurstWallNs));
-    EXPECT_TRUE(pacer.BurstDone(10 * kMs, WebPacer::kMaxBurstWallNs + kMs));
+    EXPECT_TRUE(pacer.EndsWithFrame(10 * kMs, WebPacer::kMaxBurstWallNs + kMs));
     EXPECT_EQ(pacer.GetStats().cut_bursts, 1u);
     EXPECT_EQ(pacer.GetStats().bursts, 1u);
 }
