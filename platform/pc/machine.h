@@ -115,6 +115,7 @@ public:
     // ---- trace of bus traffic, for tests
     void EnableTrace(bool ports, bool memory);
     const std::vector<BusEvent>& Trace() const { return m_trace; }
+    bool TracingMemory() const { return m_trace_memory; }
     void ClearTrace() { m_trace.clear(); }
 
     // ---- parts, each named after what it is

@@ -68,15 +68,49 @@ void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
         PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
 }
 
+namespace {
+
+// A run of count bytes from p that stays inside its segment and inside plain conventional
+// memory (below the video window).
+bool PlainRun(FarPtr p, uint32_t count) {
+    return uint32_t{p.offset} + count <= 0x10000 && Linear(p) + count <= 0xa0000;
+}
+
+}  // namespace
+
+// A string move. Where both sides are plain memory and no one traces memory, the bytes move
+// directly, ascending as the processor moves them; plain memory costs no machine time and a
+// block move is no poll, so only the last byte goes through the machine (a write, which ends
+// any poll in progress). Colossus shifts its strip this way 70 times a second.
 void CopyB(FarPtr dst, FarPtr src, uint32_t count) {
     pc::Machine& m = M();
+    if (count > 0 && !m.TracingMemory() && PlainRun(src, count) && PlainRun(dst, count)) {
+        uint8_t* ram = m.Memory().Raw();
+        const uint32_t from = Linear(src), to = Linear(dst);
+        for (uint32_t i = 0; i + 1 < count; ++i) ram[to + i] = ram[from + i];
+        m.Write8(to + count - 1, ram[from + count - 1]);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t b = m.Read8(At(src.segment, static_cast<uint16_t>(src.offset + i)));
         m.Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)), b);
     }
 }
 
+// A word string move. A plain-memory source is read directly (reads of plain memory cost
+// nothing and a block move is no poll); the writes go through the machine as ever.
 void CopyW(FarPtr dst, FarPtr src, uint32_t words) {
+    pc::Machine& m = M();
+    if (words > 0 && !m.TracingMemory() && PlainRun(src, 2 * words) &&
+        uint32_t{dst.offset} + 2 * words <= 0x10000) {
+        const uint8_t* ram = m.Memory().Raw();
+        const uint32_t from = Linear(src), to = Linear(dst);
+        for (uint32_t i = 0; i < words; ++i) {
+            const auto w = static_cast<uint16_t>(ram[from + 2 * i] | ram[from + 2 * i + 1] << 8);
+            m.Write16(to + 2 * i, w);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < words; ++i) {
         const uint16_t w = PeekW(src.segment, static_cast<uint16_t>(src.offset + 2 * i));
         PokeW(dst.segment, static_cast<uint16_t>(dst.offset + 2 * i), w);

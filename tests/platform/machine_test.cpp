@@ -195,3 +195,32 @@ TEST(Machine, TwoIdenticalRunsGiveIdenticalTracesAndText) {
 }
 
 }  // namespace
+
+// A string move over plain memory: ascending byte by byte, so a move to the left shifts the
+// bytes and a move one to the right repeats the first; the same whether or not memory is
+// traced, and a traced move records every read and write. A word move into the video window
+// reads its plain source and writes through the VGA.
+TEST(Machine, StringMovesCopyAscendingWhetherTracedOrNot) {
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        pc::Machine machine(test::QuietConfig());
+        machine.EnableTrace(false, traced);
+        for (uint16_t i = 0; i < 8; ++i) platform::PokeB(0x3000, i, static_cast<uint8_t>(10 + i));
+        machine.ClearTrace();
+        platform::CopyB(platform::MakeFar(0x3000, 0), platform::MakeFar(0x3000, 2), 6);
+        if (traced) {
+            EXPECT_EQ(machine.Trace().size(), 12u);
+        }
+        for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(platform::PeekB(0x3000, i), 12 + i);
+        platform::CopyB(platform::MakeFar(0x3000, 1), platform::MakeFar(0x3000, 0), 5);
+        for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(platform::PeekB(0x3000, i), 12) << i;
+
+        platform::BiosSetVideoMode(0x13);
+        platform::PokeW(0x3000, 0x20, 0x2211);
+        platform::PokeW(0x3000, 0x22, 0x4433);
+        platform::CopyW(platform::MakeFar(0xa000, 320), platform::MakeFar(0x3000, 0x20), 2);
+        for (uint16_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(platform::PeekB(0xa000, static_cast<uint16_t>(320 + i)), 0x11 * (i + 1));
+        }
+    }
+}

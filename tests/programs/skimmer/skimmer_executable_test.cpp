@@ -1,0 +1,88 @@
+// The built executable, run from a shell as a user would: `skimmer FILE` with the host's
+// options in front, its messages on standard output, and the listing in a screenshot.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/common/image_io.h"
+#include "tests/programs/skimmer/skimmer_harness.h"
+
+namespace {
+
+using namespace skimmer_test;
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+Result Shell(const Fixtures& files, const std::string& arguments) {
+    const std::string command =
+        "cd '" + files.Dir().string() + "' && '" KIT_BIN_DIR "/skimmer' " + arguments;
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = WithoutCr(result.out);
+    return result;
+}
+
+TEST(SkimmerExecutable, PrintsItsMessagesOnStandardOutput) {
+    Fixtures files;
+    const Result usage = Shell(files, "--headless");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.out, "Utilisation: SKIMMER NomFichier\n");
+    const Result missing = Shell(files, "--headless --sound none -- absent.txt");
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, "absent.txt: fichier inexistant!\n");
+}
+
+// A CR LF file listed headless with keys: the screenshot of frame 200 shows its text some 170
+// rows into the scroll, pixel for pixel (white on the panel colour), and Escape ends it with the
+// farewell line.
+TEST(SkimmerExecutable, ListsACrLfFileGivenOnTheCommandLine) {
+    Fixtures files;
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 40; ++i) {
+        lines.push_back("Ligne " + std::to_string(i) + ": \x82t\x82, \x85 c\x93t\x82 du caf\x82.");
+        text += lines.back() + "\r\n";
+    }
+    files.Write("Liste.Txt", text);
+    const Result run = Shell(files,
+                             "--headless --clock 0 --keys f10:Space,f260:Esc "
+                             "--screenshot f200:shot.png liste.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "I'm a FACADE program!\n");
+
+    pc::Frame frame;
+    std::string error;
+    ASSERT_TRUE(host::ReadPng((files.Dir() / "shot.png").string(), frame, error)) << error;
+    ASSERT_EQ(frame.width, 360);
+    ASSERT_EQ(frame.height, 480);
+    const std::vector<uint8_t> font = program_test::ReadBinFile("SKIMMER.F14");
+    const std::vector<std::string> listing = Padded(lines);
+    int best = 360 * 480;
+    int best_start = -1;
+    for (int start = 100; start < 250; ++start) {
+        int differ = 0;
+        for (int y = 0; y < 480 && differ < best; ++y) {
+            for (int x = 0; x < 340; ++x) {
+                const bool text_pixel = TextPixel(font, listing, start + y, x) == kInk;
+                differ += text_pixel != ((frame.At(x, y) & 0xffffff) == 0xffffff);
+            }
+        }
+        if (differ < best) {
+            best = differ;
+            best_start = start;
+        }
+    }
+    EXPECT_EQ(best, 0) << "best at display row " << best_start;
+}
+
+}  // namespace
