@@ -582,7 +582,7 @@ class Page {
     this.visitorFile = { name, bytes };
     $('file-name').textContent = `Listing ${file.name} (${bytes.length} bytes) as ${name}.`;
     const program = PROGRAMS.find((p) => p.file);
-    this.open(program.name);
+    this.open(program.name, this.test.options || []);
   }
 
   // Keys go to the machine while a program runs, by position (KeyboardEvent.code); the

@@ -109,11 +109,12 @@ export function scratch() {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Runs a native program headless; returns its exit status.
-export function runNative(program, args) {
+// Runs a native program headless (in the directory cwd when given); returns its exit status.
+export function runNative(program, args, { cwd = undefined } = {}) {
   const exe = join(binDir, program);
   if (!existsSync(exe)) throw new Error(`no ${exe}: build the native programs first`);
-  const result = spawnSync(exe, ['--headless', ...args], { encoding: 'utf8', timeout: 120000 });
+  const result = spawnSync(exe, ['--headless', ...args],
+                           { encoding: 'utf8', timeout: 120000, cwd });
   if (result.error) throw result.error;
   // Status 2 is a bad host option: the test's own fault.
   if (result.status === 2) throw new Error(`${program} ${args.join(' ')}: ${result.stderr}`);

@@ -3,13 +3,17 @@
 // graph against the native WAV, and the page's buttons. Run with `node --test tests/web` after
 // scripts/setup.sh --web (scripts/test.sh does).
 import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  colourCount, firstDifference, launchBrowser, openPage, readPng, readWav, runNative, scratch,
-  servePage, waitForEnd, waitForFrame,
+  colourCount, firstDifference, launchBrowser, openPage, pageDir, readPng, readWav, runNative,
+  scratch, servePage, waitForEnd, waitForFrame,
 } from './harness.mjs';
+
+// SKIMMER's text in the page, as the web build made it (CR LF).
+const skimmerText = join(pageDir, '..', 'host', 'web', 'SKIMMER.TXT');
 
 const kTitles = ['TAPESTRY', 'SKIMMER', 'FIGURES', 'Opaline', 'Colossus'];
 
@@ -189,6 +193,55 @@ for (const worklet of [true, false]) {
     await page.close();
   });
 }
+
+test('SKIMMER lists the page\'s CR LF text, or a file the visitor picks or drops', async () => {
+  const options = ['--clock', '0', '--keys', 'f20:Space'];
+  const frame = 150;
+  // The native SKIMMER's frame of the same file under the same DOS name.
+  const nativeFrame = (name, bytes) => {
+    const dir = join(files.dir, name);
+    mkdirSync(dir);
+    writeFileSync(join(dir, name), bytes);
+    const shot = join(dir, 'frame.png');
+    assert.equal(runNative('skimmer', [...options, '--frames', String(frame), '--screenshot',
+                                       `f${frame}:${shot}`, '--', name], { cwd: dir }), 0);
+    return readPng(shot);
+  };
+  const sameFrame = (got, native, what) => {
+    assert.deepEqual([got.width, got.height], [native.width, native.height], what);
+    assert.ok(colourCount(native.pixels) > 2, `${what} shows text`);
+    assert.equal(firstDifference(Uint8Array.from(got.pixels), native.pixels, got.width), '', what);
+  };
+
+  const page = await openPage(browser, server.url);
+  let captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await clickProgram(page, 'skimmer', options);
+  sameFrame(await captured, nativeFrame('SKIMMER.TXT', readFileSync(skimmerText)),
+            'the page\'s own text');
+  assert.match(await page.textContent('#file-name'), /SKIMMER\.TXT/);
+
+  // A file picked with the button: its name as DOS takes it.
+  const picked = Buffer.from('Notes picked in the page\r\n\r\nline three\r\n'.repeat(8));
+  captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await page.setInputFiles('#file', { name: 'my notes.txt', mimeType: 'text/plain',
+                                      buffer: picked });
+  sameFrame(await captured, nativeFrame('MYNOTES.TXT', picked), 'a picked file');
+  assert.match(await page.textContent('#file-name'), /my notes\.txt .* as MYNOTES\.TXT/);
+
+  // A file dropped on the screen.
+  const dropped = 'Dropped on the screen\r\n'.repeat(30);
+  captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await page.evaluate((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'readme.dos', { type: 'text/plain' }));
+    document.getElementById('screen').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, dropped);
+  sameFrame(await captured, nativeFrame('README.DOS', Buffer.from(dropped)), 'a dropped file');
+  await page.evaluate(() => kitTest.stop());
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
 
 test('the screenshot button saves the frame at its own resolution; fullscreen fills the screen',
      async () => {
