@@ -342,9 +342,9 @@ class Run {
     this.stop = false;
     this.ended = false;
     // What the run did, for the test hook and the measurements: bursts (and those cut short, and
-    // the times the sound's queue was set right at once),
-    // the time the machine ran and the time presenting took, frames made, presented and never
-    // shown, machine time, and the times of the animation frames.
+    // the times the sound's queue was set right at once), the time the machine ran and the time
+    // presenting took, frames made, presented and never shown, machine time, and the times of
+    // the last animation frames.
     this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, frames: 0,
                    machineMs: 0, presented: 0, lastPresented: 0, unshown: 0, frameTimes: [] };
     this.test = page.test;
@@ -395,20 +395,23 @@ class Run {
       },
       nextFrame: () => new Promise((resolve) => {
         if (this.stop) { resolve(performance.now()); return; }
-        requestAnimationFrame((t) => { this.stats.frameTimes.push(t); resolve(t); });
+        requestAnimationFrame((t) => {
+          const times = this.stats.frameTimes;
+          times.push(t);
+          if (times.length > 20000) times.splice(0, 10000);
+          resolve(t);
+        });
       }),
     };
   }
 
   async start() {
     const module = await this.page.takeModule(this);
-    if (this.program.file) {
-      try { module.FS.mkdir('/files'); } catch (e) { /* made already */ }
-      const file = this.page.visitorFile;
-      if (file) module.FS.writeFile(`/files/${file.name}`, file.bytes);
-    } else {
-      try { module.FS.mkdir('/files'); } catch (e) { /* made already */ }
-    }
+    // /files is the DOS current directory: SKIMMER's text is packed there, the visitor's file
+    // goes there.
+    try { module.FS.mkdir('/files'); } catch (e) { /* packed there already */ }
+    const file = this.page.visitorFile;
+    if (this.program.file && file) module.FS.writeFile(`/files/${file.name}`, file.bytes);
     this.page.sound.reset();
     const status = await module.ccall('kit_run', 'number', ['string', 'string'],
                                       [this.program.name, this.options.join('\n')],
@@ -433,7 +436,13 @@ class Page {
 
   async load() {
     this.spare = this.makeModule();
-    const module = await this.spare;
+    let module;
+    try {
+      ({ module } = await this.spare);
+    } catch (error) {
+      $('loading').textContent = `The machine could not be loaded: ${error}`;
+      return;
+    }
     this.available = new Set(module.ccall('kit_programs', 'string', [], []).split(' '));
     this.showList();
     $('loading').hidden = true;
@@ -441,23 +450,21 @@ class Page {
     if (wanted && this.available.has(wanted)) this.open(wanted);
   }
 
-  // A module whose calls to the page go to the run in progress.
-  makeModule() {
-    const page = this;
-    const forward = {};
-    return createKitModule({
-      kitPage: new Proxy(forward, {
-        get: (target, name) => page.run && page.run.calls[name],
-      }),
-      print: (text) => page.print(`${text}\n`),
-      printErr: (text) => page.print(`${text}\n`, true),
+  // A module, made ahead of its run; its calls to the page go to the run that takes it.
+  async makeModule() {
+    const holder = { calls: null };
+    const module = await createKitModule({
+      kitPage: new Proxy({}, { get: (target, name) => holder.calls[name] }),
+      print: (text) => this.print(`${text}\n`),
+      printErr: (text) => this.print(`${text}\n`, true),
     });
+    return { module, holder };
   }
 
   async takeModule(run) {
-    const module = await (this.spare || this.makeModule());
+    const { module, holder } = await (this.spare || this.makeModule());
     this.spare = null;
-    run.calls = run.kitPage();
+    holder.calls = run.kitPage();
     return module;
   }
 

@@ -73,6 +73,7 @@ const late = gaps.filter((g) => g > 1.5 * median).length;
 const row = (name, value) => console.log(`${name.padEnd(48)} ${value}`);
 console.log(`${program}, ${seconds} s measured after ${run.warmUp} s`);
 // Both runs' costs per frame over the whole run of `total` machine seconds.
+row('frames in the whole run', all.frames);
 row('native: ms per frame (machine, VGA, mixer; CPU)', (nativeMs / all.frames).toFixed(3));
 row('page: ms per frame in bursts (the same; wall)', (all.busyMs / all.frames).toFixed(3));
 row('page: ms per frame presented (canvas)', ((b.presentMs - a.presentMs) / (b.presented - a.presented)).toFixed(3));
