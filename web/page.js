@@ -41,6 +41,8 @@ const PROGRAMS = [
 ];
 
 const kRateHz = 48000;
+// The largest file the visitor may give SKIMMER.
+const kMaxFileBytes = 16 << 20;
 // The worklet starts playing (and starts again after running dry) once this much sound waits.
 const kPrimeSamples = 1024;
 // An audio graph that has reported nothing for this long does not pace the machine.
@@ -502,6 +504,7 @@ class Page {
     $('list').hidden = true;
     $('player').hidden = false;
     $('title').textContent = program.title;
+    document.title = `${program.title} - ZEPHYRIA's five DOS programs`;
     $('about').textContent = program.about;
     const keys = $('keys');
     keys.textContent = '';
@@ -580,6 +583,13 @@ class Page {
 
   async chooseFile(file) {
     if (!file) return;
+    // SKIMMER reads at most 999 lines; a file this large is surely not one to list, and would
+    // only weigh on the tab.
+    if (file.size > kMaxFileBytes) {
+      $('file-name').textContent = `${file.name} is larger than ${kMaxFileBytes >> 20} MB: ` +
+          'pick a smaller text file.';
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     // The name as DOS takes it: letters, digits and a few signs, 8.3.
     let [base, ext = ''] = file.name.toUpperCase().replace(/[^A-Z0-9._-]/g, '').split(/\.(?=[^.]*$)/);
@@ -619,6 +629,7 @@ class Page {
       await this.stopRun();
       $('player').hidden = true;
       $('list').hidden = false;
+      document.title = "ZEPHYRIA's five DOS programs";
       history.replaceState(null, '', location.pathname);
     });
     $('again').addEventListener('click', async () => {
@@ -634,12 +645,13 @@ class Page {
     });
     $('screenshot').addEventListener('click', () => this.screenshot());
     $('file').addEventListener('change', (e) => this.chooseFile(e.target.files[0]));
-    const screen = $('screen');
-    screen.addEventListener('dragover', (e) => e.preventDefault());
-    screen.addEventListener('drop', (e) => {
-      e.preventDefault();
+    // A file dropped anywhere on the page stays in it (the browser would open it instead); on
+    // the screen while SKIMMER runs, SKIMMER lists it.
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', (e) => e.preventDefault());
+    $('screen').addEventListener('drop', (e) => {
       const program = this.run && this.run.program;
-      if (program && program.file) this.chooseFile(e.dataTransfer.files[0]);
+      if (program && program.file && e.dataTransfer) this.chooseFile(e.dataTransfer.files[0]);
     });
   }
 }

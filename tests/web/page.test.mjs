@@ -238,6 +238,15 @@ test('SKIMMER lists the page\'s CR LF text, or a file the visitor picks or drops
         new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, dropped);
   sameFrame(await captured, nativeFrame('README.DOS', Buffer.from(dropped)), 'a dropped file');
+
+  // A file too large to be a text to list is refused with a message; the listing goes on.
+  await page.evaluate(() => { window.listing = kitTest.page.run; });
+  await page.setInputFiles('#file', { name: 'disk.img', mimeType: 'application/octet-stream',
+                                      buffer: Buffer.alloc((16 << 20) + 1) });
+  await page.waitForFunction(() => /larger than 16 MB/.test(
+      document.getElementById('file-name').textContent));
+  assert.equal(await page.evaluate(() => kitTest.page.run === window.listing && !listing.ended),
+               true);
   await page.evaluate(() => kitTest.stop());
   assert.deepEqual(page.errors, []);
   await page.close();
