@@ -11,9 +11,11 @@
 #                   programs/<name>/<name>.h unless ENTRY and HEADER say otherwise) and the heap
 #                   (0: all of conventional memory).
 # LIBS defaults to the three kit layers. DATA names the data files (made by kit_add_data) that
-# the program reads; they are built with it. In the web build (KIT_WEB) only the library is made,
-# and the program and its data files are listed in the global properties KIT_PROGRAMS and
-# KIT_PROGRAM_DATA for the page's module.
+# the program reads; they are built with it. The executable is installed in bin/, and the
+# program's name and data files are kept in the global properties KIT_PROGRAMS and
+# KIT_PROGRAM_DATA_<name> for its desktop entry, man page and the installation's tests
+# (packaging/, tests/install/), and for the web page's module. In the web build (KIT_WEB) only
+# the library is made: the page's one module runs every program (host/web).
 #
 #   kit_add_tool(name SOURCES ...)
 #
@@ -22,7 +24,9 @@
 #   kit_add_data(FILE TOOL tool SOURCES input ... [ARGS arg ...])
 #
 # runs `tool ARGS... OUTPUT` (ARGS defaults to the SOURCES) to make FILE beside the executables,
-# with the target data_<file> (lower case, dots as underscores), and installs it there.
+# with the target data_<file> (lower case, dots as underscores), and installs it in
+# share/zephyria/ (KIT_INSTALL_DATA_DIR), where the installed executables look for it. The
+# global property KIT_DATA_FILES lists the files.
 
 set(KIT_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
@@ -92,17 +96,17 @@ int main(int argc, char** argv) {
         add_dependencies(${P_NAME}_program ${data})
     endforeach()
 
+    set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
+    set_property(GLOBAL PROPERTY KIT_PROGRAM_DATA_${P_NAME} ${P_DATA})
     # The web build makes no executable per program: the page's one module runs them all
     # (host/web), with the data files packed beside it.
     if(KIT_WEB)
-        set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
-        set_property(GLOBAL APPEND PROPERTY KIT_PROGRAM_DATA ${P_DATA})
         return()
     endif()
     add_executable(${P_NAME} ${gen}/main.cpp)
     target_link_libraries(${P_NAME} PRIVATE ${P_NAME}_program host_main)
     kit_warnings(${P_NAME})
-    install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
+    install(TARGETS ${P_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 function(kit_add_tool name)
@@ -137,5 +141,6 @@ function(kit_add_data file)
         COMMENT "Making ${file}")
     kit_data_target(target ${file})
     add_custom_target(${target} ALL DEPENDS ${output})
-    install(FILES ${output} DESTINATION bin)
+    install(FILES ${output} DESTINATION ${KIT_INSTALL_DATA_DIR})
+    set_property(GLOBAL APPEND PROPERTY KIT_DATA_FILES ${file})
 endfunction()

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the build and every test need on Debian 12 (apt-get, through sudo when not
 # root), then configures and builds the project into build/ (and, with --sanitize, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build into build-asan/).
+# AddressSanitizer + UndefinedBehaviorSanitizer build into build-asan/, made with clang).
 #
 # --web also sets up the web page and its browser tests: Emscripten, Chromium and the tests'
 # npm packages, and the page built into build-web/page (scripts/test.sh then runs the browser
@@ -24,13 +24,18 @@ for arg in "$@"; do
     esac
 done
 
-# Compiler and build tools, with clang-format for the format test; GoogleTest and Google
-# Benchmark; libpng for screenshots; SDL2 for the window host; Xvfb, xauth and xdotool for the
-# window host's tests on a machine without a display, with Mesa for its OpenGL renderer.
-PACKAGES="build-essential cmake pkg-config clang-format
+# Compiler and build tools, with clang-format for the format test; clang and its runtime
+# libraries (libFuzzer, the sanitizers) for the sanitizer build and the fuzz targets;
+# GoogleTest and Google Benchmark; libpng for screenshots, libsndfile for the sound file; SDL2
+# for the window host, with SoundTouch to stretch its sound at the window's speeds; Xvfb, xauth
+# and xdotool for the window host's tests on a machine without a display, with Mesa for its
+# OpenGL renderer; dpkg-dev (dpkg-shlibdeps) for the .deb, and lintian, desktop-file-utils and
+# man-db for the installation's tests.
+PACKAGES="build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev zlib1g-dev libsdl2-dev
-    xvfb xauth xdotool libgl1-mesa-dri"
+    libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev libsoundtouch-dev
+    xvfb xauth xdotool libgl1-mesa-dri
+    dpkg-dev lintian desktop-file-utils man-db"
 # The page: Debian's Emscripten (clang 14) and CMake. Its browser tests: Debian's Chromium,
 # driven from Node.js (and npm) by playwright-core.
 PAGE_PACKAGES="emscripten cmake make"
@@ -85,7 +90,11 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 if [ "$sanitize" = yes ]; then
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON -DKIT_WITH_BENCH=OFF >/dev/null
+    # clang makes the fuzz targets libFuzzer programs; without it they only replay their seeds.
+    COMPILER=""
+    if command -v clang++ >/dev/null 2>&1; then COMPILER="-DCMAKE_CXX_COMPILER=clang++"; fi
+    cmake -S . -B build-asan $COMPILER -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
+        -DKIT_WITH_BENCH=OFF >/dev/null
     cmake --build build-asan -j "$JOBS"
 fi
 if [ "$web" = yes ]; then

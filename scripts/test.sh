@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sets up and builds both builds, then runs every test suite in the normal build and in the
-# sanitizer build. With --web, or once scripts/setup.sh --web has set them up, it also builds
-# the web page and runs its tests in headless Chromium (tests/web). Exits non-zero when anything
-# fails.
+# sanitizer build (where each fuzz target also runs for a few seconds, Fuzz.*). With --web, or
+# once scripts/setup.sh --web has set them up, it also builds the web page and runs its tests in
+# headless Chromium (tests/web). Exits non-zero when anything fails.
 set -eu
 cd "$(dirname "$0")/.."
 web=no

@@ -1,7 +1,10 @@
 #include "host/common/image_io.h"
 
 #include <png.h>
+#include <sndfile.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,14 +18,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t GetLe(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
+// A write that failed leaves no partial picture behind, where the path is a regular file.
+bool FailWrite(const std::string& path, const std::string& reason, std::string& error) {
+    error = "cannot write " + path + ": " + reason;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    return false;
 }
 
 }  // namespace
@@ -37,14 +38,16 @@ bool WritePng(const std::string& path, const pc::Frame& frame, std::string& erro
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        error = "libpng could not start";
-        return false;
+        file.reset();
+        return FailWrite(path, "libpng could not start", error);
     }
     std::vector<uint8_t> row(static_cast<size_t>(frame.width) * 3);
+    // libpng's writes go through the stream; a short write ends here through its error jump.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "libpng failed writing " + path;
-        return false;
+        const int saved = errno;
+        file.reset();
+        return FailWrite(path, saved != 0 ? std::strerror(saved) : "libpng failed", error);
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
@@ -62,6 +65,15 @@ bool WritePng(const std::string& path, const pc::Frame& frame, std::string& erro
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // What the stream still buffers reaches the file only now: the flush and the close are
+    // where a full disk shows.
+    errno = 0;
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        const int saved = errno;
+        file.reset();
+        return FailWrite(path, saved != 0 ? std::strerror(saved) : "write error", error);
+    }
+    if (std::fclose(file.release()) != 0) return FailWrite(path, std::strerror(errno), error);
     return true;
 }
 
@@ -90,82 +102,29 @@ bool ReadPng(const std::string& path, pc::Frame& frame, std::string& error) {
     return true;
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz,
-              std::string& error) {
-    const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
-    std::vector<uint8_t> header;
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    PutLe(header, 36 + data_bytes, 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2);  // PCM
-    PutLe(header, 1, 2);  // mono
-    PutLe(header, static_cast<uint32_t>(rate_hz), 4);
-    PutLe(header, static_cast<uint32_t>(rate_hz) * 2, 4);
-    PutLe(header, 2, 2);
-    PutLe(header, 16, 2);
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    PutLe(header, data_bytes, 4);
-    File file(std::fopen(path.c_str(), "wb"));
+bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz,
+             std::string& error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot read " + path + ": " + sf_strerror(nullptr);
         return false;
     }
-    std::vector<uint8_t> data;
-    data.reserve(data_bytes);
-    for (int16_t s : samples) PutLe(data, static_cast<uint16_t>(s), 2);
-    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
-        (!data.empty() && std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())) {
-        error = "cannot write " + path;
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    if (info.channels != 1 || !pcm16) {
+        sf_close(file);
+        error = path + " is not 16-bit mono PCM";
         return false;
     }
-    if (std::fclose(file.release()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    rate_hz = info.samplerate;
+    samples.resize(static_cast<size_t>(info.frames));
+    const sf_count_t got = sf_read_short(file, samples.data(), info.frames);
+    sf_close(file);
+    if (got != info.frames) {
+        error = path + " ends before its header's length";
         return false;
     }
     return true;
-}
-
-bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& rate_hz,
-             std::string& error) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        error = path + " is not a WAV file";
-        return false;
-    }
-    size_t at = 12;
-    bool have_format = false;
-    while (at + 8 <= bytes.size()) {
-        const uint32_t size = GetLe(&bytes[at + 4], 4);
-        if (at + 8 + size > bytes.size()) break;
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16) {
-            if (GetLe(&bytes[at + 8], 2) != 1 || GetLe(&bytes[at + 10], 2) != 1 ||
-                GetLe(&bytes[at + 22], 2) != 16) {
-                error = path + " is not 16-bit mono PCM";
-                return false;
-            }
-            rate_hz = static_cast<int>(GetLe(&bytes[at + 12], 4));
-            have_format = true;
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && have_format) {
-            samples.resize(size / 2);
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = static_cast<int16_t>(GetLe(&bytes[at + 8 + 2 * i], 2));
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    error = path + " has no PCM data";
-    return false;
 }
 
 }  // namespace host

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+
+#include "host/common/sound_file.h"
 
 namespace host {
 
@@ -51,6 +55,27 @@ const std::map<std::string, pc::KeyCode>& NamedKeys() {
         {"F12", {0x58, false}},
     };
     return keys;
+}
+
+// A message stays one line whatever it quotes: control characters are shown escaped.
+std::string OneLine(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 15];
+        }
+    }
+    return line;
 }
 
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
@@ -105,7 +130,8 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
 bool ParseWhen(const std::string& text, When& when) {
     if (!text.empty() && text[0] == 'f') {
         uint64_t frame = 0;
-        if (!ParseCount(text.substr(1), frame)) return false;
+        // Frames count from 1: the first frame ends at the first vertical retrace.
+        if (!ParseCount(text.substr(1), frame) || frame == 0) return false;
         when = When{true, frame, 0};
         return true;
     }
@@ -115,8 +141,29 @@ bool ParseWhen(const std::string& text, When& when) {
     return true;
 }
 
-bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
-                    std::string& error) {
+bool ParseSpeed(const std::string& text, int& speed_log2) {
+    for (int log2 = -3; log2 <= 3; ++log2) {
+        const std::string power = std::to_string(1 << (log2 < 0 ? -log2 : log2));
+        if (text == (log2 < 0 ? "1/" + power : power)) {
+            speed_log2 = log2;
+            return true;
+        }
+    }
+    double value = 0;
+    if (!ParseNumber(text, value)) return false;
+    for (int log2 = -3; log2 <= 3; ++log2) {
+        if (value == std::ldexp(1.0, log2)) {
+            speed_log2 = log2;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& actions,
+                         std::string& error) {
     size_t start = 0;
     for (;;) {
         const size_t comma = script.find(',', start);
@@ -129,7 +176,8 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
         }
         KeyAction action;
         if (!ParseWhen(item.substr(0, colon), action.when)) {
-            error = "--keys: '" + item.substr(0, colon) + "' is not a time (2.5) or a frame (f150)";
+            error = "--keys: '" + item.substr(0, colon) +
+                    "' is not a time (2.5) or a frame from f1 (f150)";
             return false;
         }
         std::string name = item.substr(colon + 1);
@@ -145,6 +193,15 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
+                    std::string& error) {
+    if (ParseKeyScriptItems(script, actions, error)) return true;
+    error = OneLine(error);
+    return false;
 }
 
 std::string HelpText(const char* program) {
@@ -167,7 +224,8 @@ std::string HelpText(const char* program) {
         "                        +KEY only presses, -KEY only releases; an upper-case letter (P)\n"
         "                        types Shift+p\n"
         "  --screenshot WHEN:FILE.png   the frame on the display at WHEN (repeatable)\n"
-        "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono\n"
+        "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono: FILE.wav (RF64\n"
+        "                        past 4 GiB) or FILE.flac\n"
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
@@ -177,12 +235,25 @@ std::string HelpText(const char* program) {
         "                        randomness); default: the host's time of day\n"
         "  --scale N             window scale (interactive)\n"
         "  --fullscreen          start in fullscreen (interactive)\n"
+        "  --speed X             the window's speed: 1/8, 1/4, 1/2, 1, 2, 4 or 8 (interactive)\n"
+        "  --paused              start paused on the first frame (interactive)\n"
         "  --help                this list\n"
         "  --                    ends the host options\n";
+    text +=
+        "Keys of the window (none reaches the program; the Alt does):\n"
+        "  Alt+Enter             fullscreen on and off\n"
+        "  F12                   a PNG screenshot in the current directory\n"
+        "  Alt+P                 pause and resume\n"
+        "  Alt+.                 one frame: pause, run to the next vertical retrace, show it\n"
+        "  Alt+-  Alt+=          halve and double the speed (1/8 to 8; the sound keeps its "
+        "pitch)\n"
+        "  Alt+F (held)          fast forward, as fast as the host can, without sound\n";
     return text;
 }
 
-bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+namespace {
+
+bool ParseArguments(int argc, char** argv, HostOptions& options, std::string& error) {
     int i = 1;
     auto value = [&](const std::string& option, std::string& out) {
         if (i + 1 >= argc) {
@@ -208,6 +279,12 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
             options.machine.ems = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--paused") {
+            options.paused = true;
+        } else if (arg == "--speed") {
+            if (!value(arg, v)) return false;
+            if (!ParseSpeed(v, options.speed_log2))
+                return error = "--speed: '" + v + "' is not 1/8, 1/4, 1/2, 1, 2, 4 or 8", false;
         } else if (arg == "--frames") {
             uint64_t n = 0;
             if (!value(arg, v)) return false;
@@ -233,6 +310,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
             options.screenshots.push_back(shot);
         } else if (arg == "--wav") {
             if (!value(arg, v)) return false;
+            if (!SoundFormatForName(v))
+                return error = "--wav: '" + v + "' is not FILE.wav or FILE.flac", false;
             options.wav_file = v;
         } else if (arg == "--sound") {
             if (!value(arg, v)) return false;
@@ -283,6 +362,36 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
         }
     }
     for (; i < argc; ++i) options.machine.args.emplace_back(argv[i]);
+    return CheckOutputNames(options, error);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    if (ParseArguments(argc, argv, options, error)) return true;
+    error = OneLine(error);
+    return false;
+}
+
+bool CheckOutputNames(const HostOptions& options, std::string& error) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const Screenshot& shot : options.screenshots) files.push_back(shot.file);
+    if (!options.wav_file.empty()) files.push_back(options.wav_file);
+    // Two names of one file ("a.png", "./a.png", a link to it) are the same output.
+    std::vector<fs::path> seen;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        fs::path path = fs::weakly_canonical(fs::absolute(file, ec), ec);
+        if (ec) path = fs::path(file).lexically_normal();
+        for (const fs::path& other : seen) {
+            if (path == other || fs::equivalent(path, other, ec)) {
+                error = "two outputs name the file '" + file + "'";
+                return false;
+            }
+        }
+        seen.push_back(path);
+    }
     return true;
 }
 

@@ -1,13 +1,17 @@
 // The outputs that a run owes, whichever host runs it: the screenshots at their moments, the
-// frame-numbered keys and the frame limit at each frame, and the WAV of the whole sound.
+// frame-numbered keys and the frame limit at each frame, and the sound file of the whole sound,
+// written as the sound comes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/common/options.h"
 #include "host/common/run_setup.h"
+#include "host/common/sound_file.h"
 #include "platform/pc/frame.h"
 #include "platform/pc/machine.h"
 
@@ -15,8 +19,14 @@ namespace host {
 
 class RunOutputs {
 public:
+    static constexpr int kSoundRateHz = 48'000;
+
     explicit RunOutputs(const HostOptions& options);
 
+    // Before the machine starts: checks that every screenshot's file can be written and starts
+    // the sound file. False, with a message on standard error for each output that cannot be
+    // written, when the run must not start.
+    bool Open();
     // Schedules the screenshots taken at a time of the run.
     void Bind(pc::Machine& machine, KeyScript& keys);
     // A frame has ended: its screenshots, its keys, and the end of the run at the frame limit
@@ -28,20 +38,27 @@ public:
     size_t Owed() const { return m_owed; }
     bool WantsWav() const { return !m_options.wav_file.empty(); }
     // Writes what is still owed when the run has ended: a screenshot of a moment the run never
-    // reached shows the last frame (with a note on standard error when note_late), and the WAV.
-    // False when a file could not be written.
+    // reached shows the last frame, and the sound file is finished. With note_late, a note on
+    // standard error names each screenshot and each scripted key whose moment never came.
+    // False when a file could not be written whole.
     bool Finish(bool note_late);
 
 private:
     void Take(size_t index, const pc::Frame& frame);
+    void Report(const std::string& message);
 
     const HostOptions& m_options;
     pc::Machine* m_machine = nullptr;
     KeyScript* m_keys = nullptr;
     std::vector<bool> m_taken;
     size_t m_owed = 0;
-    std::vector<int16_t> m_wav;
+    SoundFileWriter m_sound;
+    bool m_open = false;
+    bool m_finished = false;
     bool m_ok = true;
 };
+
+// "2.5" or "f150": a moment as a --keys script or a --screenshot writes it.
+std::string WhenText(const When& when);
 
 }  // namespace host

@@ -27,10 +27,16 @@ public:
     virtual void OnSync(pc::TimeNs /*now_ns*/) {}
     // Console text in UTF-8; standard output unless the view takes it.
     virtual void OnText(std::string_view utf8);
+    // Whether the text could not be written to standard output (reported once, when it
+    // happened).
+    bool TextEchoFailed() const { return m_echo_failed; }
     // Whether the view itself looks at the pictures and listens to the sound; the session
     // adds what the outputs need.
     virtual bool LooksAtFrames() const { return false; }
     virtual bool ListensToSound() const { return false; }
+
+private:
+    bool m_echo_failed = false;
 };
 
 class RunSession : public pc::HostHooks {
@@ -43,11 +49,12 @@ public:
 
     pc::Machine& Machine() { return *m_machine; }
     // Runs the program to its end or to the run's limit (none at all with --frames 0) and
-    // returns the run's exit status.
+    // returns the run's exit status. A run whose outputs cannot be written does not start: 1.
     int Run();
-    // Writes what the run still owes; false when an output could not be written. A screenshot
-    // of a moment the run never reached shows the last frame, with a note when note_late.
-    bool Finish(bool note_late) { return m_outputs.Finish(note_late); }
+    // Writes what the run still owes; false when an output (the console text on standard
+    // output included) could not be written. A screenshot of a moment the run never reached
+    // shows the last frame; with note_late a note names it and each key that was not sent.
+    bool Finish(bool note_late);
 
     void OnFrame(const pc::Frame& frame) override;
     void OnAudio(const int16_t* samples, size_t count) override;
@@ -63,6 +70,7 @@ private:
     const HostOptions m_options;
     RunView& m_view;
     RunOutputs m_outputs;  // before the machine: its power-on asks what the host wants
+    bool m_outputs_open = false;
     std::unique_ptr<pc::Machine> m_machine;
     std::unique_ptr<KeyScript> m_keys;
 };

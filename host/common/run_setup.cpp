@@ -16,15 +16,24 @@ std::string ExecutableDirectory() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string DataDirectory(const std::string& executable_dir) {
+    if (executable_dir.empty()) return {};
+#ifdef KIT_DATA_DIR_FROM_BIN
+    // An installed program: bin/ and share/zephyria/ under one prefix, wherever it is.
+    std::error_code ec;
+    const std::filesystem::path installed =
+        (std::filesystem::path(executable_dir) / KIT_DATA_DIR_FROM_BIN).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+#endif
+    // A program in the build tree: its data files are beside it.
+    return executable_dir;
+}
+
 pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOptions& options) {
     pc::MachineConfig config = options.machine;
     config.program_name = program.name;
     if (config.heap_bytes == 0) config.heap_bytes = program.heap_bytes;
-    if (config.data_dir.empty()) config.data_dir = ExecutableDirectory();
-#ifdef KIT_DATA_DIR
-    // Where the build put the data files, for programs run from elsewhere (tests).
-    if (config.data_dir != KIT_DATA_DIR) config.more_data_dirs.emplace_back(KIT_DATA_DIR);
-#endif
+    if (config.data_dir.empty()) config.data_dir = DataDirectory(ExecutableDirectory());
     // Without --clock the machine starts at the host's time of day, as a PC's clock would, so
     // that clock-seeded randomness (TAPESTRY's stars) differs from run to run; a run that must
     // repeat gives --clock.
@@ -37,27 +46,41 @@ pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOption
     return config;
 }
 
+namespace {
+
+constexpr pc::KeyCode kShift{0x2a, false};
+constexpr pc::KeyCode kCtrl{0x1d, false};
+
+}  // namespace
+
 KeyScript::KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions)
-    : m_machine(machine) {
-    for (const KeyAction& action : actions) {
-        if (action.when.is_frame) {
-            m_frame_actions.push_back(action);
-        } else {
-            m_machine.Events().Schedule(action.when.time_ns, [this, action] { Perform(action); });
+    : m_machine(machine), m_actions(actions), m_done(actions.size(), false) {
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        if (!m_actions[i].when.is_frame) {
+            m_machine.Events().Schedule(m_actions[i].when.time_ns, [this, i] { Perform(i); });
         }
     }
 }
 
 void KeyScript::OnFrame(uint64_t frame_number) {
-    for (const KeyAction& action : m_frame_actions) {
-        if (action.when.frame == frame_number) Perform(action);
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        const When& when = m_actions[i].when;
+        if (when.is_frame && when.frame == frame_number) Perform(i);
     }
 }
 
-void KeyScript::Perform(const KeyAction& action) {
+std::vector<const KeyAction*> KeyScript::NotReached() const {
+    std::vector<const KeyAction*> missed;
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        if (!m_done[i]) missed.push_back(&m_actions[i]);
+    }
+    return missed;
+}
+
+void KeyScript::Perform(size_t index) {
+    m_done[index] = true;
+    const KeyAction& action = m_actions[index];
     pc::Keyboard& keyboard = m_machine.Keyboard();
-    static constexpr pc::KeyCode kShift{0x2a, false};
-    static constexpr pc::KeyCode kCtrl{0x1d, false};
     const bool press = action.kind != KeyAction::Kind::kRelease;
     const bool release = action.kind != KeyAction::Kind::kPress;
     if (press) {

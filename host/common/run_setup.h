@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/common/options.h"
 #include "host/common/program_info.h"
@@ -11,10 +12,14 @@
 namespace host {
 
 // The machine settings for a run of program: the options' settings, the program's heap, the
-// data directory beside the executable.
+// data directory of the executable (DataDirectory).
 pc::MachineConfig MakeMachineConfig(const ProgramInfo& program, const HostOptions& options);
 // The directory of the running executable ("" if unknown).
 std::string ExecutableDirectory();
+// Where an executable in executable_dir finds its data files after the current directory:
+// share/zephyria/ beside its bin/ when it is installed (../share/zephyria from bin/), else
+// executable_dir itself (the build tree's bin/); "" when executable_dir is "".
+std::string DataDirectory(const std::string& executable_dir);
 
 // Feeds the --keys script into a machine: actions at a time are scheduled as events; actions
 // at a frame run when that frame ends (call OnFrame from the host's frame hook).
@@ -24,12 +29,15 @@ public:
 
     KeyScript(pc::Machine& machine, const std::vector<KeyAction>& actions);
     void OnFrame(uint64_t frame_number);
+    // The actions whose moment the run has not reached (in the script's order).
+    std::vector<const KeyAction*> NotReached() const;
 
 private:
-    void Perform(const KeyAction& action);
+    void Perform(size_t index);
 
     pc::Machine& m_machine;
-    std::vector<KeyAction> m_frame_actions;
+    std::vector<KeyAction> m_actions;
+    std::vector<bool> m_done;
 };
 
 }  // namespace host

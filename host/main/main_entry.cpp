@@ -1,12 +1,29 @@
 #include "host/main/main_entry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
 
 namespace host {
+
+namespace {
+
+// Whatever standard output still holds is written now; a write that failed (a full disk, a
+// closed descriptor) is reported, so that lost text is never a success.
+bool FlushStandardOutput(const char* program) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
+                 error != 0 ? std::strerror(error) : "write error");
+    return false;
+}
+
+}  // namespace
 
 int RunMain(int argc, char** argv, const ProgramInfo& program) {
     HostOptions options;
@@ -17,10 +34,13 @@ int RunMain(int argc, char** argv, const ProgramInfo& program) {
     }
     if (options.help) {
         std::fputs(HelpText(program.name).c_str(), stdout);
-        return 0;
+        return FlushStandardOutput(program.name) ? 0 : 1;
     }
-    if (options.headless) return RunHeadless(program, options);
-    return RunInteractive(program, options);
+    const int status =
+        options.headless ? RunHeadless(program, options) : RunInteractive(program, options);
+    // The run has reported its own failures to write the text; this catches what is left.
+    if (!FlushStandardOutput(program.name) && status == 0) return 1;
+    return status;
 }
 
 }  // namespace host

@@ -7,6 +7,29 @@ namespace host {
 namespace {
 constexpr uint8_t kSysRqMake = 0x54;
 constexpr uint8_t kBreakBit = 0x80;
+
+// The host's shortcuts with Alt, by the key's symbol.
+HostAction AltShortcut(SDL_Keycode symbol) {
+    switch (symbol) {
+        case SDLK_p:
+            return HostAction::kTogglePause;
+        case SDLK_PERIOD:
+        case SDLK_KP_PERIOD:
+            return HostAction::kStep;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            return HostAction::kSlower;
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS:
+            return HostAction::kFaster;
+        case SDLK_f:
+            return HostAction::kFastForwardOn;
+        default:
+            return HostAction::kNone;
+    }
+}
+
 }  // namespace
 
 HostAction KeyRouter::OnKey(const SDL_KeyboardEvent& event) {
@@ -16,7 +39,9 @@ HostAction KeyRouter::OnKey(const SDL_KeyboardEvent& event) {
     if (event.type == SDL_KEYUP) {
         if (m_swallowed[scancode]) {
             m_swallowed[scancode] = false;
-            return HostAction::kNone;
+            if (scancode != m_fast_forward_key) return HostAction::kNone;
+            m_fast_forward_key = SDL_SCANCODE_UNKNOWN;
+            return HostAction::kFastForwardOff;
         }
         Release(scancode);
         return HostAction::kNone;
@@ -28,6 +53,12 @@ HostAction KeyRouter::OnKey(const SDL_KeyboardEvent& event) {
     if (scancode == SDL_SCANCODE_RETURN && AltHeld()) {
         m_swallowed[scancode] = true;
         return HostAction::kToggleFullscreen;
+    }
+    if (const HostAction action = AltHeld() ? AltShortcut(event.keysym.sym) : HostAction::kNone;
+        action != HostAction::kNone) {
+        m_swallowed[scancode] = true;
+        if (action == HostAction::kFastForwardOn) m_fast_forward_key = scancode;
+        return action;
     }
     Press(scancode);
     return HostAction::kNone;
@@ -80,6 +111,7 @@ void KeyRouter::Release(SDL_Scancode scancode) {
 void KeyRouter::ReleaseAll() {
     for (int i = 0; i < SDL_NUM_SCANCODES; ++i) Release(static_cast<SDL_Scancode>(i));
     m_swallowed.fill(false);
+    m_fast_forward_key = SDL_SCANCODE_UNKNOWN;
 }
 
 }  // namespace host

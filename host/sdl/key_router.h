@@ -1,7 +1,9 @@
 // Host key events into the emulated keyboard. Only the presses and releases of the host's keys
 // go in: typematic repeat comes from the emulated keyboard, so the host's own repeat events are
-// dropped. Two host shortcuts never reach the machine: Alt+Enter (fullscreen) and F12
-// (screenshot); none of the programs reads F12 or Alt+Enter.
+// dropped. The host's own keys never reach the machine: F12 (screenshot) and, with Alt held (Alt
+// itself does reach it), Enter (fullscreen), P (pause), . (step), - and = (slower and faster)
+// and F (fast forward while held). The shortcuts with Alt go by the key's symbol on the host's
+// layout (the keypad's ., - and + work too); none of the programs reads them.
 #pragma once
 
 #include <SDL.h>
@@ -12,14 +14,25 @@
 
 namespace host {
 
-enum class HostAction { kNone, kToggleFullscreen, kScreenshot };
+enum class HostAction {
+    kNone,
+    kToggleFullscreen,
+    kScreenshot,
+    kTogglePause,
+    kStep,
+    kSlower,
+    kFaster,
+    kFastForwardOn,
+    kFastForwardOff,  // the fast-forward key was let go (or the window lost the keyboard)
+};
 
 class KeyRouter {
 public:
     explicit KeyRouter(pc::Keyboard& keyboard) : m_keyboard(keyboard) {}
 
     HostAction OnKey(const SDL_KeyboardEvent& event);
-    // The window lost the keyboard: every key the machine holds is released, as if let go.
+    // The window lost the keyboard: every key the machine holds is released, as if let go, and
+    // so is the fast-forward key.
     void ReleaseAll();
 
 private:
@@ -33,6 +46,7 @@ private:
     std::array<bool, SDL_NUM_SCANCODES> m_held{};       // as the machine sees them
     std::array<bool, SDL_NUM_SCANCODES> m_swallowed{};  // shortcut keys whose release is the host's
     bool m_sysrq_down = false;  // Print Screen pressed with Alt held sends SysRq (54h)
+    SDL_Scancode m_fast_forward_key = SDL_SCANCODE_UNKNOWN;  // held for fast forward
 };
 
 }  // namespace host

@@ -1,8 +1,9 @@
-// Holds machine time to wall time. The machine runs in bursts between two sync points; at each
-// one the pacer says how long to sleep so that machine time does not run ahead of the wall
-// clock. A machine that fell behind (the host was busy, the window was dragged, the process was
-// stopped) catches up by at most kMaxLagNs and forgets the rest, so it never races through a
-// long pause nor freezes after one.
+// Holds machine time to wall time at the machine's speed (machine time runs 2^speed_log2 times
+// as fast as the wall clock). The machine runs in bursts between two sync points; at each one
+// the pacer says how long to sleep so that machine time does not run ahead of the wall clock. A
+// machine that fell behind (the host was busy, the window was dragged, the process was stopped)
+// catches up by at most kMaxLagNs of wall time and forgets the rest, so it never races through
+// a long pause nor freezes after one.
 #pragma once
 
 #include "platform/pc/time.h"
@@ -20,14 +21,23 @@ public:
     // Another clock (the sound device's) paced the machine: machine_ns and wall_ns are in step
     // now, and pacing goes on from there.
     void Resync(pc::TimeNs machine_ns, pc::TimeNs wall_ns);
-    // How far the machine was behind the wall clock at the last SleepNs (0 when in step).
+    // The machine's speed from now on; pacing goes on from the next SleepNs at the new speed.
+    void SetSpeed(int speed_log2);
+    int SpeedLog2() const { return m_speed_log2; }
+    // The machine was not paced for a while (paused, stepped, fast-forwarded): pacing starts
+    // again at the next SleepNs, with nothing to catch up.
+    void Restart() { m_started = false; }
+    // How far the machine was behind the wall clock at the last SleepNs, in wall time (0 when
+    // in step).
     pc::TimeNs BehindNs() const { return m_behind_ns; }
     // Machine time lost to long pauses so far.
     pc::TimeNs DroppedNs() const { return m_dropped_ns; }
 
 private:
     bool m_started = false;
-    pc::TimeNs m_origin_ns = 0;  // wall time minus machine time when in step
+    int m_speed_log2 = 0;
+    pc::TimeNs m_machine_origin_ns = 0;  // a moment when the two clocks were in step
+    pc::TimeNs m_wall_origin_ns = 0;
     pc::TimeNs m_dropped_ns = 0;
     pc::TimeNs m_behind_ns = 0;
 };

@@ -158,13 +158,12 @@ void SdlDisplay::TakeFrame(const pc::Frame& frame) {
     }
     m_frame_w = frame.width;
     m_frame_h = frame.height;
+    m_taken_number = frame.number;
     m_aspect_x = frame.aspect_x > 0 ? frame.aspect_x : 4;
     m_aspect_y = frame.aspect_y > 0 ? frame.aspect_y : 3;
-    m_new_frame = true;
 }
 
 void SdlDisplay::Present() {
-    m_new_frame = false;
     if (!m_visible) return;
     int out_w = 0;
     int out_h = 0;
@@ -182,6 +181,7 @@ void SdlDisplay::Present() {
     }
     SDL_RenderPresent(m_renderer);
     ++m_presented;
+    m_shown_number = m_taken_number;
 }
 
 void SdlDisplay::DrawOnGpu(const SDL_Rect& dest) {
@@ -218,6 +218,10 @@ void SdlDisplay::ToggleFullscreen() {
     Present();
 }
 
+void SdlDisplay::SetTitle(const std::string& title) {
+    if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
+}
+
 void SdlDisplay::OnWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_HIDDEN:
@@ -247,7 +251,6 @@ void SdlDisplay::OnDeviceReset() {
     if (m_frame) SDL_DestroyTexture(m_frame);
     m_prescaled = m_frame = nullptr;
     m_frame_texture_w = m_frame_texture_h = m_prescaled_w = m_prescaled_h = 0;
-    m_new_frame = false;  // the GPU's copy of the frame is gone; the next frame brings one
 }
 
 }  // namespace host

@@ -31,16 +31,18 @@ public:
 
     // Takes a finished frame into the window's texture; it shows at the next Present.
     void TakeFrame(const pc::Frame& frame);
-    bool HasNewFrame() const { return m_new_frame; }
     // Draws the latest frame (again) and shows it. Nothing is drawn while the window is hidden.
     void Present();
     void ToggleFullscreen();
+    void SetTitle(const std::string& title);
     void OnWindowEvent(const SDL_WindowEvent& event);
     // The renderer lost its textures (SDL_RENDER_DEVICE_RESET): they are made anew with the
-    // next frame.
+    // next frame taken.
     void OnDeviceReset();
     uint32_t WindowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
     uint64_t PresentedFrames() const { return m_presented; }
+    // The number of the frame the window shows (0 before the first).
+    uint64_t ShownFrame() const { return m_shown_number; }
 
 private:
     bool CreateRenderer();
@@ -70,10 +72,11 @@ private:
     int m_prescaled_w = 0;
     int m_prescaled_h = 0;
     bool m_targets = false;  // the renderer can draw into a texture
-    bool m_new_frame = false;
     bool m_visible = true;
     bool m_video_started = false;
     uint64_t m_presented = 0;
+    uint64_t m_taken_number = 0;  // the latest frame's number
+    uint64_t m_shown_number = 0;
 };
 
 }  // namespace host

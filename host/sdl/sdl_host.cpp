@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "host/sdl/pacer.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_display.h"
+#include "host/sdl/watch_controls.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 
@@ -32,6 +34,12 @@ constexpr int kDrainWaitMs = 250;
 constexpr pc::TimeNs kPresentBehindNs = 10'000'000;
 // ...and, however far behind, at least this often.
 constexpr pc::TimeNs kMaxPresentGapNs = 100'000'000;
+// Above speed 1 and in fast forward, frames are shown at most this often.
+constexpr pc::TimeNs kFastPresentGapNs = 15'000'000;
+// In fast forward, a frame is shown after at least this many times the time the last one took.
+constexpr int64_t kForwardPresentShare = 5;
+// While paused, the window's events are looked at at least this often.
+constexpr int kPausedWaitMs = 50;
 
 pc::TimeNs WallNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -61,15 +69,46 @@ struct SdlLibrary {
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
+// A fingerprint of a frame's picture for the frame log: FNV-1a over its size and its pixels,
+// a 32-bit word at a time.
+uint64_t PictureHash(const pc::Frame& frame) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 1099511628211ull; };
+    mix(static_cast<uint64_t>(frame.width));
+    mix(static_cast<uint64_t>(frame.height));
+    for (uint32_t pixel : frame.pixels) mix(pixel);
+    return hash;
+}
+
 // What the window host adds to a run: the picture in the window, the sound on the audio device,
-// the keyboard, and the pace of the machine held to the wall clock or the sound device's clock.
+// the keyboard, and the pace of the machine held to the wall clock or the sound device's clock
+// at the speed the watching controls set. While the controls hold the machine (paused, or a
+// step done), the host waits inside the hook it was in: at a sync when paused, at the vertical
+// retrace a step ran to. Machine time does not move meanwhile; keys typed go into the emulated
+// keyboard, which holds them until the machine runs on.
 class InteractiveView : public RunView {
 public:
-    InteractiveView(const ProgramInfo& program, SdlDisplay& display, SdlAudio& audio)
-        : m_program(program), m_display(display), m_audio(audio) {
+    InteractiveView(const ProgramInfo& program, const HostOptions& options, SdlDisplay& display,
+                    SdlAudio& audio)
+        : m_program(program),
+          m_display(display),
+          m_audio(audio),
+          m_controls(options.speed_log2, false) {
         if (const char* dump = std::getenv("KIT_SDL_DUMP_FRAME")) m_dump_file = dump;
         m_print_stats = std::getenv("KIT_SDL_STATS") != nullptr;
+        if (const char* log = std::getenv("KIT_SDL_FRAME_LOG")) {
+            m_frame_log = std::fopen(log, "w");
+            if (!m_frame_log) std::fprintf(stderr, "%s: cannot write %s\n", program.name, log);
+        }
+        // --paused: the machine runs to its first vertical retrace and stops there.
+        if (options.paused) m_controls.Step();
+        ApplyControls();
     }
+    ~InteractiveView() override {
+        if (m_frame_log) std::fclose(m_frame_log);
+    }
+    InteractiveView(const InteractiveView&) = delete;
+    InteractiveView& operator=(const InteractiveView&) = delete;
 
     void Bind(pc::Machine& machine) {
         m_machine = &machine;
@@ -80,14 +119,47 @@ public:
     bool ListensToSound() const override { return true; }
 
     void OnFrame(const pc::Frame& frame) override {
-        m_display.TakeFrame(frame);
-        if (!m_dump_file.empty()) m_pending = frame;
+        // The picture is taken into the window only when it is shown (Present): above speed 1
+        // and in fast forward most frames never are.
+        m_new_frame = true;
+        if (m_frame_log) {
+            std::fprintf(m_frame_log, "frame %llu %lld %016llx\n",
+                         static_cast<unsigned long long>(frame.number),
+                         static_cast<long long>(frame.time_ns),
+                         static_cast<unsigned long long>(PictureHash(frame)));
+            std::fflush(m_frame_log);
+        }
+        if (!m_controls.Stepping()) return;
+        // A step ends at this retrace: the frame shows at once, and the machine stops here
+        // unless more steps are owed.
+        m_controls.StepDone();
+        ApplyControls();
+        Present(WallNs());
+        if (!m_controls.Running()) HoldWhilePaused();
     }
 
+    // The audio device takes the sound only while the machine is paced (SdlAudio is muted
+    // otherwise).
     void OnAudio(const int16_t* samples, size_t count) override { m_audio.Queue(samples, count); }
 
     void OnSync(pc::TimeNs now_ns) override {
         PumpEvents();
+        if (!m_controls.Running()) {
+            if (m_new_frame) Present(WallNs());
+            HoldWhilePaused();
+        }
+        if (!m_controls.Paced()) {
+            // A step or fast forward: as fast as the host can, without sound. Fast forward shows
+            // a frame now and then, and at most a fifth of the time on showing them (a slow host
+            // or build draws the window slowly).
+            const pc::TimeNs wall_ns = WallNs();
+            if (m_controls.FastForward() && m_new_frame &&
+                wall_ns - m_last_present_ns >=
+                    std::max(kFastPresentGapNs, kForwardPresentShare * m_present_cost_ns)) {
+                Present(wall_ns);
+            }
+            return;
+        }
         // The sound device's clock paces the machine while it plays, the wall clock otherwise.
         m_audio.Update();
         const pc::TimeNs wall_ns = WallNs();
@@ -104,11 +176,13 @@ public:
         if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
         // A machine that cannot keep up (a slow host, a debug build) skips presenting frames,
         // showing one at least every kMaxPresentGapNs, so that machine time keeps to wall time.
-        if (m_display.HasNewFrame() &&
-            (behind_ns <= kPresentBehindNs || wall_ns - m_last_present_ns >= kMaxPresentGapNs)) {
-            m_display.Present();
-            m_last_present_ns = wall_ns;
-            if (!m_dump_file.empty()) m_presented = m_pending;
+        // Above speed 1 frames come faster than a monitor shows them: one at most every
+        // kFastPresentGapNs.
+        const pc::TimeNs shown_ns = wall_ns + sleep_ns;
+        const bool fast = m_controls.SpeedLog2() > 0;
+        if (m_new_frame && (!fast || shown_ns - m_last_present_ns >= kFastPresentGapNs) &&
+            (behind_ns <= kPresentBehindNs || shown_ns - m_last_present_ns >= kMaxPresentGapNs)) {
+            Present(shown_ns);
         }
     }
 
@@ -125,33 +199,141 @@ public:
     }
 
 private:
+    // Waits, showing the picture and reading the window's events, until the controls let the
+    // machine run again (resumed, a step, fast forward held) or the window is closed.
+    void HoldWhilePaused() {
+        while (!m_controls.Running()) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, kPausedWaitMs)) {
+                HandleEvent(event);
+                while (!m_controls.Running() && SDL_PollEvent(&event)) HandleEvent(event);
+            }
+            m_audio.Update();  // the device stops once the fade has played
+        }
+    }
+
     void PumpEvents() {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            switch (event.type) {
-                case SDL_QUIT:
-                    throw pc::PowerOff{};
-                case SDL_KEYDOWN:
-                case SDL_KEYUP:
-                    Perform(m_router->OnKey(event.key));
-                    break;
-                case SDL_RENDER_DEVICE_RESET:
-                    m_display.OnDeviceReset();
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{};
-                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m_router->ReleaseAll();
-                    m_display.OnWindowEvent(event.window);
-                    break;
-                default:
-                    break;
-            }
+        while (SDL_PollEvent(&event)) HandleEvent(event);
+    }
+
+    void HandleEvent(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                throw pc::PowerOff{};
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                Perform(m_router->OnKey(event.key));
+                break;
+            case SDL_RENDER_DEVICE_RESET:
+                m_display.OnDeviceReset();
+                m_new_frame = true;  // the frame is taken again with the next Present
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::PowerOff{};
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    m_router->ReleaseAll();
+                    Perform(HostAction::kFastForwardOff);
+                }
+                m_display.OnWindowEvent(event.window);  // may draw the picture again
+                NoteShown();
+                break;
+            default:
+                break;
         }
     }
 
     void Perform(HostAction action) {
-        if (action == HostAction::kToggleFullscreen) m_display.ToggleFullscreen();
-        if (action != HostAction::kScreenshot) return;
+        switch (action) {
+            case HostAction::kNone:
+                return;
+            case HostAction::kToggleFullscreen:
+                m_display.ToggleFullscreen();
+                NoteShown();
+                return;
+            case HostAction::kScreenshot:
+                TakeScreenshot();
+                return;
+            case HostAction::kTogglePause:
+                m_controls.TogglePause();
+                break;
+            case HostAction::kStep:
+                m_controls.Step();
+                break;
+            case HostAction::kSlower:
+                m_controls.Slower();
+                break;
+            case HostAction::kFaster:
+                m_controls.Faster();
+                break;
+            case HostAction::kFastForwardOn:
+                m_controls.SetFastForward(true);
+                break;
+            case HostAction::kFastForwardOff:
+                m_controls.SetFastForward(false);
+                break;
+        }
+        ApplyControls();
+    }
+
+    // Brings the pacer, the sound and the title in line with the controls.
+    void ApplyControls() {
+        const bool paced = m_controls.Paced();
+        m_pacer.SetSpeed(m_controls.SpeedLog2());
+        if (paced && !m_was_paced) m_pacer.Restart();  // nothing to catch up after a hold
+        m_was_paced = paced;
+        m_audio.SetSpeed(m_controls.SpeedLog2(), kSyncPeriodNs);
+        m_audio.SetMuted(!paced);
+        const std::string title = m_controls.Title(m_program.title, !m_audio.Audible());
+        if (title != m_title) {
+            m_display.SetTitle(title);
+            m_title = title;
+        }
+        const char* state = m_controls.FastForward() ? "fast-forward"
+                            : m_controls.Stepping()  ? "stepping"
+                            : m_controls.Paused()    ? "paused"
+                                                     : "running";
+        if (m_frame_log && (state != m_logged_state || m_controls.SpeedLog2() != m_logged_speed)) {
+            std::fprintf(m_frame_log, "controls %s %d %lld %lld\n", state, m_controls.SpeedLog2(),
+                         static_cast<long long>(m_machine ? m_machine->Now() : 0),
+                         static_cast<long long>(WallNs()));
+            std::fflush(m_frame_log);
+        }
+        m_logged_state = state;
+        m_logged_speed = m_controls.SpeedLog2();
+    }
+
+    // Shows the newest frame the machine finished.
+    void Present(pc::TimeNs wall_ns) {
+        const pc::TimeNs start_ns = WallNs();
+        if (m_new_frame) {
+            const pc::Frame& frame = m_machine->Vga().LastFrame();
+            m_display.TakeFrame(frame);
+            m_taken_time_ns = frame.time_ns;
+            if (!m_dump_file.empty()) m_taken = frame;
+            m_new_frame = false;
+        }
+        m_display.Present();
+        m_last_present_ns = wall_ns;
+        m_present_cost_ns = WallNs() - start_ns;
+        NoteShown();
+    }
+
+    // Notes a newly shown frame: for the frame dump and the frame log.
+    void NoteShown() {
+        const uint64_t shown = m_display.ShownFrame();
+        if (shown == m_noted_shown) return;
+        m_noted_shown = shown;
+        if (!m_dump_file.empty()) m_presented = m_taken;
+        if (m_frame_log) {
+            std::fprintf(m_frame_log, "present %llu %lld %lld\n",
+                         static_cast<unsigned long long>(shown),
+                         static_cast<long long>(m_taken_time_ns), static_cast<long long>(WallNs()));
+            std::fflush(m_frame_log);
+        }
+    }
+
+    void TakeScreenshot() {
         const std::string name = ScreenshotName(m_program.name);
         std::string error;
         if (WritePng(name, m_machine->Vga().LastFrame(), error)) {
@@ -183,10 +365,24 @@ private:
     pc::Machine* m_machine = nullptr;
     std::optional<KeyRouter> m_router;
     Pacer m_pacer;
+    WatchControls m_controls;
+    bool m_was_paced = true;
+    std::string m_title;
     std::string m_dump_file;  // KIT_SDL_DUMP_FRAME: the last presented frame, written at the end
-    pc::Frame m_pending;
+    pc::Frame m_taken;        // the frame taken into the window last (for the dump)
     pc::Frame m_presented;
     pc::TimeNs m_last_present_ns = 0;
+    pc::TimeNs m_present_cost_ns = 0;  // the wall time the last Present took
+    bool m_new_frame = false;          // the machine finished a frame that was not taken yet
+    pc::TimeNs m_taken_time_ns = 0;    // of the frame taken into the window last
+    uint64_t m_noted_shown = 0;
+    // KIT_SDL_FRAME_LOG: one line for every frame the machine finished ("frame NUMBER TIME_NS
+    // HASH"), for every frame the window showed ("present NUMBER TIME_NS WALL_NS") and for
+    // every change of the controls ("controls STATE SPEED_LOG2 MACHINE_NS WALL_NS"). Wall times
+    // are of the host's steady clock.
+    std::FILE* m_frame_log = nullptr;
+    std::string m_logged_state;
+    int m_logged_speed = 0;
     bool m_print_stats = false;  // KIT_SDL_STATS: the host's figures on standard error at the end
     bool m_ok = true;
 };
@@ -197,7 +393,11 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
     SdlLibrary library;
     SdlDisplay display;
     std::string error;
-    if (!display.Open(program.title, options.scale, options.fullscreen, error)) {
+    // The window opens with the title of the controls it starts with.
+    const std::string title =
+        WatchControls(options.speed_log2, options.paused)
+            .Title(program.title, options.speed_log2 != 0 && !TimeStretch::Available());
+    if (!display.Open(title.c_str(), options.scale, options.fullscreen, error)) {
         std::fprintf(stderr, "%s: no display is available (%s); run with --headless\n",
                      program.name, error.c_str());
         return 1;
@@ -207,7 +407,7 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
         std::fprintf(stderr, "%s: no audio device (%s); running without sound\n", program.name,
                      error.c_str());
     }
-    InteractiveView view(program, display, audio);
+    InteractiveView view(program, options, display, audio);
     RunSession session(program, options, view, kSyncPeriodNs);
     view.Bind(session.Machine());
     int status = session.Run();

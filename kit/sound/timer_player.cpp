@@ -7,6 +7,8 @@
 // command 10h (direct output) and the byte at B + 0Ch (sound_blaster.cpp).
 #include "kit/sound/timer_player.h"
 
+#include <algorithm>
+
 #include "kit/hardware.h"
 #include "kit/sound/sound_blaster.h"
 
@@ -102,7 +104,11 @@ void ResetTimerPlayer() {
 
 int16_t LoadSample(platform::FarPtr& block, std::string_view file_name) {
     const platform::FileHandle file = platform::FileOpen(file_name);
-    const auto length = static_cast<uint16_t>(platform::FileSize(file));
+    // A file of the largest block or longer gives its first kMaxSampleLength bytes: its length
+    // taken modulo 65536 would give an empty sample for 64 KB and a block larger than any the
+    // heap can give (runtime error 203) just below.
+    const uint32_t file_size = platform::FileSize(file);
+    const auto length = static_cast<uint16_t>(std::min<uint32_t>(file_size, kMaxSampleLength));
     block = platform::HeapAllocate(length);
     platform::FileRead(file, block, length);
     platform::FileClose(file);

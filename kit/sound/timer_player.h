@@ -1,8 +1,8 @@
 // The timer-driven sample player: one DGT sample (unsigned 8-bit mono, 80h the zero line, no
-// header, under 64 KB) looped from the timer interrupt, one byte a tick, to the Sound Blaster's
-// DAC (direct output, DSP command 10h) or to the PC speaker (a one-shot pulse of timer channel
-// 2 whose length carries the byte). A sample of length L repeats every L + 1 ticks: after its
-// last byte comes one silent tick in which the position returns to 0.
+// header; of a longer file the first 65520 bytes) looped from the timer interrupt, one byte a tick,
+// to the Sound Blaster's DAC (direct output, DSP command 10h) or to the PC speaker (a one-shot
+// pulse of timer channel 2 whose length carries the byte). A sample of length L repeats every L + 1
+// ticks: after its last byte comes one silent tick in which the position returns to 0.
 //
 // Calling order: DetectSoundBlaster and store SoundBlasterPresent; LoadSample; StartPlayer;
 // SetSampleRate if not 11000 Hz; PlaySample; ...; set PlayerBusy; FreeSample; StopPlayer.
@@ -24,15 +24,18 @@ extern volatile uint8_t LastSample;
 extern std::array<uint8_t, 256> SpeakerCounts;
 // The speaker's response curve, 64 for sample value 0 down to 1 for 255.
 extern const std::array<uint8_t, 256> SpeakerCurve;
-// The length of the block that the last LoadSample allocated and read: the file's length (its
-// low 16 bits), 0 when the file did not open. No caller may play or release more than this.
+// The longest sample: the largest block that the heap gives (a segment less its last paragraph).
+constexpr uint16_t kMaxSampleLength = 65520;
+// The length of the block that the last LoadSample allocated and read: the file's length, at
+// most kMaxSampleLength, 0 when the file did not open. No caller may play or release more.
 extern uint16_t LoadedSampleLength;
 
 // Puts the player's globals back to their values at program start (a program calls it first).
 void ResetTimerPlayer();
 
-// Loads the whole file (name with its extension) into a new heap block of the file's length,
-// whose address goes into block. 0, or -1 when an I/O error was reported (taken and cleared).
+// Loads the file (name with its extension), or its first kMaxSampleLength bytes, into a new heap
+// block of that length, whose address goes into block. 0, or -1 when an I/O error was reported
+// (taken and cleared).
 int16_t LoadSample(platform::FarPtr& block, std::string_view file_name);
 // Releases the block of length bytes. 0, or -1 when an I/O error was pending (cleared).
 int16_t FreeSample(platform::FarPtr& block, uint16_t length);

@@ -11,29 +11,18 @@
 #include "host/headless/headless_host.h"
 #include "host/main/main_entry.h"
 #include "platform/pc/machine.h"
+#include "tests/host/headless/shell_run.h"
 #include "tests/host/probe/probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Process {
-    std::string out;
-    int status = -1;
-};
+using Process = host_test::ShellResult;
 
 // Runs the probe executable with the arguments (shell words) and takes its stdout and status.
 Process RunProbe(const std::string& arguments) {
-    Process p;
-    const std::string command = std::string(PROBE_PATH) + " " + arguments + " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return p;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) p.out.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return p;
+    return host_test::RunShell(std::string(PROBE_PATH) + " " + arguments + " 2>/dev/null");
 }
 
 int MsPrinted(const std::string& out) {

@@ -82,6 +82,14 @@ TEST(HostOptions, BadOptionsGiveOneLineErrors) {
         {"--clock", "86400"},
         {"--clock", "-5"},
         {"--headless=1"},
+        {"--keys", "f0:Space"},
+        {"--screenshot", "f0:a.png"},
+        {"--wav", ""},
+        {"--wav", "sound"},
+        {"--wav", "a.mp3"},
+        {"--keys", "1:Esc\n2:Up"},
+        {"--bogus\r\n"},
+        {"--screenshot", "1:a.png", "--screenshot", "2:a.png"},
     };
     for (const auto& args : bad) {
         const Parsed p = Parse(args);
@@ -97,6 +105,16 @@ TEST(HostOptions, HeapIsRefusedBeyondWhatTheMachineHas) {
     const Parsed p = Parse({"--heap", "600"});
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("1 to 511 KB"), std::string::npos) << p.error;
+}
+
+// The sound file's format is its name's: .wav or .flac, in any case.
+TEST(HostOptions, TheSoundFileIsAWavOrAFlacByItsName) {
+    for (const char* name : {"s.wav", "S.WAV", "dir/s.flac", "s.FLAC"}) {
+        const Parsed p = Parse({"--wav", name});
+        EXPECT_TRUE(p.ok) << name << ": " << p.error;
+        EXPECT_EQ(p.options.wav_file, name);
+    }
+    EXPECT_EQ(Parse({"--wav", "x.mp3"}).error, "--wav: 'x.mp3' is not FILE.wav or FILE.flac");
 }
 
 TEST(HostOptions, KeyScriptNamesTimesFramesAndPressKinds) {

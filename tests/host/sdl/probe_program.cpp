@@ -3,7 +3,9 @@
 // stepping tone on the speaker, prints "probe: ready" at its second frame, and then, once per
 // frame, one line "scan XX T" for every byte the keyboard delivered at port 60h (XX in hex, T the
 // millisecond of the probe's own 1000 Hz timer when the byte arrived). It ends when Escape is
-// released: speaker off, vectors back, text mode, "probe: end", exit code 0.
+// released: speaker off, vectors back, text mode, "probe: end", exit code 0. With the argument
+// "moving" it also moves a block across the picture, one step a frame, coloured by its timer's
+// count at that frame, so that every frame differs and shows where the machine's time stood.
 #include <cstdint>
 #include <string>
 
@@ -70,6 +72,22 @@ void DrawPicture() {
     }
 }
 
+// The moving block: 16 x 16 pixels at row 160, 5 pixels further right each frame, in the colour
+// of the timer's millisecond count; the picture is put back where it was.
+constexpr int kBlockSize = 16;
+constexpr int kBlockTop = 160;
+
+void DrawBlock(int left, bool show) {
+    for (int y = kBlockTop; y < kBlockTop + kBlockSize; ++y) {
+        for (int x = left; x < left + kBlockSize; ++x) {
+            const uint8_t colour = show ? static_cast<uint8_t>(g_ms) : PictureColour(x, y);
+            platform::PokeB(0xa000, static_cast<uint16_t>(y * 320 + x), colour);
+        }
+    }
+}
+
+int BlockLeft(uint32_t frame) { return 1 + static_cast<int>(frame * 5 % (318 - kBlockSize)); }
+
 void SetTone(uint32_t hz) {
     const auto divisor = static_cast<uint16_t>(kPitHz / hz);
     platform::Out8(kPitCommand, 0xb6);  // channel 2, low then high byte, mode 3
@@ -120,6 +138,7 @@ bool ReportKeys() {
 }
 
 void Main() {
+    const bool moving = platform::ArgCount() >= 1 && platform::Arg(1) == "moving";
     g_head = g_tail = 0;
     g_ms = 0;
     platform::WriteLine("probe: start");
@@ -131,6 +150,10 @@ void Main() {
         WaitRetrace();
         if (frame == 2) platform::WriteLine("probe: ready");
         if (frame % 4 == 0) SetTone(300 + (frame / 4 % 8) * 60);
+        if (moving) {
+            if (frame > 1) DrawBlock(BlockLeft(frame - 1), false);
+            DrawBlock(BlockLeft(frame), true);
+        }
         if (ReportKeys()) break;
     }
     platform::Out8(kSystemControl, static_cast<uint8_t>(platform::In8(kSystemControl) & 0xfc));

@@ -9,40 +9,14 @@
 set -u
 mode=$1 probe=$2 tool=$3 out=$4
 shift 4
+lib="$(dirname "$0")/session_lib.sh"
 cd "$out" || exit 1
 
 # In the sanitizer build, the leak check stays off for the windowed probe: D-Bus, Mesa and the
 # X libraries keep allocations past the end of the process, some in libraries already unloaded.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" "$@" >stdout.txt 2>stderr.txt &
 pid=$!
-
-finish() {
-    i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        if [ "$i" -gt 400 ]; then
-            kill "$pid"
-            echo "the probe did not end" >>session.txt
-            break
-        fi
-        sleep 0.05
-    done
-    wait "$pid"
-    echo $? >status
-    exit 0
-}
-
-wait_for_line() {
-    i=0
-    while ! grep -q "$1" stdout.txt; do
-        i=$((i + 1))
-        if [ "$i" -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-            echo "no '$1' from the probe" >>session.txt
-            return 1
-        fi
-        sleep 0.05
-    done
-}
+. "$lib"
 
 wait_for_line "probe: ready" || finish
 wid=$(timeout 10 xdotool search --onlyvisible --name '^SDL PROBE$' | head -n 1)

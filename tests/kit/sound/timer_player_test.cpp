@@ -364,24 +364,37 @@ protected:
     std::filesystem::path m_dir;
 };
 
-TEST_F(SampleFileTest, LoadSampleReadsTheWholeFileIntoABlockOfItsLength) {
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
-    std::ofstream(m_dir / "LOOP.DGT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    pc::Machine machine(Config());
-    kit::sound::ResetTimerPlayer();
-    const uint32_t free_before = platform::HeapFreeTotal();
-    platform::FarPtr block;
-    EXPECT_EQ(kit::sound::LoadSample(block, "loop.dgt"), 0);
-    EXPECT_EQ(kit::sound::LoadedSampleLength, 1000);
-    EXPECT_EQ(free_before - platform::HeapFreeTotal(), 1000u);
-    std::vector<uint8_t> loaded(1000);
-    platform::ReadFar(block, loaded.data(), 1000);
-    EXPECT_EQ(loaded, bytes);
-    EXPECT_EQ(kit::sound::FreeSample(block, kit::sound::LoadedSampleLength), 0);
-    EXPECT_EQ(platform::HeapFreeTotal(), free_before);
+// The whole file goes into a block of its length; a file of the largest block or more gives
+// its first 65520 bytes with result 0: never a length taken modulo 65536 (silence for 64 KB) and
+// never a block the heap cannot give (runtime error 203 from 65521 to 65535 bytes).
+TEST_F(SampleFileTest, LoadSampleReadsTheFileOrItsFirst65520BytesIntoABlockOfThatLength) {
+    struct Case {
+        uint32_t file_bytes;
+        uint16_t loaded;
+    };
+    const Case cases[] = {{1000, 1000},   {65519, 65519}, {65520, 65520}, {65521, 65520},
+                          {65535, 65520}, {65536, 65520}, {65537, 65520}, {200'000, 65520}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(c.file_bytes);
+        for (uint32_t i = 0; i < c.file_bytes; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        std::ofstream(m_dir / "LOOP.DGT", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        pc::Machine machine(Config());
+        kit::sound::ResetTimerPlayer();
+        const uint32_t free_before = platform::HeapFreeTotal();
+        platform::FarPtr block;
+        EXPECT_EQ(kit::sound::LoadSample(block, "loop.dgt"), 0) << c.file_bytes;
+        EXPECT_EQ(kit::sound::LoadedSampleLength, c.loaded) << c.file_bytes;
+        // Heap blocks are taken in units of 8 bytes.
+        EXPECT_EQ(free_before - platform::HeapFreeTotal(), (c.loaded + 7u) / 8 * 8) << c.file_bytes;
+        std::vector<uint8_t> loaded(c.loaded);
+        platform::ReadFar(block, loaded.data(), c.loaded);
+        EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), bytes.begin())) << c.file_bytes;
+        EXPECT_EQ(kit::sound::FreeSample(block, kit::sound::LoadedSampleLength), 0);
+        EXPECT_EQ(platform::HeapFreeTotal(), free_before) << c.file_bytes;
+    }
 }
 
 TEST_F(SampleFileTest, AMissingFileGivesMinusOneAndNoLength) {

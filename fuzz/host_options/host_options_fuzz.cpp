@@ -1,0 +1,60 @@
+// The host's command line and key scripts on any text. The input is the argument list, the
+// arguments separated by NUL bytes; the whole input is also taken as one --keys script. A
+// refusal is one line; what is accepted holds only what the options allow.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "host/common/options.h"
+#include "host/common/sound_file.h"
+
+namespace {
+
+void CheckRefusal(bool ok, const std::string& error) {
+    if (ok) return;
+    fuzz::Require(!error.empty(), "a refusal says why");
+    fuzz::Require(error.find('\n') == std::string::npos, "a refusal is one line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> args = {"fuzz"};
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    host::HostOptions options;
+    std::string error;
+    const bool ok = host::ParseOptions(static_cast<int>(args.size()), argv.data(), options, error);
+    CheckRefusal(ok, error);
+    if (ok) {
+        for (const host::KeyAction& key : options.keys) {
+            fuzz::Require(!key.when.is_frame || key.when.frame >= 1, "frames count from 1");
+        }
+        for (const host::Screenshot& shot : options.screenshots) {
+            fuzz::Require(!shot.file.empty(), "a screenshot names its file");
+            fuzz::Require(!shot.when.is_frame || shot.when.frame >= 1, "frames count from 1");
+        }
+        fuzz::Require(options.wav_file.empty() || host::SoundFormatForName(options.wav_file),
+                      "the sound file is a .wav or a .flac");
+        fuzz::Require(options.scale >= 0 && options.scale <= 16, "the scale is 1 to 16");
+        fuzz::Require(options.speed_log2 >= -3 && options.speed_log2 <= 3, "the speed is 1/8 to 8");
+        fuzz::Require(options.machine.heap_bytes <= pc::kMaxHeapBytes, "the heap fits");
+    }
+
+    std::vector<host::KeyAction> actions;
+    error.clear();
+    CheckRefusal(host::ParseKeyScript(text, actions, error), error);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The run's sound file, written as the sound comes: 48 000 Hz 16-bit mono, a WAV (RF64 once the
+// data passes what a WAV's 32-bit sizes can hold) or a FLAC, the format chosen by the file's
+// name. libsndfile encodes; the bytes go through a ByteSink, so that every write error and the
+// close are seen, and so that a test can stand a small fake in for gigabytes of disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sf_private_tag;  // libsndfile's SNDFILE
+
+namespace host {
+
+enum class SoundFormat { kWav, kFlac };
+
+// The format that a file name asks for: ".wav" or ".flac" (in any case); none for other names.
+std::optional<SoundFormat> SoundFormatForName(const std::string& path);
+
+// Where an encoder's bytes go: a seekable byte stream. Every call reports failure; the first
+// failure's reason is kept for the message.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const void* data, size_t bytes) = 0;
+    virtual size_t Read(void* data, size_t bytes) = 0;
+    // whence as for lseek (SEEK_SET, SEEK_CUR, SEEK_END); false when the sink cannot seek.
+    virtual bool Seek(int64_t offset, int whence) = 0;
+    virtual int64_t Tell() const = 0;
+    virtual int64_t Length() const = 0;
+    // Ends the stream (a file is closed); false when anything failed, now or before.
+    virtual bool Close() = 0;
+    // Why the first failure happened ("" while nothing failed).
+    virtual std::string Error() const = 0;
+};
+
+// A file on disk, created or truncated.
+std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string& error);
+
+class SoundFileWriter {
+public:
+    SoundFileWriter() = default;
+    ~SoundFileWriter();  // closes without a report; call Close to learn whether all was written
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    // Starts the file in the sink: name is the file's name in messages. False with a message.
+    bool Open(std::unique_ptr<ByteSink> sink, SoundFormat format, int rate_hz,
+              const std::string& name, std::string& error);
+    // Appends samples; false once anything failed (the message is in Error()).
+    bool Write(const int16_t* samples, size_t count);
+    // Finishes the file (its header holds the final sizes); false with a message when the file
+    // is not whole.
+    bool Close(std::string& error);
+    bool IsOpen() const { return m_file != nullptr; }
+    bool Failed() const { return m_failed; }
+    const std::string& Error() const { return m_error; }
+    uint64_t Samples() const { return m_samples; }
+
+private:
+    void MendEmptyWav();
+    void Fail(const std::string& reason);
+
+    std::unique_ptr<ByteSink> m_sink;
+    sf_private_tag* m_file = nullptr;
+    std::string m_name;
+    std::string m_error;
+    uint64_t m_samples = 0;
+    bool m_failed = false;
+};
+
+}  // namespace host

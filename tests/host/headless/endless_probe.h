@@ -1,0 +1,10 @@
+// A program that runs until it is stopped: it prints "READY", then waits for a key in a poll
+// loop with a speaker tone of about 440 Hz playing, and ends with the key's code. A headless
+// run of it ends only at its limit or by a signal.
+#pragma once
+
+namespace endless {
+
+void EndlessMain();
+
+}  // namespace endless

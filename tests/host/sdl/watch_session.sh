@@ -1,0 +1,138 @@
+#!/bin/sh
+# One session of the watching-control tests, run inside a virtual X server (xvfb-run):
+#   watch_session.sh MODE PROBE TOOL OUTDIR [probe options...]
+# starts the probe program in a window with its frame log (frames.log), then by MODE:
+#   run        waits for the run's end (the probe's options limit it)
+#   step       pauses with Alt+P, steps three frames with Alt+., resumes, ends with Escape
+#   typeahead  pauses, types a while paused, resumes, ends with Escape
+#   speedkeys  halves the speed twice (Alt+-), doubles it four times (Alt+=), holds Alt+F, ends
+#   forward    (with --paused) holds Alt+F, lets it go, closes the window
+#   paused     (with --paused) takes an F12 screenshot and closes the window
+# Copies of the log, the probe's output and the window's title at the checkpoints land in OUTDIR
+# as well: stdout.txt, stderr.txt, status, frames.log, NAME.log, title_NAME.txt.
+set -u
+mode=$1 probe=$2 tool=$3 out=$4
+shift 4
+lib="$(dirname "$0")/session_lib.sh"
+cd "$out" || exit 1
+
+# The leak check stays off for the windowed probe, as in window_session.sh.
+KIT_SDL_FRAME_LOG="$out/frames.log" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$probe" "$@" >stdout.txt 2>stderr.txt &
+pid=$!
+. "$lib"
+
+# The probe's window (its title starts with the program's); a probe that already ended (a short
+# run) has none, and the session goes to its end.
+find_window() {
+    i=0
+    wid=""
+    while [ -z "$wid" ]; do
+        kill -0 "$pid" 2>/dev/null || finish
+        i=$((i + 1))
+        if [ "$i" -gt 200 ]; then
+            echo "no window" >>session.txt
+            kill "$pid"
+            finish
+        fi
+        wid=$(xdotool search --onlyvisible --name '^SDL PROBE' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] || sleep 0.05
+    done
+}
+
+# A checkpoint: the frame log and the title as they are now.
+mark() {
+    cp frames.log "$1.log" 2>/dev/null || : >"$1.log"
+    xdotool getwindowname "$wid" >"title_$1.txt"
+}
+
+case $mode in
+run)
+    find_window
+    mark start
+    ;;
+step)
+    wait_for_line "probe: ready" || finish
+    find_window
+    xdotool windowfocus --sync "$wid"
+    sleep 0.3
+    xdotool key alt+p
+    sleep 0.4
+    mark paused
+    sleep 0.4
+    mark paused_later
+    for i in 1 2 3; do
+        xdotool key alt+period
+        sleep 0.25
+    done
+    sleep 0.2
+    mark stepped
+    xdotool key alt+p
+    sleep 0.3
+    mark resumed
+    xdotool key Escape
+    ;;
+typeahead)
+    wait_for_line "probe: ready" || finish
+    find_window
+    xdotool windowfocus --sync "$wid"
+    sleep 0.3
+    xdotool key alt+p
+    sleep 0.3
+    xdotool key a
+    sleep 0.5
+    cp stdout.txt stdout_paused.txt
+    mark paused
+    xdotool key alt+p
+    sleep 0.3
+    xdotool key Escape
+    ;;
+speedkeys)
+    wait_for_line "probe: ready" || finish
+    find_window
+    xdotool windowfocus --sync "$wid"
+    sleep 0.5
+    xdotool key --delay 50 alt+minus alt+minus
+    sleep 0.2
+    mark slow
+    sleep 1.6
+    xdotool key --delay 50 alt+equal alt+equal alt+equal alt+equal
+    sleep 0.2
+    mark fast
+    sleep 1
+    xdotool keydown alt+f
+    sleep 0.3
+    mark forward
+    sleep 0.3
+    xdotool keyup alt+f
+    sleep 0.3
+    mark after
+    xdotool key Escape
+    ;;
+forward)
+    find_window
+    sleep 0.3
+    xdotool windowfocus --sync "$wid"
+    mark before
+    xdotool keydown alt+f
+    sleep 0.5
+    mark forward
+    xdotool keyup alt+f
+    sleep 0.3
+    mark after
+    sleep 0.3
+    mark later
+    "$tool" close "$wid"
+    ;;
+paused)
+    find_window
+    sleep 0.4
+    xdotool windowfocus --sync "$wid"
+    mark paused
+    xdotool key F12
+    sleep 0.3
+    "$tool" close "$wid"
+    ;;
+esac
+finish

@@ -1,0 +1,176 @@
+// What the window tests share: a fresh directory for a run's files, one session of a script in
+// its own virtual X server, and readers for the files a session leaves (text, PNG, raw sound,
+// the probe's scan-code lines).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/common/image_io.h"
+
+namespace window_test {
+
+namespace fs = std::filesystem;
+
+inline bool HaveCommand(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<int16_t> ReadRaw16(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+    return samples;
+}
+
+inline std::vector<int16_t> WithoutSilence(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> out;
+    for (int16_t s : samples) {
+        if (s != 0) out.push_back(s);
+    }
+    return out;
+}
+
+// A fresh directory for one run's files.
+inline fs::path RunDirectory(const std::string& name) {
+    const fs::path dir = fs::current_path() / ("sdl_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs one session of a window script (window_session.sh, watch_session.sh) in its own virtual
+// X server of 2048 x 1280: `script MODE PROBE TOOL DIR probe_options`.
+inline void RunScript(const std::string& script, const std::string& mode, const fs::path& dir,
+                      const std::string& environment, const std::string& probe_options) {
+    // Each test process starts its search for a free server number at its own place, so that
+    // tests running side by side (with neighbouring process numbers) do not race for the same one,
+    // and each session of a process at the next, so that it does not take the number of a server
+    // that the session before is still shutting down.
+    static int sessions = 0;
+    const int server = 200 + 10 * static_cast<int>(getpid() % 3000) + sessions++ % 10;
+    const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
+                                " -s '-screen 0 2048x1280x24' sh " + script + " " + mode +
+                                " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() + "' " +
+                                probe_options + " >'" + (dir / "xvfb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "xvfb.txt");
+    ASSERT_TRUE(fs::exists(dir / "status")) << ReadText(dir / "session.txt");
+}
+
+inline pc::Frame LoadPng(const fs::path& path) {
+    pc::Frame frame;
+    std::string error;
+    EXPECT_TRUE(host::ReadPng(path.string(), frame, error)) << error;
+    return frame;
+}
+
+// F12 wrote one screenshot named after the program into dir, and it is `expected`.
+inline void ExpectOneScreenshotShowing(const fs::path& dir, const pc::Frame& expected) {
+    int screenshots = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("probe-", 0) == 0 && entry.path().extension() == ".png") {
+            ++screenshots;
+            EXPECT_TRUE(LoadPng(entry.path()).pixels == expected.pixels) << name;
+        }
+    }
+    EXPECT_EQ(screenshots, 1);
+}
+
+struct Arrival {
+    int code;
+    int ms;
+};
+
+// The probe's lines "scan XX T": each byte at port 60h and its millisecond.
+inline std::vector<Arrival> ScanCodes(const std::string& stdout_text) {
+    std::vector<Arrival> codes;
+    std::istringstream lines(stdout_text);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, std::regex("^scan ([0-9a-f]{2}) +(\\d+)"))) {
+            codes.push_back(Arrival{std::stoi(match[1], nullptr, 16), std::stoi(match[2])});
+        }
+    }
+    return codes;
+}
+
+// The window must show `frame` as a centred 4:3 picture with black around it. Each frame pixel is
+// looked up at the centre of its footprint in the window, which sharp scaling leaves exact when a
+// frame pixel covers at least two window pixels each way.
+inline void ExpectWindowShows(const pc::Frame& window, const pc::Frame& frame) {
+    ASSERT_GT(window.width, 0) << "no window capture";
+    ASSERT_GT(frame.width, 0) << "no frame";
+    int pic_w = window.width;
+    int pic_h = window.width * 3 / 4;
+    if (pic_h > window.height) {
+        pic_h = window.height;
+        pic_w = window.height * 4 / 3;
+    }
+    const int left = (window.width - pic_w) / 2;
+    const int top = (window.height - pic_h) / 2;
+    bool uniform = true;
+    for (uint32_t p : frame.pixels) uniform = uniform && p == frame.pixels[0];
+    ASSERT_TRUE(uniform || (pic_w >= 2 * frame.width && pic_h >= 2 * frame.height))
+        << "a window of " << window.width << "x" << window.height << " is too small to check a "
+        << frame.width << "x" << frame.height << " frame exactly";
+    int wrong = 0;
+    for (int y = 0; y < frame.height && wrong < 5; ++y) {
+        for (int x = 0; x < frame.width && wrong < 5; ++x) {
+            const int wx =
+                left + static_cast<int>((2 * x + 1) * int64_t{pic_w} / (2 * frame.width));
+            const int wy =
+                top + static_cast<int>((2 * y + 1) * int64_t{pic_h} / (2 * frame.height));
+            if (window.At(wx, wy) != frame.At(x, y)) {
+                ++wrong;
+                ADD_FAILURE() << "frame pixel (" << x << ", " << y << ") is " << std::hex
+                              << frame.At(x, y) << " but the window shows " << window.At(wx, wy)
+                              << " at (" << std::dec << wx << ", " << wy << ")";
+            }
+        }
+    }
+    // The bars beside or above the picture are black.
+    for (int y = 0; y < window.height; y += 7) {
+        for (int x = 0; x < window.width; x += 7) {
+            const bool inside = x >= left && x < left + pic_w && y >= top && y < top + pic_h;
+            if (!inside && window.At(x, y) != 0 && wrong++ < 5) {
+                ADD_FAILURE() << "the window's border at (" << x << ", " << y << ") is not black";
+            }
+        }
+    }
+}
+
+class SdlWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool"))
+            GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    }
+    // A run's files stay for a look when the test failed.
+    void TearDown() override {
+        if (!HasFailure() && !m_dir.empty()) fs::remove_all(m_dir);
+    }
+    fs::path Directory(const std::string& name) { return m_dir = RunDirectory(name); }
+
+    fs::path m_dir;
+};
+
+}  // namespace window_test
