@@ -27,9 +27,7 @@ bool ReadWav(const std::string& /*path*/, std::vector<int16_t>& /*samples*/, int
     return false;
 }
 
-std::optional<SoundFormat> SoundFormatForName(const std::string& /*path*/) {
-    return std::nullopt;
-}
+std::optional<SoundFormat> SoundFormatForName(const std::string& /*path*/) { return std::nullopt; }
 
 std::unique_ptr<ByteSink> OpenFileSink(const std::string& /*path*/, std::string& error) {
     error = kNoFiles;

@@ -65,11 +65,14 @@ test('the page lists the five programs; FIGURES and TAPESTRY run in it', async (
   await page.close();
 });
 
-test('a frame in the canvas is the native headless frame of the same number', async () => {
+test('a frame in the canvas is the native headless frame of the same number, in every mode', async () => {
   const cases = [
     // TAPESTRY's text screen (720 x 400), then its scroller in mode Y (360 x 480).
     { program: 'tapestry', options: ['--clock', '0', '--keys', 'f60:Space'], frames: [30, 200] },
     { program: 'figures', options: ['--clock', '0'], frames: [150] },
+    // Opaline's picture and Colossus's scroller in mode 13h (320 x 400).
+    { program: 'opaline', options: ['--clock', '0'], frames: [400] },
+    { program: 'colossus', options: ['--clock', '0'], frames: [500] },
   ];
   for (const { program, options, frames } of cases) {
     const last = Math.max(...frames);
