@@ -60,8 +60,9 @@ public:
     void OnAudio(const int16_t* samples, size_t count) override;
     void OnText(std::string_view utf8) override { m_view.OnText(utf8); }
     void OnSync(pc::TimeNs now_ns) override { m_view.OnSync(now_ns); }
-    bool WantsFramePicture(uint64_t) override {
-        return m_view.LooksAtFrames() || m_outputs.Owed() > 0;
+    bool WantsFramePicture(uint64_t number) override {
+        return m_view.LooksAtFrames() ||
+               m_outputs.WantsPicture(number, m_machine ? m_machine->Now() : 0);
     }
     bool WantsAudio() override { return m_view.ListensToSound() || m_outputs.WantsWav(); }
 
