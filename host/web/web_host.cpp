@@ -62,11 +62,13 @@ enum KeyEventKind { kNoKeyEvent = 0, kKeyDown = 1, kKeyUp = 2, kReleaseAll = 3 }
 
 pc::TimeNs WallNs() { return static_cast<pc::TimeNs>(emscripten_get_now() * 1e6); }
 
-// A frame as the canvas takes it: bytes R, G, B, A.
+// A frame as the canvas takes it: bytes R, G, B, A (WebAssembly is little-endian).
 void ToRgba(const pc::Frame& frame, std::vector<uint32_t>& out) {
-    out.resize(frame.pixels.size());
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        const uint32_t p = frame.pixels[i];
+    const size_t count = frame.pixels.size();
+    const uint32_t* in = frame.pixels.data();  // the frame's colours, converted once
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = in[i];
         out[i] = 0xff000000u | (p & 0x00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
     }
 }
