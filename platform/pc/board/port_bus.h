@@ -85,14 +85,16 @@ public:
     uint8_t ReadStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
         PortHandler* h = m_handlers[port];
         if (!h) {
-            stable_until_ns = kNever;
+            // A port with nothing behind it is read as a delay or a probe (the FM chip's
+            // delay reads, a search for a card), never polled for a change: no skipping.
+            stable_until_ns = now_ns;
             return 0xff;
         }
         return h->ReadPortStable(port, now_ns, stable_until_ns);
     }
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
         PortHandler* h = m_handlers[port];
-        return h ? h->ReadStableUntilNs(port, now_ns) : kNever;
+        return h ? h->ReadStableUntilNs(port, now_ns) : now_ns;
     }
     bool Claimed(uint16_t port) const { return m_handlers[port] != nullptr; }
     PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }
