@@ -3,7 +3,7 @@
 namespace pc {
 
 Scheduler::Slot* Scheduler::Find(EventId id) {
-    const uint64_t index = (id & 0xffffffffu);
+    const size_t index = static_cast<size_t>(id & 0xffffffffu);
     if (index == 0 || index > m_slots.size()) return nullptr;
     Slot& s = m_slots[index - 1];
     if (s.state == State::kFree || s.generation != static_cast<uint32_t>(id >> 32)) return nullptr;
