@@ -222,7 +222,9 @@ void Machine::SetInterruptFlag(bool enabled) {
 }
 
 void Machine::DeliverInterrupts() {
-    while (m_interrupt_flag) {
+    // Once the handlers have taken every request, no line is latched: the priority search is
+    // left out.
+    while (m_interrupt_flag && m_pics.HasRequest()) {
         const int irq = m_pics.PendingIrq();
         if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);

@@ -148,6 +148,8 @@ public:
             return;
         }
         m_clock.MoveTo(target);
+        // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
+        if (m_video_direct->WritePair(port, value)) return;
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }

@@ -31,6 +31,8 @@ Vga::Vga(Clock& clock, FrameSink& frames)
     : m_clock(clock), m_frames_out(frames), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {
     m_direct.cells = m_memory.MutableCells();
     m_direct.latch = m_memory.Latch();
+    m_direct.seq = &m_seq;
+    m_direct.gc = &m_gc;
 }
 
 Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
@@ -198,25 +200,12 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
 }
 
 // An index and its data register in one output. The two registers that the drawing of single
-// pixels sets for each pixel, the Map Mask and the Read Map Select, go straight in: neither
-// changes the picture or the way of the direct writes other than through the mask.
+// pixels sets for each pixel, the Map Mask and the Read Map Select, go the direct way
+// (vga_direct.h), as the machine's own short way takes them.
 void Vga::WritePort16(uint16_t port, uint16_t value) {
-    const auto index = static_cast<uint8_t>(value);
-    const auto data = static_cast<uint8_t>(value >> 8);
-    if (port == kSeqIndex && index == 0x02) {
-        m_seq.WriteIndex(index);
-        m_seq.Set(index, data);
-        m_direct.mask = m_seq.MapMask();
-        return;
-    }
-    if (port == kGcIndex && index == 0x04) {
-        m_gc.WriteIndex(index);
-        m_gc.Set(index, data);
-        m_direct.read_plane = static_cast<uint8_t>(m_gc.ReadMap());
-        return;
-    }
-    WritePort(port, index);
-    WritePort(static_cast<uint16_t>(port + 1), data);
+    if (m_direct.WritePair(port, value)) return;
+    WritePort(port, static_cast<uint8_t>(value));
+    WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {

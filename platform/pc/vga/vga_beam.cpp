@@ -79,25 +79,6 @@ void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
     m_frame_first_dot = 0;
 }
 
-VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
-    // The dot whose start is at or before now: NsToDots may land one short of it, never more,
-    // as a dot lasts longer than a nanosecond. (The moments asked for are never before the
-    // anchor, which is never after the present.)
-    int64_t dots = NsToDots(now_ns - m_anchor_ns);
-    if (m_anchor_ns + DotsToNs(dots + 1) <= now_ns) ++dots;
-    const int64_t in_frame = dots - m_frame_first_dot;
-    const int64_t line_dots = m_timing.LineDots();
-    Position p;
-    p.line = m_line_div.FloorQuotient(in_frame);
-    p.dot = in_frame - p.line * line_dots;
-    return p;
-}
-
-TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
-    const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
-    return m_anchor_ns + DotsToNs(dots);
-}
-
 uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     uint8_t status = 0;
     if (line >= m_timing.retrace_start && line < m_timing.retrace_end)

@@ -72,8 +72,24 @@ public:
     }
 
     const VgaTiming& Timing() const { return m_timing; }
-    Position At(TimeNs now_ns) const;
-    TimeNs TimeOf(int64_t line, int64_t dot) const;
+    // Where the beam stands at now_ns, and when it stands at a position: every poll of the
+    // status asks, so both are inline.
+    Position At(TimeNs now_ns) const {
+        // The dot whose start is at or before now: NsToDots may land one short of it, never
+        // more, as a dot lasts longer than a nanosecond. (The moments asked for are never before
+        // the anchor, which is never after the present.)
+        int64_t dots = NsToDots(now_ns - m_anchor_ns);
+        if (m_anchor_ns + DotsToNs(dots + 1) <= now_ns) ++dots;
+        const int64_t in_frame = dots - m_frame_first_dot;
+        Position p;
+        p.line = m_line_div.FloorQuotient(in_frame);
+        p.dot = in_frame - p.line * m_timing.LineDots();
+        return p;
+    }
+    TimeNs TimeOf(int64_t line, int64_t dot) const {
+        const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
+        return m_anchor_ns + DotsToNs(dots);
+    }
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
     uint8_t Status(TimeNs now_ns) const;

@@ -1,6 +1,7 @@
 // The processor's direct way into video memory: what the machine needs to store a plain write
 // to A0000h or to load a plain read from there without the VGA's full path, kept up to date by
-// the VGA whenever a register it depends on changes.
+// the VGA whenever a register it depends on changes; and the two index/data pairs that drawing
+// sets for each pixel.
 //
 // Writes: when the planes are unchained or chained by four, the graphics controller passes the
 // byte as it is (write mode 0, nothing rotated, combined or masked) and no scan line waits to be
@@ -8,12 +9,20 @@
 // planes are unchained or chained by four and read mode 0 is on, a read from A0000h-AFFFFh loads
 // the four latches and gives the byte of the plane it selects. The renderer learns of direct
 // writes before it next draws (`changed`).
+//
+// Register pairs: a word written to the sequencer's index port (3C4h) with index 2, the Map
+// Mask, or to the graphics controller's (3CEh) with index 4, Read Map Select, sets the index and
+// the register and changes nothing else: neither register changes the picture, and the way of
+// the direct accesses only through `mask` and `read_plane`. The VGA's own 16-bit port write
+// takes these two the same way, so the machine and the port bus give the same state.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/pc/time.h"
+#include "platform/pc/vga/vga_graphics.h"
+#include "platform/pc/vga/vga_sequencer.h"
 
 namespace pc {
 
@@ -27,6 +36,33 @@ struct VgaDirectAccess {
     uint8_t read_plane = 0;        // Read Map Select
     bool chain4 = false;           // chain-4 addressing: offset A is plane A mod 4 at A & ~3
     bool changed = false;          // a direct write since the renderer last drew
+    VgaSequencer* seq = nullptr;   // the VGA's sequencer and graphics controller
+    VgaGraphics* gc = nullptr;
+
+    static constexpr uint16_t kSeqIndexPort = 0x3c4;
+    static constexpr uint16_t kGcIndexPort = 0x3ce;
+    static constexpr uint8_t kMapMaskIndex = 0x02;
+    static constexpr uint8_t kReadMapIndex = 0x04;
+
+    // A 16-bit write of index (low byte) and data (high byte) to port: true when it was the Map
+    // Mask or Read Map Select and is done; false when the VGA's full way must take it.
+    bool WritePair(uint16_t port, uint16_t value) {
+        const auto index = static_cast<uint8_t>(value);
+        const auto data = static_cast<uint8_t>(value >> 8);
+        if (port == kSeqIndexPort && index == kMapMaskIndex) {
+            seq->WriteIndex(index);
+            seq->Set(index, data);
+            mask = seq->MapMask();
+            return true;
+        }
+        if (port == kGcIndexPort && index == kReadMapIndex) {
+            gc->WriteIndex(index);
+            gc->Set(index, data);
+            read_plane = static_cast<uint8_t>(gc->ReadMap());
+            return true;
+        }
+        return false;
+    }
 
     // The cell (four plane bytes) of window offset `offset` and the planes that offset reaches.
     uint8_t* CellOf(uint32_t offset, uint8_t& planes) const {
