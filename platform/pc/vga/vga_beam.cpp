@@ -48,6 +48,12 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
     m_first_run_end = NextBoundary(0);
 }
 
+TimeNs VgaBeam::DotsToNsAnyLength(int64_t dots) const { return CyclesToNs(dots, m_timing.dot_hz); }
+
+int64_t VgaBeam::NsToDotsAnyLength(TimeNs elapsed_ns) const {
+    return NsToCycles(elapsed_ns, m_timing.dot_hz);
+}
+
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
     SetTiming(timing);
@@ -95,6 +101,16 @@ void VgaBeam::CacheStatus(TimeNs now_ns) const {
         return;
     }
     const Position at = At(now_ns);
+    if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
+        // A displayed line with another after it, as ComputeStatusStableUntilNs begins.
+        const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+        m_status = StatusAt(at.line, at.dot);
+        m_status_line = at.line;
+        m_status_from_ns = now_ns;
+        m_status_until_ns =
+            at.dot < display_dots ? TimeOf(at.line, display_dots) : TimeOf(at.line + 1, 0);
+        return;
+    }
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
     m_status_line = at.line;
@@ -214,6 +230,17 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
                 if (q.line > line || m_status == a) last_change_ns = TimeOf(q.line, display);
             } else if (q.line > line) {
                 last_change_ns = TimeOf(q.line, 0);
+            }
+            // The poll's next read comes at until_ns or soon after it, in the part of until's
+            // line that began at the last change: that part's status is kept for it, as
+            // CacheStatus would keep it (a displayed line with another after it changes at its
+            // display end and at the next line's start).
+            if (last_change_ns != now_ns && q.line >= 0 && q.line + 1 < m_timing.display_lines) {
+                const bool second = q.dot >= display;
+                m_status = static_cast<uint8_t>(second ? b : a);
+                m_status_line = q.line;
+                m_status_from_ns = last_change_ns;
+                m_status_until_ns = second ? TimeOf(q.line + 1, 0) : TimeOf(q.line, display);
             }
             return true;
         }

@@ -129,16 +129,22 @@ private:
     // The timing, with the divisions it needs made into multiplications.
     void SetTiming(const VgaTiming& timing);
     // CyclesToNs and NsToCycles of the dot clock.
+    // The beam's moments are within a second or two of the anchor: one product each, and the
+    // general conversions out of line, so that the short ones inline where the beam is asked.
     TimeNs DotsToNs(int64_t dots) const {
-        if (dots >= 0 && dots <= kMaxDotsForProduct) return m_dot_div.Quotient(dots * kNsPerSecond);
-        return CyclesToNs(dots, m_timing.dot_hz);
+        if (dots >= 0 && dots <= kMaxDotsForProduct) [[likely]] {
+            return m_dot_div.Quotient(dots * kNsPerSecond);
+        }
+        return DotsToNsAnyLength(dots);
     }
     int64_t NsToDots(TimeNs elapsed_ns) const {
-        if (elapsed_ns >= 0 && elapsed_ns <= m_max_ns_for_product) {
+        if (elapsed_ns >= 0 && elapsed_ns <= m_max_ns_for_product) [[likely]] {
             return elapsed_ns * m_timing.dot_hz / kNsPerSecond;
         }
-        return NsToCycles(elapsed_ns, m_timing.dot_hz);
+        return NsToDotsAnyLength(elapsed_ns);
     }
+    [[gnu::noinline, gnu::cold]] TimeNs DotsToNsAnyLength(int64_t dots) const;
+    [[gnu::noinline, gnu::cold]] int64_t NsToDotsAnyLength(TimeNs elapsed_ns) const;
     static constexpr int64_t kMaxDotsForProduct =
         std::numeric_limits<int64_t>::max() / kNsPerSecond;
 
