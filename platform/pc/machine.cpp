@@ -204,7 +204,12 @@ void Machine::SetSyncPeriod(TimeNs period_ns) {
 }
 
 void Machine::ScheduleSync() {
-    const TimeNs next = (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    // From the sync event at its moment, the next is a period on; otherwise the next multiple
+    // of the period.
+    const TimeNs next = m_sync_event != kNoEvent && Now() == m_next_sync_ns
+                            ? m_next_sync_ns + m_sync_period_ns
+                            : (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    m_next_sync_ns = next;
     if (m_clock.Rearm(m_sync_event, next)) return;
     m_sync_event = m_clock.Schedule(next, [this] {
         ScheduleSync();

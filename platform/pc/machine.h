@@ -316,6 +316,7 @@ private:
 
     TimeNs m_sync_period_ns = 0;
     EventId m_sync_event = kNoEvent;
+    TimeNs m_next_sync_ns = 0;  // when the sync event is due
     Machine* m_previous = nullptr;
 };
 

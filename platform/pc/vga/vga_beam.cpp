@@ -181,7 +181,7 @@ bool VgaBeam::TwoPartLine(int64_t line) const {
 
 int64_t VgaBeam::NextBoundary(int64_t line) const {
     const int64_t total = m_timing.total_lines;
-    const int64_t in_frame = m_total_div.FloorRemainder(line);
+    const int64_t in_frame = InFrame(line);
     int64_t best = total;
     for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
                             int64_t{m_timing.retrace_end}}) {
@@ -192,7 +192,7 @@ int64_t VgaBeam::NextBoundary(int64_t line) const {
 
 int64_t VgaBeam::PreviousBoundary(int64_t line) const {
     const int64_t total = m_timing.total_lines;
-    const int64_t in_frame = m_total_div.FloorRemainder(line);
+    const int64_t in_frame = InFrame(line);
     int64_t best = 0;
     for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
                             int64_t{m_timing.retrace_end}}) {

@@ -121,6 +121,11 @@ private:
     // differ from line's.
     int64_t NextBoundary(int64_t line) const;
     int64_t PreviousBoundary(int64_t line) const;  // the first line of line's run
+    // A line counted from any frame's line 0, as a line of its own frame (0 to total - 1).
+    int64_t InFrame(int64_t line) const {
+        if (line >= 0 && line < m_timing.total_lines) return line;
+        return m_total_div.FloorRemainder(line);
+    }
     TimeNs ComputeStatusStableUntilNs(Position p) const;
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.

@@ -50,15 +50,17 @@ struct VgaDirectAccess {
         const auto index = static_cast<uint8_t>(value);
         const auto data = static_cast<uint8_t>(value >> 8);
         if (port == kSeqIndexPort && index == kMapMaskIndex) {
+            // The mask from the data itself: a read back through the sequencer would wait for
+            // the store just made.
             seq->WriteIndex(index);
             seq->Set(index, data);
-            mask = seq->MapMask();
+            mask = VgaSequencer::MapMaskOf(data);
             return true;
         }
         if (port == kGcIndexPort && index == kReadMapIndex) {
             gc->WriteIndex(index);
             gc->Set(index, data);
-            read_plane = static_cast<uint8_t>(gc->ReadMap());
+            read_plane = static_cast<uint8_t>(VgaGraphics::ReadMapOf(data));
             return true;
         }
         return false;

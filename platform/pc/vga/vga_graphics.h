@@ -42,7 +42,8 @@ public:
     uint8_t ColorCompare() const { return m_regs[2] & 0x0f; }
     int RotateCount() const { return m_regs[3] & 0x07; }
     int Function() const { return (m_regs[3] >> 3) & 0x03; }
-    int ReadMap() const { return m_regs[4] & 0x03; }
+    int ReadMap() const { return ReadMapOf(m_regs[4]); }
+    static int ReadMapOf(uint8_t value) { return value & 0x03; }  // register 04h's plane
     int WriteMode() const { return m_regs[5] & 0x03; }
     int ReadMode() const { return (m_regs[5] >> 3) & 0x01; }
     int MemoryMap() const { return (m_regs[6] >> 2) & 0x03; }

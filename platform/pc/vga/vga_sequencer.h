@@ -31,7 +31,8 @@ public:
     void Set(int index, uint8_t value) { m_regs[index] = value; }
     uint8_t Get(int index) const { return m_regs[index]; }
 
-    uint8_t MapMask() const { return m_regs[2] & 0x0f; }
+    uint8_t MapMask() const { return MapMaskOf(m_regs[2]); }
+    static uint8_t MapMaskOf(uint8_t value) { return value & 0x0f; }  // register 02h's planes
     bool Chain4() const { return (m_regs[4] & 0x08) != 0; }
     bool OddEven() const { return (m_regs[4] & 0x04) == 0; }
     int CharacterDots() const { return (m_regs[1] & 0x01) ? 8 : 9; }
