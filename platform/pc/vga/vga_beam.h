@@ -75,11 +75,20 @@ public:
     // Where the beam stands at now_ns, and when it stands at a position: every poll of the
     // status asks, so both are inline.
     Position At(TimeNs now_ns) const {
-        // The dot whose start is at or before now: NsToDots may land one short of it, never
-        // more, as a dot lasts longer than a nanosecond. (The moments asked for are never before
-        // the anchor, which is never after the present.)
-        int64_t dots = NsToDots(now_ns - m_anchor_ns);
-        if (m_anchor_ns + DotsToNs(dots + 1) <= now_ns) ++dots;
+        // The last dot whose start is at or before now: the largest d with
+        // floor(d x 10^9 / dot_hz) <= e, e the time since the anchor, which is
+        // floor(((e + 1) x dot_hz - 1) / 10^9). (The moments asked for are never before the
+        // anchor, which is never after the present.)
+        const TimeNs elapsed = now_ns - m_anchor_ns;
+        int64_t dots = 0;
+        if (elapsed >= 0 && elapsed < m_max_ns_for_product) [[likely]] {
+            dots = ((elapsed + 1) * m_timing.dot_hz - 1) / kNsPerSecond;
+        } else {
+            // NsToDots may land one short of that dot, never more, as a dot lasts longer than
+            // a nanosecond.
+            dots = NsToDots(elapsed);
+            if (m_anchor_ns + DotsToNs(dots + 1) <= now_ns) ++dots;
+        }
         const int64_t in_frame = dots - m_frame_first_dot;
         Position p;
         p.line = m_line_div.FloorQuotient(in_frame);

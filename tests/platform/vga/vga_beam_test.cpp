@@ -33,17 +33,48 @@ pc::VgaBeam Fresh(const pc::VgaTiming& timing) {
     return beam;
 }
 
+pc::VgaTiming ModeYTiming() {
+    pc::VgaTiming t;  // 360 x 480: the 28 MHz clock, 108 characters, 525 lines
+    t.dot_hz = 28'322'000;
+    t.line_chars = 108;
+    t.display_chars = 90;
+    t.total_lines = 525;
+    t.display_lines = 480;
+    t.retrace_start = 490;
+    t.retrace_end = 492;
+    return t;
+}
+
+// The beam stands at the last dot that has begun: its time is at or before the moment, the next
+// dot's after it. Moments near the start, over many frames, and after a second of frames has
+// moved into the anchor.
+TEST(VgaBeam, StandsAtTheLastDotBegun) {
+    for (const pc::VgaTiming& timing : {pc::VgaTiming{}, ModeYTiming()}) {
+        pc::VgaBeam beam;
+        beam.Start(timing, 1'234);
+        std::mt19937_64 random(11);
+        pc::TimeNs now = 1'234;
+        int frames = 0;
+        while (frames < 200) {
+            if (now >= beam.RetraceStartNs()) {
+                beam.NextFrame(now);
+                ++frames;
+                continue;
+            }
+            const pc::VgaBeam::Position p = beam.At(now);
+            ASSERT_LE(beam.TimeOf(p.line, p.dot), now) << now;
+            ASSERT_GT(beam.TimeOf(p.line, p.dot + 1), now) << now;
+            ASSERT_GE(p.dot, 0);
+            ASSERT_LT(p.dot, timing.LineDots());
+            now += 1 + static_cast<pc::TimeNs>(random() % 50'000);
+        }
+    }
+}
+
 // A retrace poll between two interrupts, over and over: the status read at now, the loop
 // described up to the next event, then the read after the jump and the interrupt handler.
 TEST(VgaBeam, AKeptStatusAndADescribedPollMatchAFreshBeam) {
-    pc::VgaTiming mode_y;  // 360 x 480: the 28 MHz clock, 108 characters, 525 lines
-    mode_y.dot_hz = 28'322'000;
-    mode_y.line_chars = 108;
-    mode_y.display_chars = 90;
-    mode_y.total_lines = 525;
-    mode_y.display_lines = 480;
-    mode_y.retrace_start = 490;
-    mode_y.retrace_end = 492;
+    const pc::VgaTiming mode_y = ModeYTiming();
     const uint32_t display_poll[] = {0x00, 0x01};  // enabled and disabled, as the lines go by
     const uint32_t blank_poll[] = {0x01};
     for (const pc::VgaTiming& timing : {pc::VgaTiming{}, mode_y}) {
