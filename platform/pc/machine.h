@@ -124,7 +124,10 @@ public:
         if (!Quiet(target)) return In8Full(port);
         m_clock.MoveTo(target);
         TimeNs stable_until_ns = 0;
-        const uint8_t value = m_ports.ReadStable(port, target, stable_until_ns);
+        // The retrace poll's port goes straight to the VGA.
+        const uint8_t value = port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
+                                  ? m_video_direct->ReadStatus(target, stable_until_ns)
+                                  : m_ports.ReadStable(port, target, stable_until_ns);
         NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
         return value;
     }
@@ -149,7 +152,7 @@ public:
         }
         m_clock.MoveTo(target);
         // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
-        if (m_video_direct->WritePair(port, value)) return;
+        if (m_vga_ports_direct && m_video_direct->WritePair(port, value)) return;
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }
@@ -282,6 +285,9 @@ private:
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
     VgaDirectAccess* m_video_direct = nullptr;  // the VGA's direct way into video memory
+    // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
+    // does once attached: a read or write there may then skip the port bus.
+    bool m_vga_ports_direct = false;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a
     // handler that re-registers itself) lives on until it returns.

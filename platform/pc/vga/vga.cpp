@@ -33,6 +33,8 @@ Vga::Vga(Clock& clock, FrameSink& frames)
     m_direct.latch = m_memory.Latch();
     m_direct.seq = &m_seq;
     m_direct.gc = &m_gc;
+    m_direct.attr = &m_attr;
+    m_direct.beam = &m_beam;
 }
 
 Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
@@ -217,10 +219,7 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
 }
 
 uint8_t Vga::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-    if (port == kInputStatus1) {
-        m_attr.ResetFlipFlop();
-        return m_beam.Status(now_ns, stable_until_ns);
-    }
+    if (port == kInputStatus1) return m_direct.ReadStatus(now_ns, stable_until_ns);
     const uint8_t value = ReadPort(port);
     stable_until_ns = ReadStableUntilNs(port, now_ns);
     return value;

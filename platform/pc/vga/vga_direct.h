@@ -15,12 +15,17 @@
 // the register and changes nothing else: neither register changes the picture, and the way of
 // the direct accesses only through `mask` and `read_plane`. The VGA's own 16-bit port write
 // takes these two the same way, so the machine and the port bus give the same state.
+//
+// Input Status 1 (3DAh): a read resets the attribute controller's flip-flop and gives the beam's
+// status, with how long it stays; the VGA's own port read takes it the same way.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/pc/time.h"
+#include "platform/pc/vga/vga_attribute.h"
+#include "platform/pc/vga/vga_beam.h"
 #include "platform/pc/vga/vga_graphics.h"
 #include "platform/pc/vga/vga_sequencer.h"
 
@@ -38,6 +43,16 @@ struct VgaDirectAccess {
     bool changed = false;          // a direct write since the renderer last drew
     VgaSequencer* seq = nullptr;   // the VGA's sequencer and graphics controller
     VgaGraphics* gc = nullptr;
+    VgaAttribute* attr = nullptr;  // its attribute controller and beam
+    const VgaBeam* beam = nullptr;
+
+    static constexpr uint16_t kInputStatusPort = 0x3da;
+
+    // A read of Input Status 1 at now_ns, and until when its answer stays.
+    uint8_t ReadStatus(TimeNs now_ns, TimeNs& stable_until_ns) const {
+        attr->ResetFlipFlop();
+        return beam->Status(now_ns, stable_until_ns);
+    }
 
     static constexpr uint16_t kSeqIndexPort = 0x3c4;
     static constexpr uint16_t kGcIndexPort = 0x3ce;
