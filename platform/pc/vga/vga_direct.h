@@ -20,6 +20,8 @@
 // status, with how long it stays; the VGA's own port read takes it the same way.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +49,20 @@ struct VgaDirectAccess {
     const VgaBeam* beam = nullptr;
 
     static constexpr uint16_t kInputStatusPort = 0x3da;
+
+    // For each set of planes (bit p: plane p), the bytes of a cell's four plane bytes, read as
+    // one word in the machine's byte order, that belong to those planes.
+    static constexpr std::array<uint32_t, 16> kPlaneLanes = [] {
+        std::array<uint32_t, 16> lanes{};
+        for (int planes = 0; planes < 16; ++planes) {
+            for (int plane = 0; plane < 4; ++plane) {
+                const int shift =
+                    8 * (std::endian::native == std::endian::little ? plane : 3 - plane);
+                if (planes & (1 << plane)) lanes[planes] |= 0xffu << shift;
+            }
+        }
+        return lanes;
+    }();
 
     // A read of Input Status 1 at now_ns, and until when its answer stays.
     uint8_t ReadStatus(TimeNs now_ns, TimeNs& stable_until_ns) const {
@@ -96,11 +112,13 @@ struct VgaDirectAccess {
         if (offset >= write_size || now_ns >= next_line_ns) return false;
         uint8_t planes = 0;
         uint8_t* cell = CellOf(offset, planes);
-        planes &= mask;
-        if (planes & 1) cell[0] = value;
-        if (planes & 2) cell[1] = value;
-        if (planes & 4) cell[2] = value;
-        if (planes & 8) cell[3] = value;
+        // The four plane bytes as one word: the planes written take the value, the others keep
+        // theirs.
+        const uint32_t lanes = kPlaneLanes[planes & mask];
+        uint32_t word = 0;
+        std::memcpy(&word, cell, 4);
+        word = (word & ~lanes) | (value * 0x01010101u & lanes);
+        std::memcpy(cell, &word, 4);
         changed = true;
         return true;
     }
