@@ -75,7 +75,7 @@ void Machine::WireDevices() {
     m_keyboard =
         std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
     m_dma = std::make_unique<Dma8237>(m_memory);
-    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
+    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host, m_video_direct);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
 
     // Port 61h gates timer channel 2 and lets its output reach the loudspeaker. The timer lets
@@ -94,7 +94,6 @@ void Machine::WireDevices() {
     m_bios = std::make_unique<pc::Bios>(*this);
     m_dos = std::make_unique<pc::Dos>(*this);
     m_vga_bios = std::make_unique<pc::VgaBios>(*m_vga, m_memory, m_config.display);
-    m_video_direct = &m_vga->Direct();
 
     m_pics.Attach(m_ports);
     m_pit->Attach(m_ports);
@@ -444,7 +443,7 @@ void Machine::Out16Full(uint16_t port, uint16_t value) {
 uint8_t Machine::ReadVideo8Full(uint32_t linear) {
     Advance(Costs::kVideoAccessNs);
     uint8_t value = 0;
-    if (!m_video_direct->Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
+    if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
     NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
     return value;
@@ -463,7 +462,7 @@ uint16_t Machine::Read16(uint32_t linear) {
 void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
     Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-    if (!m_video_direct->Write(linear - kVideoWindowFirst, Now(), value)) {
+    if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
         m_memory.Write8(linear, value);
     }
 }
@@ -496,10 +495,10 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         const auto low = static_cast<uint8_t>(value);
         const auto high = static_cast<uint8_t>(value >> 8);
         const uint32_t next = (linear + 1) & (kMemorySize - 1);
-        if (!m_video_direct->Write(linear - kVideoWindowFirst, Now(), low)) {
+        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), low)) {
             m_memory.Write8(linear, low);
         }
-        if (!m_video_direct->Write(next - kVideoWindowFirst, Now(), high)) {
+        if (!m_video_direct.Write(next - kVideoWindowFirst, Now(), high)) {
             m_memory.Write8(next, high);
         }
         return;

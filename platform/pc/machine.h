@@ -126,7 +126,7 @@ public:
         TimeNs stable_until_ns = 0;
         // The retrace poll's port goes straight to the VGA.
         const uint8_t value = port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
-                                  ? m_video_direct->ReadStatus(target, stable_until_ns)
+                                  ? m_video_direct.ReadStatus(target, stable_until_ns)
                                   : m_ports.ReadStable(port, target, stable_until_ns);
         NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
         return value;
@@ -152,7 +152,7 @@ public:
         }
         m_clock.MoveTo(target);
         // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
-        if (m_vga_ports_direct && m_video_direct->WritePair(port, value)) return;
+        if (m_vga_ports_direct && m_video_direct.WritePair(port, value)) return;
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }
@@ -167,7 +167,7 @@ public:
         }
         const TimeNs target = Now() + Costs::kVideoAccessNs;
         uint8_t value = 0;
-        if (!Quiet(target) || !m_video_direct->Read(linear - kVideoWindowFirst, value)) {
+        if (!Quiet(target) || !m_video_direct.Read(linear - kVideoWindowFirst, value)) {
             return ReadVideo8Full(linear);
         }
         m_clock.MoveTo(target);
@@ -184,7 +184,7 @@ public:
             return;
         }
         const TimeNs target = Now() + Costs::kVideoAccessNs;
-        if (!Quiet(target) || !m_video_direct->Write(linear - kVideoWindowFirst, target, value)) {
+        if (!Quiet(target) || !m_video_direct.Write(linear - kVideoWindowFirst, target, value)) {
             WriteVideo8Full(linear, value);
             return;
         }
@@ -276,6 +276,7 @@ private:
     std::unique_ptr<Pit8254> m_pit;
     std::unique_ptr<pc::Keyboard> m_keyboard;
     std::unique_ptr<Dma8237> m_dma;
+    VgaDirectAccess m_video_direct;  // the VGA's direct way, kept up to date by the VGA
     std::unique_ptr<pc::Vga> m_vga;
     std::unique_ptr<AudioOut> m_audio;
     std::unique_ptr<PcSpeaker> m_speaker;
@@ -284,7 +285,6 @@ private:
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
-    VgaDirectAccess* m_video_direct = nullptr;  // the VGA's direct way into video memory
     // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
     // does once attached: a read or write there may then skip the port bus.
     bool m_vga_ports_direct = false;

@@ -27,8 +27,12 @@ constexpr uint16_t kInputStatus1 = 0x3da;  // write: feature control
 
 }  // namespace
 
-Vga::Vga(Clock& clock, FrameSink& frames)
-    : m_clock(clock), m_frames_out(frames), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {
+Vga::Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct)
+    : m_clock(clock),
+      m_frames_out(frames),
+      m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory),
+      m_direct(direct) {
+    m_direct = VgaDirectAccess{};
     m_direct.cells = m_memory.MutableCells();
     m_direct.latch = m_memory.Latch();
     m_direct.seq = &m_seq;

@@ -41,7 +41,9 @@ struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
-    Vga(Clock& clock, FrameSink& frames);
+    // `direct` is the processor's direct way into the VGA (vga_direct.h), which the VGA keeps
+    // up to date; it lives with the machine, next to what the machine reads on every access.
+    Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct);
     ~Vga() override;
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
@@ -79,8 +81,6 @@ public:
     uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
     // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
     TimeNs NextLineNs() const { return m_direct.next_line_ns; }
-    // The processor's direct way into video memory (vga_direct.h), for the machine.
-    VgaDirectAccess& Direct() { return m_direct; }
 
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
@@ -143,7 +143,7 @@ private:
     bool m_draw = true;
     int m_next_line = 0;           // the next line of the frame to render (m_direct has when)
     uint16_t m_latched_start = 0;  // start address taken at the last retrace
-    VgaDirectAccess m_direct;
+    VgaDirectAccess& m_direct;
 };
 
 }  // namespace pc
