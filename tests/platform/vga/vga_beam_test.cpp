@@ -34,11 +34,11 @@ pc::VgaBeam Fresh(const pc::VgaTiming& timing) {
 }
 
 pc::VgaTiming ModeYTiming() {
-    pc::VgaTiming t;  // 360 x 480: the 28 MHz clock, 108 characters, 525 lines
+    pc::VgaTiming t;  // 360 x 480: the 28 MHz clock, 112 characters, 527 lines
     t.dot_hz = 28'322'000;
-    t.line_chars = 108;
+    t.line_chars = 112;
     t.display_chars = 90;
-    t.total_lines = 525;
+    t.total_lines = 527;
     t.display_lines = 480;
     t.retrace_start = 490;
     t.retrace_end = 492;
