@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "host/sdl/pacer.h"
-#include "host/sdl/picture_geometry.h"
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/picture_geometry.h"
+#include "host/common/sharp_scaler.h"
 
 namespace host {
 namespace {
