@@ -20,7 +20,6 @@ extern "C" {
 #include <deque>
 #include <map>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -49,7 +48,7 @@ constexpr size_t kMaxQueuedJobs = 16;
 // Pictures at the video's size on their way from the picture thread to the encoder.
 constexpr size_t kPictureBuffers = 4;
 // libswscale's threads for the colour conversion.
-constexpr int kConvertThreads = 4;
+constexpr int kConvertThreads = 8;  // at most; no more than the processor has
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -74,18 +73,28 @@ bool Supports(const enum AVPixelFormat* formats, AVPixelFormat format) {
     return false;
 }
 
-// The encoder of each kind of file, the first one this FFmpeg has.
+// The pictures' encoder of each kind of file and the pixels it takes: 4:2:0 YUV for H.264, the
+// canvas's own 0x00RRGGBB for the lossless H.264 that codes the RGB planes.
 struct PictureCodec {
     const char* name;
     const char* what;  // for messages
     AVPixelFormat format;
 };
-constexpr PictureCodec kMp4Pictures[] = {{"libx264", "H.264", AV_PIX_FMT_YUV420P}};
-constexpr PictureCodec kMkvPictures[] = {{"libx264rgb", "lossless H.264 (RGB)", AV_PIX_FMT_0RGB32},
-                                         {"ffv1", "FFV1", AV_PIX_FMT_0RGB32}};
+constexpr PictureCodec kMp4Pictures{"libx264", "H.264", AV_PIX_FMT_YUV420P};
+constexpr PictureCodec kMkvPictures{"libx264rgb", "lossless H.264 (RGB)", AV_PIX_FMT_0RGB32};
+
+// A frame sharp-scaled into the video's picture, 0x00RRGGBB, and what it was drawn for (so that
+// the black around the picture is drawn only when the shape changes).
+struct Canvas {
+    std::vector<uint32_t> pixels;
+    PixelRect rect;
+    int frame_w = 0;
+    int frame_h = 0;
+};
 
 // What goes from one thread of the writer to the next, in order: a frame at its own resolution
-// (from the machine), then its picture at the video's size (to the encoder); sound; the end.
+// (from the machine), scaled to the video's size, then converted to the encoder's format; sound;
+// the end.
 struct Job {
     enum class Kind { kPicture, kSound, kEnd };
     Kind kind = Kind::kPicture;
@@ -94,6 +103,7 @@ struct Job {
     int height = 0;
     int aspect_x = 4;
     int aspect_y = 3;
+    Canvas* canvas = nullptr;    // the scaled picture
     AVFrame* picture = nullptr;  // the picture, in the encoder's format
     int64_t pts = 0;             // picture ticks: shown from pts for duration
     int64_t duration = 0;
@@ -137,10 +147,11 @@ private:
     bool m_aborted = false;
 };
 
-// Three threads share the work, each on its own stage, so that a recording costs the machine
+// Four threads share the work, each on its own stage, so that a recording costs the machine
 // little more than a copy of each frame and the stages overlap: the machine's thread copies each
-// frame and its sound; the picture thread scales the frame as the window does and converts it
-// to the encoder's colours; the encoding thread encodes and writes pictures and sound in order.
+// frame and its sound; the scaling thread scales the frame as the window does; the converting
+// thread converts it to the encoder's colours (libswscale, itself on several threads); the
+// encoding thread encodes and writes pictures and sound in order.
 class FfmpegVideoWriter final : public VideoSink {
 public:
     FfmpegVideoWriter() = default;
@@ -171,9 +182,11 @@ private:
     bool OpenSound();
     bool OpenEncoder(Encoder& encoder, const char* what);
 
-    // ---- the picture thread
+    // ---- the scaling and converting threads
+    void ScalePictures();
+    void Draw(const Job& job, Canvas& canvas);
     void ConvertPictures();
-    bool DrawPicture(Job& job);
+    bool Convert(const Canvas& canvas, AVFrame* picture);
 
     // ---- the encoding thread
     void EncodeJobs();
@@ -203,14 +216,18 @@ private:
     // Between the threads: the frames and the sound, the converted pictures and the sound, and
     // the pictures' buffers going round.
     Channel<Job> m_frames{kMaxQueuedJobs};
+    Channel<Job> m_scaled{kMaxQueuedJobs};
     Channel<Job> m_pictures{kMaxQueuedJobs};
+    Channel<Canvas*> m_free_canvases{kPictureBuffers};
     Channel<AVFrame*> m_free_pictures{kPictureBuffers};
+    std::vector<Canvas> m_canvases;
     std::vector<AVFrame*> m_picture_buffers;
     mutable std::mutex m_mutex;
     std::vector<std::vector<uint32_t>> m_spare;  // frames' buffers, used again
     std::string m_error;
     bool m_failed = false;
-    std::thread m_picture_thread;
+    std::thread m_scaling_thread;
+    std::thread m_converting_thread;
     std::thread m_encoding_thread;
 
     // The machine's side: a frame waits here until the next one (or the end) gives its
@@ -220,16 +237,12 @@ private:
     int64_t m_last_duration = 0;
     bool m_closed = false;
 
-    // The picture thread's side: the window's sharp scaling into the canvas (0x00RRGGBB at the
-    // video's size), then the encoder's pixel format.
+    // The scaling thread's side: the window's sharp scaling into a canvas.
+    SharpScaler m_scaler;
+    // The converting thread's side: the canvas into the encoder's pixel format.
     AVPixelFormat m_pixel_format = AV_PIX_FMT_NONE;
     SwsContext* m_convert = nullptr;
-    AVFrame* m_canvas_frame = nullptr;  // the canvas as libswscale's source
-    SharpScaler m_scaler;
-    std::vector<uint32_t> m_canvas;
-    PixelRect m_rect;
-    int m_frame_w = 0;
-    int m_frame_h = 0;
+    AVFrame* m_canvas_frame = nullptr;  // a canvas as libswscale's source
 
     // The encoding thread's side.
     std::map<int64_t, int64_t> m_durations;  // by presentation time, until the packet comes
@@ -315,7 +328,8 @@ bool FfmpegVideoWriter::Open(const VideoSettings& settings) {
     // The header reaches the file now, so that a file that takes nothing fails before the run.
     avio_flush(m_format->pb);
     if (!CheckIo()) return false;
-    m_picture_thread = std::thread([this] { ConvertPictures(); });
+    m_scaling_thread = std::thread([this] { ScalePictures(); });
+    m_converting_thread = std::thread([this] { ConvertPictures(); });
     m_encoding_thread = std::thread([this] { EncodeJobs(); });
     return true;
 }
@@ -339,20 +353,13 @@ bool FfmpegVideoWriter::OpenEncoder(Encoder& encoder, const char* what) {
 
 bool FfmpegVideoWriter::OpenPictures() {
     const bool mp4 = m_settings.format == VideoFormat::kMp4;
-    const PictureCodec* chosen = nullptr;
-    std::string names;
-    for (const PictureCodec& codec : mp4 ? std::span<const PictureCodec>(kMp4Pictures)
-                                         : std::span<const PictureCodec>(kMkvPictures)) {
-        names += std::string(names.empty() ? "" : " or ") + codec.what + " (" + codec.name + ")";
-        m_video.codec = avcodec_find_encoder_by_name(codec.name);
-        if (m_video.codec && Supports(m_video.codec->pix_fmts, codec.format)) {
-            chosen = &codec;
-            break;
-        }
+    const PictureCodec& chosen = mp4 ? kMp4Pictures : kMkvPictures;
+    m_video.codec = avcodec_find_encoder_by_name(chosen.name);
+    if (!m_video.codec || !Supports(m_video.codec->pix_fmts, chosen.format)) {
+        return FailRecord(std::string("this FFmpeg has no ") + chosen.what + " encoder (" +
+                          chosen.name + ")");
     }
-    if (!chosen) return FailRecord("this FFmpeg has no encoder for its pictures: " + names);
-    m_pixel_format = chosen->format;
-    const std::string name = chosen->name;
+    m_pixel_format = chosen.format;
     AVCodecContext* c = avcodec_alloc_context3(m_video.codec);
     m_video.context = c;
     if (!c) return FailRecord("out of memory");
@@ -363,31 +370,22 @@ bool FfmpegVideoWriter::OpenPictures() {
     c->framerate = kNominalFrameRate;
     c->sample_aspect_ratio = AVRational{1, 1};
     c->thread_count = 0;  // as many as the processor has
+    c->color_primaries = AVCOL_PRI_BT709;
+    av_opt_set(c->priv_data, "preset", kX264Preset, 0);
     if (mp4) {
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_BT709;
-    } else {
-        c->color_range = AVCOL_RANGE_JPEG;
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
-    }
-    if (name == "libx264") {
-        av_opt_set(c->priv_data, "preset", kX264Preset, 0);
         av_opt_set(c->priv_data, "crf", kX264Crf, 0);
         av_opt_set(c->priv_data, "profile", "high", 0);
-    } else if (name == "libx264rgb") {
-        av_opt_set(c->priv_data, "preset", kX264Preset, 0);
-        av_opt_set(c->priv_data, "qp", "0", 0);
     } else {
-        c->thread_type = FF_THREAD_SLICE;
-        c->level = 3;  // version 3: slices, coded in parallel, each with its own checksum
-        av_opt_set_int(c->priv_data, "slices", 16, 0);
-        av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+        // The machine's colours as they are: full-range RGB, the sRGB curve.
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        av_opt_set(c->priv_data, "qp", "0", 0);
     }
-    if (!OpenEncoder(m_video, chosen->what)) return false;
+    if (!OpenEncoder(m_video, chosen.what)) return false;
 
     for (size_t i = 0; i < kPictureBuffers; ++i) {
         AVFrame* picture = av_frame_alloc();
@@ -399,14 +397,17 @@ bool FfmpegVideoWriter::OpenPictures() {
         if (av_frame_get_buffer(picture, 0) < 0) return FailRecord("out of memory");
         m_free_pictures.Push(picture);
     }
+    m_canvases.resize(kPictureBuffers);
+    for (Canvas& canvas : m_canvases) {
+        canvas.pixels.assign(static_cast<size_t>(m_settings.width) * m_settings.height, 0);
+        m_free_canvases.Push(&canvas);
+    }
     m_canvas_frame = av_frame_alloc();
     if (!m_canvas_frame) return FailRecord("out of memory");
-    m_canvas.assign(static_cast<size_t>(m_settings.width) * m_settings.height, 0);
     if (m_pixel_format == AV_PIX_FMT_0RGB32) return true;
     m_canvas_frame->format = AV_PIX_FMT_0RGB32;
     m_canvas_frame->width = m_settings.width;
     m_canvas_frame->height = m_settings.height;
-    m_canvas_frame->data[0] = reinterpret_cast<uint8_t*>(m_canvas.data());
     m_canvas_frame->linesize[0] = m_settings.width * 4;
     m_convert = sws_alloc_context();
     if (!m_convert) return FailRecord("out of memory");
@@ -417,7 +418,8 @@ bool FfmpegVideoWriter::OpenPictures() {
     av_opt_set_int(m_convert, "dsth", m_settings.height, 0);
     av_opt_set_int(m_convert, "dst_format", m_pixel_format, 0);
     av_opt_set_int(m_convert, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
-    av_opt_set_int(m_convert, "threads", kConvertThreads, 0);
+    const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    av_opt_set_int(m_convert, "threads", std::min(kConvertThreads, cores), 0);
     if (sws_init_context(m_convert, nullptr, nullptr) < 0) {
         return FailRecord("libswscale cannot convert the pictures");
     }
@@ -541,67 +543,92 @@ bool FfmpegVideoWriter::Close(pc::TimeNs end_ns) {
 }
 
 void FfmpegVideoWriter::StopThreads(bool finish) {
-    if (!m_picture_thread.joinable()) return;
+    if (!m_scaling_thread.joinable()) return;
     if (finish) {
         Job end;
         end.kind = Job::Kind::kEnd;
         m_frames.Push(std::move(end));
     } else {
         m_frames.Abort();
+        m_scaled.Abort();
         m_pictures.Abort();
+        m_free_canvases.Abort();
         m_free_pictures.Abort();
     }
-    m_picture_thread.join();
+    m_scaling_thread.join();
+    m_converting_thread.join();
     m_encoding_thread.join();
 }
 
-// ---- the picture thread ----------------------------------------------------------------------
+// ---- the scaling and converting threads -------------------------------------------------------
 
-void FfmpegVideoWriter::ConvertPictures() {
+void FfmpegVideoWriter::ScalePictures() {
     Job job;
     while (m_frames.Pop(job)) {
         const Job::Kind kind = job.kind;
         if (kind == Job::Kind::kPicture) {
-            if (!m_free_pictures.Pop(job.picture)) return;
-            if (!Failed()) DrawPicture(job);
+            if (!m_free_canvases.Pop(job.canvas)) return;
+            if (!Failed()) Draw(job, *job.canvas);
             std::lock_guard lock(m_mutex);
             m_spare.push_back(std::move(job.pixels));
+        }
+        if (!m_scaled.Push(std::move(job)) || kind == Job::Kind::kEnd) return;
+        job = Job{};
+    }
+}
+
+void FfmpegVideoWriter::Draw(const Job& job, Canvas& canvas) {
+    const PixelRect rect =
+        FitPicture(m_settings.width, m_settings.height, job.aspect_x, job.aspect_y);
+    if (rect.w <= 0 || rect.h <= 0 || job.width <= 0 || job.height <= 0) {
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0);
+        canvas.rect = PixelRect{};
+        return;
+    }
+    if (!(rect == canvas.rect) || job.width != canvas.frame_w || job.height != canvas.frame_h) {
+        // A new mode or a new shape: the bars around the picture are black.
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0);
+        canvas.rect = rect;
+        canvas.frame_w = job.width;
+        canvas.frame_h = job.height;
+    }
+    if (!m_scaler.PreparedFor(job.width, job.height, rect.w, rect.h)) {
+        m_scaler.Prepare(job.width, job.height, rect.w, rect.h);
+    }
+    m_scaler.Scale(job.pixels.data(),
+                   canvas.pixels.data() + static_cast<size_t>(rect.y) * m_settings.width + rect.x,
+                   m_settings.width);
+}
+
+void FfmpegVideoWriter::ConvertPictures() {
+    Job job;
+    while (m_scaled.Pop(job)) {
+        const Job::Kind kind = job.kind;
+        if (kind == Job::Kind::kPicture) {
+            if (!m_free_pictures.Pop(job.picture)) return;
+            if (!Failed()) Convert(*job.canvas, job.picture);
+            if (!m_free_canvases.Push(job.canvas)) return;
+            job.canvas = nullptr;
         }
         if (!m_pictures.Push(std::move(job)) || kind == Job::Kind::kEnd) return;
         job = Job{};
     }
 }
 
-bool FfmpegVideoWriter::DrawPicture(Job& job) {
-    const PixelRect rect =
-        FitPicture(m_settings.width, m_settings.height, job.aspect_x, job.aspect_y);
-    if (rect.w <= 0 || rect.h <= 0 || job.width <= 0 || job.height <= 0) {
-        std::fill(m_canvas.begin(), m_canvas.end(), 0);
-        m_rect = PixelRect{};
-    } else {
-        if (!(rect == m_rect) || job.width != m_frame_w || job.height != m_frame_h) {
-            // A new mode or a new shape: the bars around the picture are black.
-            std::fill(m_canvas.begin(), m_canvas.end(), 0);
-            m_scaler.Prepare(job.width, job.height, rect.w, rect.h);
-            m_rect = rect;
-            m_frame_w = job.width;
-            m_frame_h = job.height;
-        }
-        m_scaler.Scale(job.pixels.data(),
-                       m_canvas.data() + static_cast<size_t>(rect.y) * m_settings.width + rect.x,
-                       m_settings.width);
-    }
-    AVFrame* picture = job.picture;
+bool FfmpegVideoWriter::Convert(const Canvas& canvas, AVFrame* picture) {
     // The encoder may still hold the picture from its last round: it keeps its copy then.
     if (av_frame_make_writable(picture) < 0) return FailRecord("out of memory");
     if (!m_convert) {
         const auto row_bytes = static_cast<size_t>(m_settings.width) * 4;
         for (int y = 0; y < m_settings.height; ++y) {
             std::memcpy(picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0],
-                        m_canvas.data() + static_cast<size_t>(y) * m_settings.width, row_bytes);
+                        canvas.pixels.data() + static_cast<size_t>(y) * m_settings.width,
+                        row_bytes);
         }
         return true;
     }
+    m_canvas_frame->data[0] =
+        reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(canvas.pixels.data()));
     if (const int r = sws_scale_frame(m_convert, picture, m_canvas_frame); r < 0) {
         return FailRecord("libswscale failed (" + AvError(r) + ")");
     }

@@ -2,15 +2,19 @@
 // libraries: libavcodec encodes, libavformat writes the container, libswscale converts the
 // pictures to the encoder's colours and libswresample the sound to its sample format. The
 // pictures are the window's: each frame sharp-scaled into the display's 4:3 at the video's one
-// size (SharpScaler, FitPicture), black around it when the size is not 4:3.
+// size (SharpScaler, FitPicture), black around it when the size is not 4:3. The encoders are
+// looked up when a file is begun: one that this FFmpeg lacks is named in the message.
 //
-//   .mp4   H.264 (libx264, yuv420p, BT.709 limited range, CRF 18) and AAC at 128 kbit/s
-//   .mkv   FFV1 (lossless RGB) and FLAC (lossless)
+//   .mp4   H.264 (libx264, yuv420p, BT.709 limited range, CRF 18, preset veryfast) and AAC at
+//          128 kbit/s
+//   .mkv   lossless: H.264 of the RGB planes at quantiser 0 (libx264rgb) and FLAC
 //
 // Frames keep their machine times: the pictures' time base is a microsecond (Matroska's
 // timestamps are milliseconds, which libavformat's Matroska writer always uses), the frame rate
 // is variable, so 70 Hz stays 70 Hz, 60 Hz 60 Hz, and a mode change keeps its timing. The sound
-// starts at the start of the recording, as the pictures' times do.
+// starts at the start of the recording, as the pictures' times do. Four threads share the work
+// (the machine's copies each frame; then scaling, colour conversion, encoding and writing), and
+// at most a few frames wait between them, so that memory stays flat.
 //
 // A build without FFmpeg's libraries has the same functions: VideoWriterAvailable() is false and
 // OpenVideoWriter says why. Only the headless and window hosts link this (host_video), so that
