@@ -1,7 +1,9 @@
-// The cost of a video: what the machine's thread spends on each frame it hands over (a copy),
-// what a frame costs the writer's threads end to end (sharp scaling, colour conversion, encoding
-// and writing, as frames per second of the whole pipeline), and a headless TAPESTRY run through
-// the whole text and back with --video, in machine seconds per wall second (x_realtime).
+// The cost of a video: what a frame costs the writer's threads end to end (sharp scaling, colour
+// conversion, encoding and writing: frames per second of the whole pipeline, the machine
+// handing frames over as fast as the writer takes them), what the machine's thread spends on
+// each frame it hands over when the writer keeps up (a copy, as in the window), and a headless
+// TAPESTRY run through the whole text and back with --video, in machine seconds per wall second
+// (x_realtime).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/common/video_writer.h"
@@ -56,8 +59,10 @@ const std::vector<pc::Frame>& TapestryFrames() {
     return frames;
 }
 
-// Frames through the writer as fast as it takes them, with 10 ms of sound between every two.
+// Frames through the writer, with 16.7 ms of sound after each: as fast as it takes them, or
+// (paced) one every 16.7 ms of wall time, as the window hands them over.
 void BM_VideoWriter(benchmark::State& state) {
+    const bool paced = state.range(3) != 0;
     const bool mkv = state.range(0) != 0;
     host::VideoSettings settings;
     settings.file = OutputFile(mkv ? ".mkv" : ".mp4").string();
@@ -65,7 +70,7 @@ void BM_VideoWriter(benchmark::State& state) {
     settings.width = static_cast<int>(state.range(1));
     settings.height = static_cast<int>(state.range(2));
     const std::vector<pc::Frame>& frames = TapestryFrames();
-    const std::vector<int16_t> sound(480, 0);
+    const std::vector<int16_t> sound(800, 0);
     double handing_s = 0;
     double total_s = 0;
     uint64_t written = 0;
@@ -84,23 +89,28 @@ void BM_VideoWriter(benchmark::State& state) {
             sink->AddSound(sound.data(), sound.size());
             handing_s += Seconds(Clock::now() - hand);
             time_ns += 16'683'000;
+            if (paced) std::this_thread::sleep_until(hand + std::chrono::microseconds(16'683));
         }
         if (!sink->Close(time_ns)) state.SkipWithError(sink->Error().c_str());
         total_s += Seconds(Clock::now() - start);
         written += frames.size();
     }
-    state.counters["machine_thread_ms_per_frame"] = 1e3 * handing_s / static_cast<double>(written);
-    state.counters["ms_per_frame"] = 1e3 * total_s / static_cast<double>(written);
-    state.counters["frames_per_s"] = static_cast<double>(written) / total_s;
+    if (paced) {
+        state.counters["machine_ms_per_frame"] = 1e3 * handing_s / static_cast<double>(written);
+    } else {
+        state.counters["ms_per_frame"] = 1e3 * total_s / static_cast<double>(written);
+        state.counters["frames_per_s"] = static_cast<double>(written) / total_s;
+    }
     state.counters["file_MB"] = static_cast<double>(fs::file_size(settings.file)) / 1e6;
     fs::remove(settings.file);
 }
 BENCHMARK(BM_VideoWriter)
-    ->ArgNames({"mkv", "w", "h"})
-    ->Args({0, 1440, 1080})
-    ->Args({1, 1440, 1080})
-    ->Args({0, 640, 480})
-    ->Args({1, 640, 480})
+    ->ArgNames({"mkv", "w", "h", "paced"})
+    ->Args({0, 1440, 1080, 0})
+    ->Args({1, 1440, 1080, 0})
+    ->Args({0, 640, 480, 0})
+    ->Args({1, 640, 480, 0})
+    ->Args({0, 1440, 1080, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -16,7 +16,8 @@
 
 namespace host {
 
-// .mp4: H.264 (yuv420p) with AAC, to play anywhere; .mkv: lossless pictures (FFV1) with FLAC.
+// .mp4: H.264 (yuv420p) with AAC, to play anywhere; .mkv: lossless pictures (H.264 of the RGB
+// planes at quantiser 0) with FLAC.
 enum class VideoFormat { kMp4, kMkv };
 
 // The format that a file name asks for: ".mp4" or ".mkv" (in any case); none for other names.
