@@ -14,7 +14,8 @@
 # the program reads; they are built with it. The executable is installed in bin/, and the
 # program's name and data files are kept in the global properties KIT_PROGRAMS and
 # KIT_PROGRAM_DATA_<name> for its desktop entry, man page and the installation's tests
-# (packaging/, tests/install/).
+# (packaging/, tests/install/), and for the web page's module. In the web build (KIT_WEB) only
+# the library is made: the page's one module runs every program (host/web).
 #
 #   kit_add_tool(name SOURCES ...)
 #
@@ -95,12 +96,17 @@ int main(int argc, char** argv) {
         add_dependencies(${P_NAME}_program ${data})
     endforeach()
 
+    set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
+    set_property(GLOBAL PROPERTY KIT_PROGRAM_DATA_${P_NAME} ${P_DATA})
+    # The web build makes no executable per program: the page's one module runs them all
+    # (host/web), with the data files packed beside it.
+    if(KIT_WEB)
+        return()
+    endif()
     add_executable(${P_NAME} ${gen}/main.cpp)
     target_link_libraries(${P_NAME} PRIVATE ${P_NAME}_program host_main)
     kit_warnings(${P_NAME})
     install(TARGETS ${P_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
-    set_property(GLOBAL PROPERTY KIT_PROGRAM_DATA_${P_NAME} ${P_DATA})
 endfunction()
 
 function(kit_add_tool name)
@@ -110,6 +116,12 @@ function(kit_add_tool name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
     kit_warnings(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+    # In the web build a tool is WebAssembly too, run by Node.js (the toolchain's emulator) on
+    # the build machine's own files, its exit status that of main.
+    if(KIT_WEB)
+        target_link_options(${name} PRIVATE -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
+            -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+    endif()
 endfunction()
 
 function(kit_add_data file)

@@ -2,8 +2,27 @@
 # Installs what the build and every test need on Debian 12 (apt-get, through sudo when not
 # root), then configures and builds the project into build/ (and, with --sanitize, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build into build-asan/, made with clang).
+#
+# --web also sets up the web page and its browser tests: Emscripten, Chromium and the tests'
+# npm packages, and the page built into build-web/page (scripts/test.sh then runs the browser
+# tests). --page alone installs Emscripten and builds the page, nothing else (scripts/web.sh).
 set -eu
 cd "$(dirname "$0")/.."
+
+sanitize=no
+web=no
+page_only=no
+for arg in "$@"; do
+    case "$arg" in
+        --sanitize) sanitize=yes ;;
+        --web) web=yes ;;
+        --page) page_only=yes ;;
+        *)
+            echo "usage: scripts/setup.sh [--sanitize] [--web] [--page]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 # Compiler and build tools, with clang-format for the format test; clang and its runtime
 # libraries (libFuzzer, the sanitizers) for the sanitizer build and the fuzz targets;
@@ -20,12 +39,19 @@ PACKAGES="build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     xvfb xauth xdotool libgl1-mesa-dri
     dpkg-dev lintian desktop-file-utils man-db"
+# The page: Debian's Emscripten (clang 14) and CMake. Its browser tests: Debian's Chromium,
+# driven from Node.js (and npm) by playwright-core.
+PAGE_PACKAGES="emscripten cmake make"
+WEB_TEST_PACKAGES="chromium"
 
-missing=""
-for p in $PACKAGES; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
+install() {
+    missing=""
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    # Node.js and npm may come from elsewhere than Debian's packages; any will do.
+    if [ "$web" = yes ] && ! command -v npm >/dev/null 2>&1; then missing="$missing nodejs npm"; fi
+    [ -n "$missing" ] || return 0
     echo "setup: installing$missing"
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then
@@ -38,16 +64,47 @@ if [ -n "$missing" ]; then
     fi
     $SUDO apt-get update -qq
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
-fi
+}
 
 JOBS=$(nproc)
+
+# The page, with Debian's Emscripten: its node tools find their modules in Debian's folder, and
+# the data tools, built to WebAssembly too, run under the same node.
+build_page() {
+    NODE_PATH=/usr/share/nodejs
+    export NODE_PATH
+    toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
+    cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
+    cmake --build build-web -j "$JOBS"
+}
+
+if [ "$page_only" = yes ]; then
+    install $PAGE_PACKAGES
+    build_page
+    exit 0
+fi
+
+if [ "$web" = yes ]; then
+    install $PACKAGES $PAGE_PACKAGES $WEB_TEST_PACKAGES
+else
+    install $PACKAGES
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "$sanitize" = yes ]; then
     # clang makes the fuzz targets libFuzzer programs; without it they only replay their seeds.
     COMPILER=""
     if command -v clang++ >/dev/null 2>&1; then COMPILER="-DCMAKE_CXX_COMPILER=clang++"; fi
     cmake -S . -B build-asan $COMPILER -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
         -DKIT_WITH_BENCH=OFF >/dev/null
     cmake --build build-asan -j "$JOBS"
+fi
+if [ "$web" = yes ]; then
+    # The browser tests' packages, as the lock file pins them (no browser is downloaded: the
+    # tests drive Debian's Chromium).
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    build_page
+    # The mark that the browser tests are set up: scripts/test.sh runs them from now on.
+    touch build-web/web-tests-set-up
 fi

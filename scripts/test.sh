@@ -1,11 +1,30 @@
 #!/bin/sh
 # Sets up and builds both builds, then runs every test suite in the normal build and in the
-# sanitizer build (where each fuzz target also runs for a few seconds, Fuzz.*). Exits non-zero
-# when anything fails.
+# sanitizer build (where each fuzz target also runs for a few seconds, Fuzz.*). With --web, or
+# once scripts/setup.sh --web has set them up, it also builds the web page and runs its tests in
+# headless Chromium (tests/web). Exits non-zero when anything fails.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh --sanitize
+web=no
+for arg in "$@"; do
+    case "$arg" in
+        --web) web=yes ;;
+        *)
+            echo "usage: scripts/test.sh [--web]" >&2
+            exit 2
+            ;;
+    esac
+done
+[ -f build-web/web-tests-set-up ] && web=yes
+if [ "$web" = yes ]; then
+    scripts/setup.sh --sanitize --web
+else
+    scripts/setup.sh --sanitize
+fi
 JOBS=$(nproc)
 ctest --test-dir build --output-on-failure -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+if [ "$web" = yes ]; then
+    node --test tests/web/
+fi

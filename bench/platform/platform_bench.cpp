@@ -1,5 +1,7 @@
 // Platform operations per second, and the wall time that waiting costs: a poll loop over
 // minutes of machine time must take milliseconds, because the clock jumps from event to event.
+// The machines have a host that neither looks nor listens, so that an operation's figure is not
+// the drawing of the frames that go by meanwhile.
 #include <benchmark/benchmark.h>
 
 #include "host/headless/headless_host.h"
@@ -8,6 +10,14 @@
 
 namespace {
 
+// A host that neither looks nor listens, as a headless run without outputs: the machine's own
+// work is measured, not the drawing of frames nobody sees.
+class QuietHost : public pc::HostHooks {
+public:
+    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsAudio() override { return false; }
+};
+
 pc::MachineConfig Config() {
     pc::MachineConfig config;
     config.clock_seconds = 0;
@@ -15,21 +25,24 @@ pc::MachineConfig Config() {
 }
 
 void BM_PortWrite(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) platform::Out8(0x3c9, 0x3f);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PortWrite);
 
 void BM_PortReadTimerCounter(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) benchmark::DoNotOptimize(platform::In8(0x40));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PortReadTimerCounter);
 
 void BM_VideoMemoryByteStore(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     uint16_t offset = 0;
     for (auto _ : state) platform::PokeB(0xa000, offset++, 0x0f);
     state.SetItemsProcessed(state.iterations());
@@ -37,7 +50,8 @@ void BM_VideoMemoryByteStore(benchmark::State& state) {
 BENCHMARK(BM_VideoMemoryByteStore);
 
 void BM_ConventionalMemoryWordRead(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     uint16_t offset = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::PeekW(0x2000, offset));
@@ -48,7 +62,8 @@ void BM_ConventionalMemoryWordRead(benchmark::State& state) {
 BENCHMARK(BM_ConventionalMemoryWordRead);
 
 void BM_FillVideoWindow(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     for (auto _ : state) platform::FillW(0xa000, 0, 0, 32000);
     state.SetItemsProcessed(state.iterations() * 32000);
     state.SetLabel("words");
@@ -56,7 +71,8 @@ void BM_FillVideoWindow(benchmark::State& state) {
 BENCHMARK(BM_FillVideoWindow);
 
 void BM_CopyPicture(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     const platform::FarPtr block = platform::HeapAllocate(64000);
     for (auto _ : state) platform::CopyB(platform::MakeFar(0xa000, 0), block, 64000);
     state.SetItemsProcessed(state.iterations() * 64000);
@@ -65,7 +81,8 @@ void BM_CopyPicture(benchmark::State& state) {
 BENCHMARK(BM_CopyPicture);
 
 void BM_DosInputStatus(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     platform::Out8(0x21, 0xff);  // no interrupts: every call is a call, not a jump of the clock
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::DosInputStatus());
@@ -81,10 +98,13 @@ void CountTick() {
     platform::Out8(0x20, 0x20);
 }
 
-// Interrupts delivered per second of wall time with an 11 kHz timer handler, as the
-// timer-driven player runs it; the main program waits in a delay meanwhile.
+// The cost of one timer interrupt with an 11 kHz handler that only sends the end of interrupt,
+// as the timer-driven player runs it, while the main program waits in a delay: the timer's
+// event, the interrupt controllers, the delivery and the handler's port write. The display runs
+// too, undrawn, as in a headless run.
 void BM_TimerInterrupts11kHz(benchmark::State& state) {
-    pc::Machine machine(Config());
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
     platform::DosSetVector(0x08, platform::RegisterInterruptHandler(&CountTick));
     platform::Out8(0x43, 0x36);
     platform::Out8(0x40, 108);
@@ -92,6 +112,9 @@ void BM_TimerInterrupts11kHz(benchmark::State& state) {
     g_ticks = 0;
     for (auto _ : state) platform::DelayMs(100);
     state.SetItemsProcessed(g_ticks);
+    // Seconds of wall time per interrupt.
+    state.counters["per_interrupt"] = benchmark::Counter(
+        static_cast<double>(g_ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("interrupts");
 }
 BENCHMARK(BM_TimerInterrupts11kHz)->Unit(benchmark::kMillisecond);

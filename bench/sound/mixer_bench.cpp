@@ -18,6 +18,13 @@ namespace {
 
 constexpr pc::TimeNs kFlushNs = 10 * pc::kNsPerMs;
 
+// A host that listens but does not look: the sound is mixed, no picture is drawn.
+class ListeningHost : public pc::HostHooks {
+public:
+    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsAudio() override { return true; }
+};
+
 void ReportMachineSeconds(benchmark::State& state, double seconds_per_iteration) {
     state.counters["machine_s_per_wall_s"] =
         benchmark::Counter(seconds_per_iteration * static_cast<double>(state.iterations()),
@@ -98,7 +105,8 @@ void DmaBlock() {
 
 // A whole machine playing a 41736-byte block by DMA at A6h, restarted on every IRQ 7.
 void BM_MachineDmaPlayback(benchmark::State& state) {
-    pc::Machine machine;
+    ListeningHost host;
+    pc::Machine machine({}, &host);
     machine.SetSyncPeriod(kFlushNs);
     uint8_t* ram = machine.Memory().Raw();
     for (uint32_t i = 0; i < 41736; ++i) ram[0x25000 + i] = static_cast<uint8_t>(i * 11);
@@ -128,7 +136,8 @@ void SpeakerTick() {
 
 // A whole machine playing through the speaker by pulse widths at 11 048 ticks a second.
 void BM_MachineSpeakerPlayer(benchmark::State& state) {
-    pc::Machine machine;
+    ListeningHost host;
+    pc::Machine machine({}, &host);
     machine.SetSyncPeriod(kFlushNs);
     platform::Out8(0x61, 0x03);
     platform::Out8(0x43, 0x90);

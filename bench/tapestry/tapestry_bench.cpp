@@ -1,7 +1,8 @@
 // TAPESTRY headless through the whole text and back: the text scrolls down to its end, up to
 // the top, and Escape fades out. Reports how many seconds of machine time pass per second of
-// wall time (x_realtime), with the Sound Blaster and with the speaker, without outputs (a plain
-// headless run) and with every picture drawn and the sound mixed.
+// wall time (x_realtime), with the Sound Blaster and with the speaker: without outputs (a plain
+// headless run), with the sound mixed (as for --wav), with every frame's picture drawn (as a
+// window or a video needs), and with both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,12 +17,12 @@ namespace tap = programs::tapestry;
 
 class Script : public pc::HostHooks {
 public:
-    explicit Script(bool outputs) : m_outputs(outputs) {}
+    Script(bool pictures, bool audio) : m_pictures(pictures), m_audio(audio) {}
     void Bind(pc::Machine& machine) { m_machine = &machine; }
     // Without outputs the run is what a headless run without screenshots or WAV is: no picture
-    // is drawn and no sound mixed. With outputs every frame is drawn and the sound mixed.
-    bool WantsFramePicture(uint64_t) override { return m_outputs; }
-    bool WantsAudio() override { return m_outputs; }
+    // is drawn and no sound mixed.
+    bool WantsFramePicture(uint64_t) override { return m_pictures; }
+    bool WantsAudio() override { return m_audio; }
     void OnFrame(const pc::Frame& frame) override {
         ++frames;
         if (frame.number == 3) Tap({0x39, false});  // Space: start
@@ -44,7 +45,8 @@ private:
     }
     pc::Machine* m_machine = nullptr;
     int m_phase = 0;
-    bool m_outputs;
+    bool m_pictures;
+    bool m_audio;
 };
 
 void BM_TapestryWholeTextAndBack(benchmark::State& state) {
@@ -52,7 +54,7 @@ void BM_TapestryWholeTextAndBack(benchmark::State& state) {
     double wall_s = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
-        Script script(state.range(1) != 0);
+        Script script(state.range(1) != 0, state.range(2) != 0);
         pc::MachineConfig config;
         config.sound_blaster = state.range(0) != 0;
         config.clock_seconds = 45296;
@@ -73,11 +75,13 @@ void BM_TapestryWholeTextAndBack(benchmark::State& state) {
     state.counters["x_realtime"] = machine_s / wall_s;
 }
 BENCHMARK(BM_TapestryWholeTextAndBack)
-    ->ArgNames({"sound_blaster", "outputs"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"sound_blaster", "pictures", "audio"})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

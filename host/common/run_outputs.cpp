@@ -15,6 +15,10 @@
 namespace host {
 
 namespace {
+// How far ahead a screenshot of a moment makes the frames drawn: more than the two longest
+// frames a VGA can be programmed for (0.2 s each), so that the frame on display at the moment
+// is always one that was drawn.
+constexpr pc::TimeNs kPictureLookaheadNs = pc::kNsPerSecond;
 
 // Whether the file can be written, found without changing it: a file that did not exist is
 // created and removed again, one that exists is opened for writing and left as it is.
@@ -104,6 +108,16 @@ void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys) {
     }
 }
 
+bool RunOutputs::WantsPicture(uint64_t number, pc::TimeNs now_ns) const {
+    for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
+        if (m_taken[i]) continue;
+        const When& when = m_options.screenshots[i].when;
+        if (when.is_frame ? when.frame == number : when.time_ns < now_ns + kPictureLookaheadNs)
+            return true;
+    }
+    return false;
+}
+
 void RunOutputs::OnFrame(const pc::Frame& frame) {
     // The frame is in the video before a frame limit ends the run at it.
     if (m_video.Active() && !m_video.AddFrame(frame)) FailVideo();
@@ -186,6 +200,8 @@ bool RunOutputs::Finish(bool note_late) {
                          "note: the run ended before the moment of %s; it shows the last frame\n",
                          m_options.screenshots[i].file.c_str());
         }
+        // Only the frames a screenshot needed were drawn: the last state is drawn now.
+        m_machine->Vga().DrawLastFrame();
         Take(i, m_machine->Vga().LastFrame());
     }
     if (note_late && m_keys) {

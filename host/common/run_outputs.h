@@ -47,6 +47,9 @@ public:
 
     // Screenshots not yet taken.
     size_t Owed() const { return m_owed; }
+    // Whether a screenshot still owed needs the picture of frame `number`, which begins at
+    // now_ns: a screenshot of that frame, or one of a moment that may fall while it is shown.
+    bool WantsPicture(uint64_t number, pc::TimeNs now_ns) const;
     bool WantsWav() const { return !m_options.wav_file.empty(); }
     bool WantsVideo() const { return !m_options.video_file.empty(); }
     // Writes what is still owed when the run has ended: a screenshot of a moment the run never

@@ -64,8 +64,9 @@ public:
         m_outputs.OnSync(now_ns);
         m_view.OnSync(now_ns);
     }
-    bool WantsFramePicture(uint64_t) override {
-        return m_view.LooksAtFrames() || m_outputs.Owed() > 0 || m_outputs.WantsVideo();
+    bool WantsFramePicture(uint64_t number) override {
+        return m_view.LooksAtFrames() || m_outputs.WantsVideo() ||
+               m_outputs.WantsPicture(number, m_machine ? m_machine->Now() : 0);
     }
     bool WantsAudio() override {
         return m_view.ListensToSound() || m_outputs.WantsWav() || m_outputs.WantsVideo();

@@ -20,6 +20,8 @@ public:
     EventId Schedule(TimeNs at_ns, Scheduler::Callback callback) {
         return m_events.Schedule(at_ns, std::move(callback));
     }
+    // Puts a pending event, or the running one from its own callback, at a new time.
+    bool Rearm(EventId id, TimeNs at_ns) { return m_events.Rearm(id, at_ns); }
     void Cancel(EventId id) { m_events.Cancel(id); }
     bool Pending(EventId id) const { return m_events.Pending(id); }
     TimeNs NextEventNs() const { return m_events.NextEventNs(); }
@@ -28,12 +30,9 @@ public:
     // Runs the earliest event that is due by limit_ns, with the time moved to its moment (never
     // back); false when none is due.
     bool RunNextDue(TimeNs limit_ns) {
-        TimeNs at_ns = 0;
-        Scheduler::Callback callback;
-        if (!m_events.PopDue(limit_ns, at_ns, callback)) return false;
-        if (at_ns > m_now_ns) m_now_ns = at_ns;
-        callback();
-        return true;
+        return m_events.RunDue(limit_ns, [this](TimeNs at_ns) {
+            if (at_ns > m_now_ns) m_now_ns = at_ns;
+        });
     }
     // Moves the time on to at_ns (never back) without running events.
     void MoveTo(TimeNs at_ns) {

@@ -20,8 +20,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // The PC/AT's interrupt lines and the Sound Blaster's resources (IBM PC/AT technical reference;
 // the card's factory settings: base 220h, IRQ 7, DMA channel 1, the FM chip mirrored at
 // base + 8 as well as at 388h).
@@ -48,8 +46,8 @@ std::string FarText(platform::FarPtr p) {
 
 Machine::Machine(MachineConfig config, HostHooks* host)
     : m_config(std::move(config)), m_host(host ? host : &m_null_host) {
-    m_previous = g_current;
-    g_current = this;
+    m_previous = s_current;
+    s_current = this;
     WireDevices();
 
     // Power-on: the BIOS sets up the vectors and its data area, then the devices and the first
@@ -127,20 +125,21 @@ void Machine::WireSoundBlaster() {
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = m_previous;
+    if (s_current == this) s_current = m_previous;
 }
 
 uint64_t Machine::RetraceCount() const { return m_vga->FrameCount(); }
 
-Machine& Machine::Current() {
-    if (!g_current) throw MachineFault("no machine is running");
-    return *g_current;
+Machine* Machine::s_current = nullptr;
+
+void Machine::NoCurrentMachine() { throw MachineFault("no machine is running"); }
+
+bool Machine::HasCurrent() { return s_current != nullptr; }
+
+ScopedMachine::ScopedMachine(Machine& machine) : m_previous(Machine::s_current) {
+    Machine::s_current = &machine;
 }
-
-bool Machine::HasCurrent() { return g_current != nullptr; }
-
-ScopedMachine::ScopedMachine(Machine& machine) : m_previous(g_current) { g_current = &machine; }
-ScopedMachine::~ScopedMachine() { g_current = m_previous; }
+ScopedMachine::~ScopedMachine() { Machine::s_current = m_previous; }
 
 int Machine::Run(const std::function<void()>& program_main) {
     ScopedMachine bind(*this);
@@ -167,13 +166,7 @@ int Machine::Run(const std::function<void()>& program_main) {
 
 // ---- clock ----------------------------------------------------------------------------------
 
-void Machine::Advance(TimeNs cost_ns) {
-    const TimeNs target = Now() + cost_ns;
-    if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
-        m_clock.MoveTo(target);
-        DeliverIfEnabled();
-        return;
-    }
+void Machine::AdvanceThroughEvents(TimeNs target) {
     // Event by event: an interrupt that an event raises is taken at the event's time, as the
     // processor takes it between two instructions, and not only at the end of a long operation.
     while (m_clock.RunNextDue(target)) DeliverIfEnabled();
@@ -211,8 +204,8 @@ void Machine::SetSyncPeriod(TimeNs period_ns) {
 
 void Machine::ScheduleSync() {
     const TimeNs next = (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    if (m_clock.Rearm(m_sync_event, next)) return;
     m_sync_event = m_clock.Schedule(next, [this] {
-        m_sync_event = kNoEvent;
         ScheduleSync();
         m_audio->Flush();
         m_host->OnSync(Now());
@@ -223,7 +216,7 @@ void Machine::ScheduleSync() {
 
 void Machine::SetInterruptFlag(bool enabled) {
     m_interrupt_flag = enabled;
-    m_polls.Break();
+    m_polls->Break();
     DeliverIfEnabled();
 }
 
@@ -234,37 +227,76 @@ void Machine::DeliverInterrupts() {
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
-        SoftwareInterrupt(vector);
+        const bool saved = m_interrupt_flag;
+        m_interrupt_flag = false;
+        CallCode(ReadVector(vector), true);
+        m_interrupt_flag = saved;
     }
 }
 
 void Machine::PlaceCode(platform::FarPtr address, std::function<void()> code) {
-    m_code[platform::Linear(address)] = std::move(code);
+    const uint32_t linear = platform::Linear(address);
+    std::unique_ptr<Code>& slot = m_code[linear];
+    if (slot && slot->running > 0) m_replaced.push_back(std::move(slot));
+    if (!slot) slot = std::make_unique<Code>();
+    slot->run = std::move(code);
+    m_code_cache.fill(CodeCacheEntry{});
 }
 
 bool Machine::HasCode(platform::FarPtr address) const {
     return m_code.count(platform::Linear(address)) != 0;
 }
 
-void Machine::CallFar(platform::FarPtr address) {
-    auto it = m_code.find(platform::Linear(address));
-    if (it == m_code.end()) {
-        throw MachineFault("a call to " + FarText(address) + ", where there is no code");
+Machine::Code* Machine::FindCode(uint32_t linear) {
+    CodeCacheEntry& cached = m_code_cache[(linear >> 4) & (m_code_cache.size() - 1)];
+    if (cached.linear == linear) return cached.code;
+    auto it = m_code.find(linear);
+    if (it == m_code.end()) return nullptr;
+    cached = CodeCacheEntry{linear, it->second.get()};
+    return cached.code;
+}
+
+void Machine::CallFar(platform::FarPtr address) { CallCode(address, false); }
+
+// Runs the code at address. An interrupt's handler polls with the detector of its own level, and
+// the program's loop goes on after it; any other call breaks the caller's loop.
+void Machine::CallCode(platform::FarPtr address, bool interrupt) {
+    Code* code = FindCode(platform::Linear(address));
+    if (!code) throw MachineFault("a call to " + FarText(address) + ", where there is no code");
+    if (m_call_depth >= kMaxCallDepth) throw MachineFault("interrupt handlers nest without end");
+    ++m_call_depth;
+    PollDetector* const caller = m_polls;
+    if (interrupt) {
+        m_polls = &m_poll_levels[static_cast<size_t>(++m_poll_level)];
+    } else {
+        caller->Break();
     }
-    if (++m_call_depth > 64) throw MachineFault("interrupt handlers nest without end");
-    m_polls.Break();
+    m_polls->Break();
     const bool saved = m_interrupt_flag;
-    // Copy: the code may replace itself (a handler that re-registers).
-    const std::function<void()> code = it->second;
-    try {
-        code();
-    } catch (...) {
-        --m_call_depth;
-        throw;
-    }
-    --m_call_depth;
+    // The code runs where it is; if it replaces itself meanwhile, the old one is kept until it
+    // returns.
+    ++code->running;
+    struct Return {
+        Machine& m;
+        Code* code;
+        PollDetector* caller;
+        bool interrupt;
+        ~Return() {
+            --code->running;
+            if (--m.m_call_depth == 0) m.m_replaced.clear();
+            if (interrupt) {
+                // The program's loop goes on where it was: its next read may count at once, as
+                // after a jump of the clock.
+                --m.m_poll_level;
+                m.m_polls = caller;
+                caller->Jumped();
+            } else {
+                caller->Break();
+            }
+        }
+    } on_return{*this, code, caller, interrupt};
+    code->run();
     m_interrupt_flag = saved;
-    m_polls.Break();
 }
 
 void Machine::SoftwareInterrupt(uint8_t vector) {
@@ -275,8 +307,10 @@ void Machine::SoftwareInterrupt(uint8_t vector) {
 }
 
 platform::FarPtr Machine::ReadVector(uint8_t vector) {
-    const uint32_t at = uint32_t{vector} * 4;
-    return platform::FarPtr{m_memory.Read16(at), m_memory.Read16(at + 2)};
+    // The vector table is plain memory at 0000:0000.
+    const uint8_t* table = m_memory.Raw() + uint32_t{vector} * 4;
+    return platform::FarPtr{static_cast<uint16_t>(table[0] | table[1] << 8),
+                            static_cast<uint16_t>(table[2] | table[3] << 8)};
 }
 
 void Machine::WriteVector(uint8_t vector, platform::FarPtr address) {
@@ -296,7 +330,7 @@ platform::FarPtr Machine::RegisterProgramHandler(platform::InterruptHandler hand
 
 // ---- bus ------------------------------------------------------------------------------------
 
-void Machine::Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
+void Machine::RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
     const bool port = kind == BusEvent::Kind::kPortRead || kind == BusEvent::Kind::kPortWrite ||
                       kind == BusEvent::Kind::kInterrupt;
     if (port ? m_trace_ports : m_trace_memory) {
@@ -310,28 +344,65 @@ void Machine::EnableTrace(bool ports, bool memory) {
 }
 
 void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                       TimeNs stable_until_ns) {
-    const std::optional<TimeNs> stable = m_polls.NoteRead(kind, address, value, stable_until_ns);
-    if (!stable) return;
+                       TimeNs stable_until_ns, TimeNs read_cost_ns) {
+    TimeNs stable = 0;
+    const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+    const TimeNs next_event = m_clock.NextEventNs();
+    if (!loop) {
+        // The first read after a jump of a loop that goes on: the next kRounds - 1 reads would
+        // give the same answer when neither the answer nor an event changes before them, and
+        // the loop would count and jump from there to where it jumps from here.
+        if (!m_polls->FirstReadAfterJump()) return;
+        const TimeNs reads_end = Now() + (PollDetector::kRounds - 1) * read_cost_ns;
+        if (stable_until_ns <= reads_end || next_event <= reads_end) return;
+        stable = stable_until_ns;
+    }
     // A poll loop: none of its answers can change before the next event or the earliest moment
     // one of its reads itself changes, so the clock goes straight there.
-    const TimeNs target = std::min(*stable, m_clock.NextEventNs());
+    TimeNs target = std::min(stable, next_event);
     if (target == kNever) throw MachineFault("the program polls for a change that never comes");
-    if (target > Now()) {
-        m_polls.Break();
-        Advance(target - Now());
+    if (target <= Now()) return;
+    if (stable < next_event) target = SkipCycle(stable, next_event);
+    m_polls->Jumped();
+    Advance(target - Now());
+}
+
+// A loop that goes round a cycle of answers would land on each change of the answer, read
+// kRounds times and jump to the next change, until an answer outside the cycle or the next
+// event. When every answer lasts longer than those reads, where it ends is known at once: at the
+// first answer outside the cycle; or at the event, unless the event comes during the reads after
+// a change, in which case at that change, and the reads follow from there as they would. The
+// time at every moment that the program or a device can see is the same as answer by answer.
+TimeNs Machine::SkipCycle(TimeNs edge_ns, TimeNs event_ns) {
+    PollDetector::Kind kind = PollDetector::Kind::kNone;
+    uint32_t address = 0;
+    const uint32_t* values = nullptr;
+    const int count = m_polls->Cycle(kind, address, values);
+    if (count == 0 || kind != PollDetector::Kind::kPort8) return edge_ns;
+    const auto port = static_cast<uint16_t>(address);
+    PortHandler* handler = m_ports.HandlerOf(port);
+    PortHandler::PollSpan span;
+    if (!handler || !handler->DescribePoll(port, Now(), event_ns, values, count, span)) {
+        return edge_ns;
     }
+    constexpr TimeNs kSettleNs = PollDetector::kRounds * Costs::kPortAccessNs;
+    if (span.shortest_ns <= kSettleNs) return edge_ns;
+    if (span.leaves_ns < event_ns) return std::max(span.leaves_ns, edge_ns);
+    const TimeNs last = span.last_change_ns;
+    if (last > Now() && last < event_ns && event_ns - last <= kSettleNs) return last;
+    return event_ns;
 }
 
 void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
-    NoteRead(PollDetector::Kind::kService, service, answer, kNever);
+    NoteRead(PollDetector::Kind::kService, service, answer, kNever, Costs::kServiceCallNs);
 }
 
 uint8_t Machine::In8(uint16_t port) {
     Advance(Costs::kPortAccessNs);
-    const uint8_t value = m_ports.Read(port);
+    TimeNs stable_until_ns = 0;
+    const uint8_t value = m_ports.ReadStable(port, Now(), stable_until_ns);
     Record(BusEvent::Kind::kPortRead, 8, port, value);
-    NoteRead(PollDetector::Kind::kPort8, port, value, m_ports.ReadStableUntilNs(port, Now()));
+    NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
     return value;
 }
 
@@ -344,12 +415,12 @@ uint16_t Machine::In16(uint16_t port) {
     const TimeNs stable =
         std::min(m_ports.ReadStableUntilNs(port, Now()),
                  m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
-    NoteRead(PollDetector::Kind::kPort16, port, value, stable);
+    NoteRead(PollDetector::Kind::kPort16, port, value, stable, 2 * Costs::kPortAccessNs);
     return value;
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-    m_polls.Break();
+    m_polls->Break();
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
@@ -357,7 +428,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::Out16(uint16_t port, uint16_t value) {
-    m_polls.Break();
+    m_polls->Break();
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
     m_ports.Write(port, static_cast<uint8_t>(value));
@@ -371,31 +442,65 @@ uint8_t Machine::Read8(uint32_t linear) {
     if (video) Advance(Costs::kVideoAccessNs);
     const uint8_t value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
     return value;
 }
 
 uint16_t Machine::Read16(uint32_t linear) {
     linear &= kMemorySize - 1;
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    const bool video = Memory::IsVideo(linear);
+    if (video) Advance(Costs::kVideoAccessNs);
     const uint16_t value = m_memory.Read16(linear);
     Record(BusEvent::Kind::kMemRead, 16, linear, value);
-    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever);
+    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
     return value;
 }
 
 void Machine::Write8(uint32_t linear, uint8_t value) {
     linear &= kMemorySize - 1;
-    m_polls.Break();
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    m_polls->Break();
+    if (Memory::IsVideo(linear)) {
+        Advance(Costs::kVideoAccessNs);
+        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+        if (!m_vga->WriteVideoDirect(linear, value)) m_memory.Write8(linear, value);
+        return;
+    }
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
     m_memory.Write8(linear, value);
 }
 
+uint32_t Machine::WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+    linear &= kMemorySize - 1;
+    if (m_trace_memory || !Memory::IsVideo(linear)) return 0;
+    // An interrupt waiting to be taken is taken after the first word: that one goes alone.
+    if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
+    // Word i ends at now + i x its cost; every word that ends before the next event or scan
+    // line has nothing on its way.
+    const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
+    if (limit <= Now()) return 0;
+    const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
+    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, words));
+    if (fit == 0) return 0;
+    const uint32_t done = m_vga->WriteVideoWordsDirect(linear, bytes, fit);
+    if (done == 0) return 0;
+    m_polls->Break();
+    m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
+    return done;
+}
+
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
-    m_polls.Break();
-    if (Memory::IsVideo(linear)) Advance(Costs::kVideoAccessNs);
+    m_polls->Break();
+    if (Memory::IsVideo(linear)) {
+        Advance(Costs::kVideoAccessNs);
+        Record(BusEvent::Kind::kMemWrite, 16, linear, value);
+        const auto low = static_cast<uint8_t>(value);
+        const auto high = static_cast<uint8_t>(value >> 8);
+        const uint32_t next = (linear + 1) & (kMemorySize - 1);
+        if (!m_vga->WriteVideoDirect(linear, low)) m_memory.Write8(linear, low);
+        if (!m_vga->WriteVideoDirect(next, high)) m_memory.Write8(next, high);
+        return;
+    }
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);
     m_memory.Write16(linear, value);
 }

@@ -9,6 +9,7 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,7 +61,10 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine that the platform interface drives; set while a ScopedMachine lives.
-    static Machine& Current();
+    static Machine& Current() {
+        if (!s_current) NoCurrentMachine();
+        return *s_current;
+    }
     static bool HasCurrent();
 
     // Runs a program's main routine on this machine and returns the run's exit status: the
@@ -73,7 +77,15 @@ public:
     pc::Clock& Clock() { return m_clock; }
     Scheduler& Events() { return m_clock.Events(); }
     // The cost of one operation: time passes, due events run, pending interrupts are delivered.
-    void Advance(TimeNs cost_ns);
+    void Advance(TimeNs cost_ns) {
+        const TimeNs target = Now() + cost_ns;
+        if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
+            m_clock.MoveTo(target);
+            DeliverIfEnabled();
+            return;
+        }
+        AdvanceThroughEvents(target);
+    }
     // Lets time pass until `until_ns` (events and interrupts run on the way).
     void RunUntil(TimeNs until_ns);
     // Lets time pass, event to event, until done() holds; interrupts are taken meanwhile as a
@@ -109,6 +121,10 @@ public:
     uint16_t Read16(uint32_t linear);
     void Write8(uint32_t linear, uint8_t value);
     void Write16(uint32_t linear, uint16_t value);
+    // Words from `bytes` (little-endian) written to video memory at linear as that many Write16
+    // would write them, as far as that can go at once: while no event, interrupt or scan line
+    // comes due and nothing traces memory. Returns the words written (0: use Write16).
+    uint32_t WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words);
     // A status query of a BIOS or DOS service; counts for poll detection like a read.
     void NoteServicePoll(uint32_t service, uint32_t answer);
 
@@ -140,15 +156,26 @@ public:
     uint64_t RetraceCount() const;
 
 private:
+    friend class ScopedMachine;
+    static Machine* s_current;
+    [[noreturn]] static void NoCurrentMachine();
+
     void WireDevices();
     void WireSoundBlaster();
     void DeliverInterrupts();
     void DeliverIfEnabled() {
         if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
     }
-    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                  TimeNs stable_until_ns);
-    void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
+    // A read for poll detection; read_cost_ns is what each read of its kind costs.
+    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
+                  TimeNs read_cost_ns);
+    TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
+    void CallCode(platform::FarPtr address, bool interrupt);
+    void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
+        if (m_trace_ports || m_trace_memory) RecordTraced(kind, width, address, value);
+    }
+    void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
+    void AdvanceThroughEvents(TimeNs target);
     void ScheduleSync();
 
     MachineConfig m_config;
@@ -170,11 +197,31 @@ private:
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
 
+    // Code placed at a far address. A piece of code that is running when it is replaced (a
+    // handler that re-registers itself) lives on until it returns.
+    struct Code {
+        std::function<void()> run;
+        int running = 0;
+    };
+    Code* FindCode(uint32_t linear);
+
     bool m_interrupt_flag = true;
-    std::unordered_map<uint32_t, std::function<void()>> m_code;  // by linear address
+    std::unordered_map<uint32_t, std::unique_ptr<Code>> m_code;  // by linear address
+    std::vector<std::unique_ptr<Code>> m_replaced;               // replaced while running
+    // The last addresses called, so that an interrupt's handler is found without a lookup.
+    struct CodeCacheEntry {
+        uint32_t linear = 0xffffffffu;
+        Code* code = nullptr;
+    };
+    std::array<CodeCacheEntry, 16> m_code_cache{};
     std::vector<platform::InterruptHandler> m_program_handlers;
     int m_call_depth = 0;
-    PollDetector m_polls;
+    // One poll detector for the program and one for each level of interrupt handlers, so that
+    // a handler's reads stay out of the program's loop; m_polls is the current level's.
+    static constexpr int kMaxCallDepth = 64;
+    std::array<PollDetector, kMaxCallDepth + 1> m_poll_levels{};
+    int m_poll_level = 0;
+    PollDetector* m_polls = &m_poll_levels[0];
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;

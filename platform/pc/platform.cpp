@@ -105,9 +105,16 @@ void CopyW(FarPtr dst, FarPtr src, uint32_t words) {
         uint32_t{dst.offset} + 2 * words <= 0x10000) {
         const uint8_t* ram = m.Memory().Raw();
         const uint32_t from = Linear(src), to = Linear(dst);
-        for (uint32_t i = 0; i < words; ++i) {
+        for (uint32_t i = 0; i < words;) {
+            // Runs of words into video memory go at once where nothing happens on the way.
+            const uint32_t run = m.WriteVideoWords(to + 2 * i, ram + from + 2 * i, words - i);
+            if (run > 0) {
+                i += run;
+                continue;
+            }
             const auto w = static_cast<uint16_t>(ram[from + 2 * i] | ram[from + 2 * i + 1] << 8);
             m.Write16(to + 2 * i, w);
+            ++i;
         }
         return;
     }

@@ -2,40 +2,138 @@
 
 namespace pc {
 
+Scheduler::Slot* Scheduler::Find(EventId id) {
+    const size_t index = static_cast<size_t>(id & 0xffffffffu);
+    if (index == 0 || index > m_slots.size()) return nullptr;
+    Slot& s = m_slots[index - 1];
+    if (s.state == State::kFree || s.generation != static_cast<uint32_t>(id >> 32)) return nullptr;
+    return &s;
+}
+
+const Scheduler::Slot* Scheduler::Find(EventId id) const {
+    return const_cast<Scheduler*>(this)->Find(id);
+}
+
 EventId Scheduler::Schedule(TimeNs at_ns, Callback callback) {
-    const EventId id = m_next_id++;
-    m_queue.emplace(Key{at_ns, id}, std::move(callback));
-    m_times.emplace(id, at_ns);
-    if (at_ns < m_next_ns) m_next_ns = at_ns;
-    return id;
+    uint32_t slot = 0;
+    if (m_free.empty()) {
+        slot = static_cast<uint32_t>(m_slots.size());
+        m_slots.emplace_back();
+        m_callbacks.emplace_back();
+    } else {
+        slot = m_free.back();
+        m_free.pop_back();
+    }
+    Slot& s = m_slots[slot];
+    s.state = State::kQueued;
+    s.rearmed = false;
+    m_callbacks[slot] = std::move(callback);
+    Push(slot, at_ns);
+    return IdOf(slot, s.generation);
 }
 
-void Scheduler::Cancel(EventId id) {
-    auto it = m_times.find(id);
-    if (it == m_times.end()) return;
-    m_queue.erase(Key{it->second, id});
-    m_times.erase(it);
-    UpdateNext();
-}
-
-bool Scheduler::Pending(EventId id) const { return m_times.count(id) != 0; }
-
-bool Scheduler::PopDue(TimeNs limit_ns, TimeNs& at_ns, Callback& callback) {
-    if (m_next_ns > limit_ns) return false;
-    auto first = m_queue.begin();
-    if (first->first.first > limit_ns) return false;
-    at_ns = first->first.first;
-    callback = std::move(first->second);
-    m_times.erase(first->first.second);
-    m_queue.erase(first);
-    UpdateNext();
+bool Scheduler::Rearm(EventId id, TimeNs at_ns) {
+    Slot* s = Find(id);
+    if (!s) return false;
+    const auto slot = static_cast<uint32_t>((id & 0xffffffffu) - 1);
+    if (s->state == State::kQueued) RemoveAt(s->heap_index);
+    if (s->state == State::kRunning) s->rearmed = true;
+    s->state = State::kQueued;
+    Push(slot, at_ns);
     return true;
 }
 
+void Scheduler::Cancel(EventId id) {
+    Slot* s = Find(id);
+    if (!s) return;
+    const auto slot = static_cast<uint32_t>((id & 0xffffffffu) - 1);
+    if (s->state == State::kQueued) {
+        RemoveAt(s->heap_index);
+        // A callback that re-armed and then cancelled itself is finished by RunDue.
+        if (s->rearmed) {
+            s->state = State::kRunning;
+            s->rearmed = false;
+            return;
+        }
+        Release(slot);
+        return;
+    }
+    // Running: it goes when its callback returns.
+    s->rearmed = false;
+}
+
+bool Scheduler::Pending(EventId id) const {
+    const Slot* s = Find(id);
+    return s && s->state == State::kQueued;
+}
+
+void Scheduler::Finish(uint32_t slot) {
+    Slot& s = m_slots[slot];
+    if (s.state == State::kRunning) Release(slot);
+    s.rearmed = false;
+}
+
+void Scheduler::Release(uint32_t slot) {
+    Slot& s = m_slots[slot];
+    s.state = State::kFree;
+    ++s.generation;
+    m_callbacks[slot] = nullptr;
+    m_free.push_back(slot);
+}
+
+void Scheduler::Push(uint32_t slot, TimeNs at_ns) {
+    m_heap.push_back(Entry{at_ns, m_next_order++, slot});
+    const auto index = static_cast<uint32_t>(m_heap.size() - 1);
+    m_slots[slot].heap_index = index;
+    SiftUp(index);
+    UpdateNext();
+}
+
+void Scheduler::RemoveAt(uint32_t heap_index) {
+    const Entry last = m_heap.back();
+    m_heap.pop_back();
+    if (heap_index < m_heap.size()) {
+        Place(heap_index, last);
+        SiftUp(heap_index);
+        SiftDown(m_slots[last.slot].heap_index);
+    }
+    UpdateNext();
+}
+
+void Scheduler::SiftUp(uint32_t index) {
+    const Entry entry = m_heap[index];
+    while (index > 0) {
+        const uint32_t parent = (index - 1) / 2;
+        if (!(entry < m_heap[parent])) break;
+        Place(index, m_heap[parent]);
+        index = parent;
+    }
+    Place(index, entry);
+}
+
+void Scheduler::SiftDown(uint32_t index) {
+    const Entry entry = m_heap[index];
+    const auto size = static_cast<uint32_t>(m_heap.size());
+    for (;;) {
+        uint32_t child = 2 * index + 1;
+        if (child >= size) break;
+        if (child + 1 < size && m_heap[child + 1] < m_heap[child]) ++child;
+        if (!(m_heap[child] < entry)) break;
+        Place(index, m_heap[child]);
+        index = child;
+    }
+    Place(index, entry);
+}
+
 void Scheduler::Clear() {
-    m_queue.clear();
-    m_times.clear();
-    m_next_ns = kNever;
+    for (uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+        Slot& s = m_slots[slot];
+        if (s.state == State::kQueued) Release(slot);
+        // A running event (Clear from a callback) is released when its callback returns.
+        if (s.state == State::kRunning) s.rearmed = false;
+    }
+    m_heap.clear();
+    UpdateNext();
 }
 
 }  // namespace pc

@@ -1,14 +1,18 @@
 // The machine's event queue. Devices schedule events only for edges that raise an interrupt or
 // reach the host; everything else is computed from elapsed time when it is read. Events are
 // identified by id; cancelling takes the id. Two events at the same time run in the order they
-// were scheduled.
+// were scheduled (a re-armed event counts as scheduled when it is re-armed).
+//
+// The queue is a binary heap of slot numbers over a pool of slots, so that scheduling, running
+// and cancelling allocate nothing once the pool has grown to the machine's few events. A
+// periodic event re-arms itself from its own callback (Rearm) and keeps its callable.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/pc/time.h"
 
@@ -26,23 +30,83 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     EventId Schedule(TimeNs at_ns, Callback callback);
+    // Puts an event that is pending or running (from its own callback) at a new time, with the
+    // same callback; false (and nothing done) when the id is no longer known.
+    bool Rearm(EventId id, TimeNs at_ns);
     // Cancelling an event that already ran or was cancelled does nothing.
     void Cancel(EventId id);
     bool Pending(EventId id) const;
     // Every platform operation asks this, so it is kept at hand rather than looked up.
     TimeNs NextEventNs() const { return m_next_ns; }
-    // Removes the earliest event and gives its time and callback; false when none is due by limit.
-    bool PopDue(TimeNs limit_ns, TimeNs& at_ns, Callback& callback);
+    // Runs the earliest event if it is due by limit_ns: at_time(its time) is called first (to
+    // move the clock), then its callback. False when none is due.
+    template <typename AtTime>
+    bool RunDue(TimeNs limit_ns, AtTime&& at_time);
     void Clear();
 
 private:
-    using Key = std::pair<TimeNs, EventId>;
-    void UpdateNext() { m_next_ns = m_queue.empty() ? kNever : m_queue.begin()->first.first; }
+    enum class State : uint8_t { kFree, kQueued, kRunning };
+    struct Slot {
+        uint32_t generation = 0;
+        uint32_t heap_index = 0;
+        State state = State::kFree;
+        bool rearmed = false;  // re-armed by its own callback while running
+    };
+    // A queued event in the heap: its time and scheduling order, kept with it so that the heap
+    // compares without looking anywhere else.
+    struct Entry {
+        TimeNs at_ns;
+        uint64_t order;
+        uint32_t slot;
+        bool operator<(const Entry& other) const {
+            return at_ns != other.at_ns ? at_ns < other.at_ns : order < other.order;
+        }
+    };
+    static EventId IdOf(uint32_t slot, uint32_t generation) {
+        return (uint64_t{generation} << 32) | (slot + 1);
+    }
+    Slot* Find(EventId id);
+    const Slot* Find(EventId id) const;
+    void Push(uint32_t slot, TimeNs at_ns);
+    void RemoveAt(uint32_t heap_index);
+    void SiftUp(uint32_t index);
+    void SiftDown(uint32_t index);
+    void Place(uint32_t index, const Entry& entry) {
+        m_heap[index] = entry;
+        m_slots[entry.slot].heap_index = index;
+    }
+    void UpdateNext() { m_next_ns = m_heap.empty() ? kNever : m_heap[0].at_ns; }
+    void Release(uint32_t slot);
+    void Finish(uint32_t slot);
 
-    std::map<Key, Callback> m_queue;
-    std::unordered_map<EventId, TimeNs> m_times;
-    EventId m_next_id = 1;
+    std::vector<Slot> m_slots;
+    // The callbacks, one per slot, in a deque: a running callback stays where it is as the
+    // pool grows.
+    std::deque<Callback> m_callbacks;
+    std::vector<Entry> m_heap;
+    std::vector<uint32_t> m_free;
+    uint64_t m_next_order = 1;
     TimeNs m_next_ns = kNever;
 };
+
+template <typename AtTime>
+bool Scheduler::RunDue(TimeNs limit_ns, AtTime&& at_time) {
+    if (m_next_ns > limit_ns) return false;
+    const Entry first = m_heap[0];
+    const uint32_t slot = first.slot;
+    RemoveAt(0);
+    Slot& s = m_slots[slot];
+    s.state = State::kRunning;
+    s.rearmed = false;
+    at_time(first.at_ns);
+    // The callback may schedule, re-arm itself, cancel itself or end the run by throwing.
+    struct Done {
+        Scheduler& self;
+        uint32_t slot;
+        ~Done() { self.Finish(slot); }
+    } done{*this, slot};
+    m_callbacks[slot]();
+    return true;
+}
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // Machine time: one signed 64-bit count of nanoseconds since power-on. Rates are exact integers
-// in hertz; conversions go through 128-bit products so that a periodic event scheduled from an
-// absolute count lands on the same nanosecond however long the machine has run.
+// in hertz; conversions are exact (as a 128-bit product would be) so that a periodic event
+// scheduled from an absolute count lands on the same nanosecond however long the machine has run.
 #pragma once
 
 #include <cstdint>
@@ -20,25 +20,35 @@ constexpr TimeNs kNsPerSecond = 1'000'000'000;
 constexpr int64_t kPitInputHz = 1'193'180;
 
 // Time of the count-th cycle of a clock of rate_hz, rounded down to the nanosecond. Small
-// non-negative values (the first minutes or hours of a run) take 64-bit arithmetic, which gives
-// the same result as the 128-bit product.
+// non-negative values take one 64-bit product; larger ones split the count into whole seconds of
+// cycles and the rest, which gives the same result as the exact 128-bit product and keeps to
+// 64-bit arithmetic for as long as a machine can run.
 constexpr TimeNs CyclesToNs(int64_t count, int64_t rate_hz) {
-    if (count >= 0 && count <= std::numeric_limits<int64_t>::max() / kNsPerSecond) {
-        return count * kNsPerSecond / rate_hz;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (count >= 0 && count <= kMax / kNsPerSecond) return count * kNsPerSecond / rate_hz;
+    if (count >= 0 && rate_hz > 0 && rate_hz <= kMax / kNsPerSecond) {
+        return count / rate_hz * kNsPerSecond + count % rate_hz * kNsPerSecond / rate_hz;
     }
     return static_cast<TimeNs>(static_cast<Int128>(count) * kNsPerSecond / rate_hz);
 }
 // Number of whole cycles of a clock of rate_hz completed at time_ns.
 constexpr int64_t NsToCycles(TimeNs time_ns, int64_t rate_hz) {
-    if (time_ns >= 0 && time_ns <= std::numeric_limits<int64_t>::max() / rate_hz) {
-        return time_ns * rate_hz / kNsPerSecond;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (time_ns >= 0 && time_ns <= kMax / rate_hz) return time_ns * rate_hz / kNsPerSecond;
+    if (time_ns >= 0 && rate_hz > 0 && rate_hz <= kMax / kNsPerSecond) {
+        return time_ns / kNsPerSecond * rate_hz + time_ns % kNsPerSecond * rate_hz / kNsPerSecond;
     }
     return static_cast<int64_t>(static_cast<Int128>(time_ns) * rate_hz / kNsPerSecond);
 }
 // First cycle boundary at or after time_ns, as a cycle count.
 constexpr int64_t NsToCyclesCeil(TimeNs time_ns, int64_t rate_hz) {
-    if (time_ns >= 0 && time_ns <= (std::numeric_limits<int64_t>::max() - kNsPerSecond) / rate_hz) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (time_ns >= 0 && time_ns <= (kMax - kNsPerSecond) / rate_hz) {
         return (time_ns * rate_hz + kNsPerSecond - 1) / kNsPerSecond;
+    }
+    if (time_ns >= 0 && rate_hz > 0 && rate_hz <= (kMax - kNsPerSecond) / kNsPerSecond) {
+        return time_ns / kNsPerSecond * rate_hz +
+               (time_ns % kNsPerSecond * rate_hz + kNsPerSecond - 1) / kNsPerSecond;
     }
     const Int128 num = static_cast<Int128>(time_ns) * rate_hz;
     return static_cast<int64_t>((num + kNsPerSecond - 1) / kNsPerSecond);

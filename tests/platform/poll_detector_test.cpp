@@ -45,7 +45,11 @@ TEST_P(PollDetectorTest, FindsTheLoopAndItsEarliestChange) {
             detector.Break();
             last.reset();
         } else {
-            last = detector.NoteRead(step.kind, step.address, step.value, step.stable_until_ns);
+            pc::TimeNs stable = 0;
+            last =
+                detector.NoteRead(step.kind, step.address, step.value, step.stable_until_ns, stable)
+                    ? std::optional<pc::TimeNs>(stable)
+                    : std::nullopt;
         }
     }
     EXPECT_EQ(last, c.found);

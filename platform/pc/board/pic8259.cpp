@@ -14,15 +14,13 @@ void Pic8259::Reset(uint8_t vector_base, uint8_t mask) {
 }
 
 int Pic8259::PendingLine(uint8_t cascade_request) const {
-    const uint8_t requested = (m_irr | cascade_request) & static_cast<uint8_t>(~m_imr);
-    for (int line = 0; line < 8; ++line) {
-        const uint8_t bit = static_cast<uint8_t>(1u << line);
-        // A line in service blocks itself and all lines below it in priority. In the fully
-        // nested mode that the BIOS sets, the cascade line in service blocks every slave line.
-        if (m_isr & bit) return -1;
-        if (requested & bit) return line;
-    }
-    return -1;
+    const unsigned requested = (m_irr | cascade_request) & static_cast<uint8_t>(~m_imr);
+    if (requested == 0) return -1;
+    const int line = __builtin_ctz(requested);
+    // A line in service blocks itself and all lines below it in priority. In the fully nested
+    // mode that the BIOS sets, the cascade line in service blocks every slave line.
+    if (m_isr != 0 && __builtin_ctz(m_isr) <= line) return -1;
+    return line;
 }
 
 uint8_t Pic8259::Acknowledge(int line) {
@@ -51,13 +49,7 @@ void Pic8259::WriteCommand(uint8_t value) {
     // OCW2: end of interrupt commands.
     const int command = value >> 5;
     if (command == 1) {  // non-specific end of interrupt: the highest-priority line in service
-        for (int line = 0; line < 8; ++line) {
-            const uint8_t bit = static_cast<uint8_t>(1u << line);
-            if (m_isr & bit) {
-                m_isr &= static_cast<uint8_t>(~bit);
-                break;
-            }
-        }
+        m_isr &= static_cast<uint8_t>(m_isr - 1);  // clears the lowest set bit
     } else if (command == 5) {  // rotate on non-specific end of interrupt: treated as plain EOI
         WriteCommand(kNonSpecificEoi);
     } else if (command == 3 || command == 7) {

@@ -211,6 +211,12 @@ int64_t PitChannel::NextEdge(int64_t cycle) const {
 }
 
 int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
+    if (Periodic() && m_counting && m_gate && !m_pending && m_run.reload > 1) {
+        // Modes 2 and 3 rise at the start of every period: the closed form of the walk below.
+        const int64_t reload = m_run.reload;
+        if (cycle < m_run.start) return m_run.start + reload;
+        return m_run.start + ((cycle - m_run.start) / reload + 1) * reload;
+    }
     int64_t c = cycle;
     for (int i = 0; i < 3; ++i) {
         const int64_t edge = NextEdge(c);
@@ -288,19 +294,30 @@ void Pit8254::SetGate2(bool high) {
 bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
 
 void Pit8254::Reschedule0() {
-    m_clock.Cancel(m_irq_event);
-    m_irq_event = kNoEvent;
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
-    if (edge < 0) return;
-    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    if (edge < 0) {
+        m_clock.Cancel(m_irq_event);
+        m_irq_event = kNoEvent;
+        return;
+    }
+    m_irq_edge = edge;
+    if (!m_clock.Rearm(m_irq_event, CycleTimeNs(edge))) {
+        m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this] { OnChannel0Edge(); });
+    }
 }
 
-void Pit8254::OnChannel0Edge(int64_t cycle) {
-    m_irq_event = kNoEvent;
+// The event of channel 0's rising edge at m_irq_edge: IRQ 0, and the same event re-armed for
+// the next rising edge.
+void Pit8254::OnChannel0Edge() {
     m_irq0.Raise();
-    const int64_t edge = m_channels[0].NextRisingEdge(cycle);
-    if (edge < 0) return;
-    m_irq_event = m_clock.Schedule(CycleTimeNs(edge), [this, edge] { OnChannel0Edge(edge); });
+    const int64_t edge = m_channels[0].NextRisingEdge(m_irq_edge);
+    if (edge < 0) {
+        m_clock.Cancel(m_irq_event);
+        m_irq_event = kNoEvent;
+        return;
+    }
+    m_irq_edge = edge;
+    m_clock.Rearm(m_irq_event, CycleTimeNs(edge));
 }
 
 }  // namespace pc

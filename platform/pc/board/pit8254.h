@@ -123,7 +123,7 @@ public:
 
 private:
     void Reschedule0();
-    void OnChannel0Edge(int64_t cycle);
+    void OnChannel0Edge();
     void Notify(int channel);
 
     Clock& m_clock;
@@ -131,6 +131,7 @@ private:
     std::array<PitChannel, 3> m_channels;
     PortRange m_ports;
     EventId m_irq_event = kNoEvent;
+    int64_t m_irq_edge = 0;  // the cycle of the rising edge that m_irq_event stands for
     std::function<void(TimeNs)> m_observer;
 };
 

@@ -20,6 +20,28 @@ public:
     // whose reads are used as delays, or whose answer depends on the number of reads, keeps the
     // default (no skipping).
     virtual TimeNs ReadStableUntilNs(uint16_t /*port*/, TimeNs now_ns) { return now_ns; }
+    // A read and how long its answer stays, in one call (a handler may answer both at once).
+    virtual uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
+        const uint8_t value = ReadPort(port);
+        stable_until_ns = ReadStableUntilNs(port, now_ns);
+        return value;
+    }
+
+    // How the answer of port goes on from now_ns to until_ns, for a poll loop that keeps reading
+    // while the answer is one of `values`: the first moment it is none of them (kNever if there
+    // is none before until_ns), the last moment at or before until_ns that it changed (now_ns if
+    // it does not), and the shortest time that any answer lasts in between. The machine uses it
+    // to skip a whole cycle of answers (docs/machine.md). False, the default: not known, and the
+    // loop is skipped answer by answer.
+    struct PollSpan {
+        TimeNs leaves_ns = kNever;
+        TimeNs last_change_ns = 0;
+        TimeNs shortest_ns = 0;
+    };
+    virtual bool DescribePoll(uint16_t /*port*/, TimeNs /*now_ns*/, TimeNs /*until_ns*/,
+                              const uint32_t* /*values*/, int /*count*/, PollSpan& /*span*/) {
+        return false;
+    }
 };
 
 class PortBus;
@@ -60,11 +82,22 @@ public:
     void Write(uint16_t port, uint8_t value) {
         if (PortHandler* h = m_handlers[port]) h->WritePort(port, value);
     }
+    uint8_t ReadStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
+        PortHandler* h = m_handlers[port];
+        if (!h) {
+            // A port with nothing behind it is read as a delay or a probe (the FM chip's
+            // delay reads, a search for a card), never polled for a change: no skipping.
+            stable_until_ns = now_ns;
+            return 0xff;
+        }
+        return h->ReadPortStable(port, now_ns, stable_until_ns);
+    }
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
         PortHandler* h = m_handlers[port];
-        return h ? h->ReadStableUntilNs(port, now_ns) : kNever;
+        return h ? h->ReadStableUntilNs(port, now_ns) : now_ns;
     }
     bool Claimed(uint16_t port) const { return m_handlers[port] != nullptr; }
+    PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }
 
 private:
     std::array<PortHandler*, 65536> m_handlers;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace pc {
 
@@ -67,22 +68,55 @@ void Mixer::Reset(TimeNs now_ns) {
     m_hp_out_q16 = 0;
 }
 
+int64_t* Mixer::Track::Reserve(size_t count) {
+    if (start + count > buffer.size()) {
+        // Move the used part to the front, and grow when that is not room enough.
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(start + length), buffer.begin());
+        std::fill(
+            buffer.begin() + static_cast<std::ptrdiff_t>(length),
+            buffer.begin() + static_cast<std::ptrdiff_t>(std::min(start + length, buffer.size())),
+            int64_t{0});
+        start = 0;
+        if (count > buffer.size()) buffer.resize(std::max(count, 2 * buffer.size()), 0);
+    }
+    length = std::max(length, count);
+    return buffer.data() + start;
+}
+
+void Mixer::Track::Consume(size_t count) {
+    const size_t used = std::min(count, length);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+              buffer.begin() + static_cast<std::ptrdiff_t>(start + used), int64_t{0});
+    start += used;
+    length -= used;
+    if (length == 0) start = 0;
+}
+
 void Mixer::SetLevel(Source source, TimeNs time_ns, int32_t level) {
     Track& track = TrackOf(source);
     const int64_t delta = static_cast<int64_t>(level) - track.level;
     if (delta == 0) return;
     track.level = level;
-    const Int128 position = static_cast<Int128>(time_ns) * kRateHz;
-    int64_t sample = static_cast<int64_t>(position / kNsPerSecond);
-    int phase = static_cast<int>(position % kNsPerSecond * kPhases / kNsPerSecond);
+    int64_t sample = 0;
+    int phase = 0;
+    if (time_ns >= 0 && time_ns <= std::numeric_limits<int64_t>::max() / kRateHz) {
+        const int64_t position = time_ns * kRateHz;  // the exact product, for 53 hours
+        sample = position / kNsPerSecond;
+        phase = static_cast<int>(position % kNsPerSecond * kPhases / kNsPerSecond);
+    } else {
+        const Int128 position = static_cast<Int128>(time_ns) * kRateHz;
+        sample = static_cast<int64_t>(position / kNsPerSecond);
+        phase = static_cast<int>(position % kNsPerSecond * kPhases / kNsPerSecond);
+    }
     if (sample < m_next_sample) {
         sample = m_next_sample;
         phase = 0;
     }
     const size_t first = static_cast<size_t>(sample - m_next_sample);
-    if (track.deltas.size() < first + kTaps) track.deltas.resize(first + kTaps, 0);
-    const auto& taps = Kernel().taps[phase];
-    for (int j = 0; j < kTaps; ++j) track.deltas[first + j] += delta * taps[j];
+    int64_t* deltas = track.Reserve(first + size_t{kTaps}) + first;
+    const int32_t* taps = Kernel().taps[static_cast<size_t>(phase)].data();
+    for (int j = 0; j < kTaps; ++j) deltas[j] += delta * taps[j];
 }
 
 int32_t Mixer::HighPass(int32_t speaker_level) {
@@ -99,18 +133,26 @@ void Mixer::Render(TimeNs until_ns, std::vector<int16_t>& out) {
     const int64_t end = NsToCycles(until_ns, kRateHz);
     if (end <= m_next_sample) return;
     const size_t count = static_cast<size_t>(end - m_next_sample);
-    out.reserve(out.size() + count);
+    const size_t first = out.size();
+    out.resize(first + count);
+    int16_t* samples = out.data() + first;
+    const int64_t* dac = m_dac.buffer.data() + m_dac.start;
+    const int64_t* speaker = m_speaker.buffer.data() + m_speaker.start;
+    const size_t dac_length = std::min(count, m_dac.length);
+    const size_t speaker_length = std::min(count, m_speaker.length);
+    int64_t dac_sum = m_dac.sum;
+    int64_t speaker_sum = m_speaker.sum;
     for (size_t i = 0; i < count; ++i) {
-        if (i < m_dac.deltas.size()) m_dac.sum += m_dac.deltas[i];
-        if (i < m_speaker.deltas.size()) m_speaker.sum += m_speaker.deltas[i];
+        if (i < dac_length) dac_sum += dac[i];
+        if (i < speaker_length) speaker_sum += speaker[i];
         const int64_t mixed =
-            (m_dac.sum >> kUnitShift) + HighPass(static_cast<int32_t>(m_speaker.sum >> kUnitShift));
-        out.push_back(static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767)));
+            (dac_sum >> kUnitShift) + HighPass(static_cast<int32_t>(speaker_sum >> kUnitShift));
+        samples[i] = static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767));
     }
-    for (Track* track : {&m_dac, &m_speaker}) {
-        auto& d = track->deltas;
-        d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(std::min(count, d.size())));
-    }
+    m_dac.sum = dac_sum;
+    m_speaker.sum = speaker_sum;
+    m_dac.Consume(count);
+    m_speaker.Consume(count);
     m_next_sample = end;
 }
 

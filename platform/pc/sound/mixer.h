@@ -16,6 +16,7 @@
 // (25 samples, about 0.5 ms).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,10 +45,16 @@ public:
     int64_t NextSample() const { return m_next_sample; }
 
 private:
+    // Q15 differences of a source's level per output sample, from m_next_sample on, kept in a
+    // buffer whose used part moves forwards and is moved back to the front only now and then.
     struct Track {
-        std::vector<int64_t> deltas;  // Q15 differences, index 0 = m_next_sample
+        std::vector<int64_t> buffer;
+        size_t start = 0;   // where m_next_sample's difference is
+        size_t length = 0;  // differences from there on (the rest of the buffer is zero)
         int32_t level = 0;
-        int64_t sum = 0;  // Q15 running level
+        int64_t sum = 0;                 // Q15 running level
+        int64_t* Reserve(size_t count);  // room for count differences from start, zeroed
+        void Consume(size_t count);
     };
     Track& TrackOf(Source source) { return source == Source::kDac ? m_dac : m_speaker; }
     int32_t HighPass(int32_t speaker_level);

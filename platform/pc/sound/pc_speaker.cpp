@@ -1,5 +1,7 @@
 #include "platform/pc/sound/pc_speaker.h"
 
+#include <limits>
+
 namespace pc {
 
 namespace {
@@ -11,6 +13,9 @@ constexpr int64_t kRefreshCycles = 18;  // channel 1's count as the BIOS sets it
 
 // The first nanosecond at which the timer has completed `cycle` clocks.
 TimeNs EdgeTimeNs(int64_t cycle) {
+    if (cycle >= 0 && cycle <= (std::numeric_limits<int64_t>::max() - kPitInputHz) / kNsPerSecond) {
+        return (cycle * kNsPerSecond + kPitInputHz - 1) / kPitInputHz;
+    }
     return static_cast<TimeNs>((static_cast<Int128>(cycle) * kNsPerSecond + kPitInputHz - 1) /
                                kPitInputHz);
 }

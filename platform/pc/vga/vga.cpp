@@ -46,7 +46,9 @@ void Vga::Reset() {
     m_memory.Reset();
     m_misc = 0;
     m_feature = 0;
+    UpdateDirectWrites();
     m_frames = 0;
+    m_drawn_frame = 0;
     DecideDrawing();
     m_latched_start = 0;
     m_next_line = 0;
@@ -76,6 +78,7 @@ void Vga::LoadRegisters(const VgaModeTable& table) {
 }
 
 void Vga::EndModeLoad() {
+    UpdateDirectWrites();
     if (!m_beam_started) {
         // The first mode set after power-on starts the beam.
         m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
@@ -141,8 +144,17 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             m_seq.WriteIndex(value);
             break;
         case kSeqData:
-            BeforeChange();
+            // Only the clocking mode (and registers the sequencer does not have) can change the
+            // picture; the Map Mask and the memory mode concern the processor's writes.
+            if (m_seq.ReadIndex() == 0x01 || m_seq.ReadIndex() >= VgaSequencer::kRegisters) {
+                BeforeChange();
+            }
             if (m_seq.WriteData(value)) Retime();
+            if (m_seq.ReadIndex() == 0x02) {
+                m_direct_mask = m_seq.MapMask();  // the common write: all the direct way needs
+            } else {
+                UpdateDirectWrites();
+            }
             break;
         case kPelMask:
             BeforeChange();
@@ -163,6 +175,7 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             break;
         case kGcData:
             m_gc.WriteData(value);
+            UpdateDirectWrites();
             break;
         case kCrtcIndex:
             m_crtc.WriteIndex(value);
@@ -186,6 +199,60 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     // depends on the number of reads (every third read steps to the next entry).
     if (port == kDacData) return now_ns;
     return kNever;
+}
+
+uint8_t Vga::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
+    if (port == kInputStatus1) {
+        m_attr.ResetFlipFlop();
+        return m_beam.Status(now_ns, stable_until_ns);
+    }
+    const uint8_t value = ReadPort(port);
+    stable_until_ns = ReadStableUntilNs(port, now_ns);
+    return value;
+}
+
+bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
+                       int count, PollSpan& span) {
+    if (port != kInputStatus1 || !m_beam_started) return false;
+    return m_beam.DescribeStatus(now_ns, until_ns, values, count, span.leaves_ns,
+                                 span.last_change_ns, span.shortest_ns);
+}
+
+uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+    const uint32_t offset = linear - 0xa0000;
+    if (offset >= m_direct_size) return 0;
+    const uint32_t room = (m_direct_size - offset) / 2;
+    const uint32_t count = std::min(words, room);
+    m_renderer.NoteChange();
+    const uint32_t end = offset + 2 * count;
+    uint32_t at = offset;
+    if (m_direct_chain4 && m_direct_mask == 0x0f) {
+        // Chain-4 with every plane enabled: four bytes from an address that is a multiple of
+        // four are the four planes of one plane offset, in order.
+        for (; at < end && (at & 3) != 0; ++at) {
+            m_memory.WritePlanesAt(at & ~3u, static_cast<uint8_t>(1u << (at & 3)), *bytes++);
+        }
+        for (; at + 4 <= end; at += 4, bytes += 4) m_memory.WriteCell(at, bytes);
+    }
+    for (; at < end; ++at) {
+        if (m_direct_chain4) {
+            const uint8_t plane_bit = static_cast<uint8_t>(1u << (at & 3));
+            m_memory.WritePlanesAt(at & ~3u, m_direct_mask & plane_bit, *bytes++);
+        } else {
+            m_memory.WritePlanesAt(at, m_direct_mask, *bytes++);
+        }
+    }
+    return count;
+}
+
+void Vga::UpdateDirectWrites() {
+    // Unchained or chain-4 addressing (not odd/even), a byte the graphics controller passes as
+    // it is, and the window at A0000h.
+    const bool direct =
+        (m_seq.Chain4() || !m_seq.OddEven()) && m_gc.PlainWrites() && m_gc.MemoryMap() <= 1;
+    m_direct_size = direct ? VgaMemory::kPlaneBytes : 0;
+    m_direct_mask = m_seq.MapMask();
+    m_direct_chain4 = m_seq.Chain4();
 }
 
 void Vga::WriteAttribute(uint8_t value) {
@@ -221,8 +288,8 @@ void Vga::Retime() {
 }
 
 void Vga::ScheduleRetrace() {
-    m_clock.Cancel(m_retrace_event);
     const TimeNs at_ns = std::max(m_beam.RetraceStartNs(), Now());
+    if (m_clock.Rearm(m_retrace_event, at_ns)) return;
     m_retrace_event = m_clock.Schedule(at_ns, [this] { OnRetraceStart(); });
 }
 
@@ -257,19 +324,36 @@ void Vga::FinishFrame() {
     const int height = m_beam.Timing().display_lines;
     while (m_next_line < height) RenderNextLine();
     m_back.height = height;
-    m_back.pixels.resize(static_cast<size_t>(m_back.width) * height);
+    m_back.pixels.SetRows(height);
     std::swap(m_frame, m_back);
     m_frame.number = ++m_frames;
     m_frame.time_ns = Now();
+    m_drawn_frame = m_frames;
+}
+
+void Vga::DrawLastFrame() {
+    if (m_drawn_frame == m_frames || !m_beam_started) return;
+    // The frame the present registers and memory give, from the start address the next retrace
+    // would latch.
+    const int height = m_beam.Timing().display_lines;
+    m_renderer.BeginFrame(m_back, m_crtc.StartAddress(), height);
+    for (int line = 0; line < height; ++line) m_renderer.RenderLine(m_back, line);
+    m_back.height = height;
+    m_back.pixels.SetRows(height);
+    const uint64_t number = m_frame.number;
+    const TimeNs time_ns = m_frame.time_ns;
+    std::swap(m_frame, m_back);
+    m_frame.number = number;
+    m_frame.time_ns = time_ns;
+    m_drawn_frame = m_frames;
 }
 
 void Vga::OnRetraceStart() {
-    m_retrace_event = kNoEvent;
     CatchUp();
     FinishFrame();
     // The start address is latched here, for the next frame (see docs/vga.md).
     m_latched_start = m_crtc.StartAddress();
-    m_beam.NextFrame();
+    m_beam.NextFrame(Now());
     m_next_line = 0;
     DecideDrawing();
     UpdateNextLine();

@@ -58,13 +58,42 @@ public:
 
     // The last finished frame, and the number of frames finished since power-on.
     const Frame& LastFrame() const { return m_frame; }
+    // For the end of a run: when the last finished frame was not drawn (nobody looked at it),
+    // draws the picture of the present state in its place, with its number and time.
+    void DrawLastFrame();
     uint64_t FrameCount() const { return m_frames; }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
+    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
+    bool DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
+                      int count, PollSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
+    // As WriteVideoDirect for `words` little-endian words from `bytes` at linear, as far as
+    // the direct way goes (no further than the window's end); returns the words written. The
+    // caller makes sure that no scan line comes due meanwhile (NextLineNs).
+    uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
+    TimeNs NextLineNs() const { return m_next_line_ns; }
+    // The processor's direct way to write video memory: when the planes are unchained, the
+    // graphics controller passes the byte as it is and no scan line waits to be drawn, a write
+    // to A0000h-AFFFFh is a store into the planes of the Map Mask. False: the write must take
+    // the full way (WriteVideo).
+    bool WriteVideoDirect(uint32_t linear, uint8_t value) {
+        const uint32_t offset = linear - 0xa0000;
+        if (offset >= m_direct_size || m_clock.Now() >= m_next_line_ns) return false;
+        m_renderer.NoteChange();
+        if (m_direct_chain4) {
+            // Chain-4: address A is plane A mod 4 at A with its low two bits cleared.
+            const uint8_t plane_bit = static_cast<uint8_t>(1u << (offset & 3));
+            m_memory.WritePlanesAt(offset & ~3u, m_direct_mask & plane_bit, value);
+        } else {
+            m_memory.WritePlanesAt(offset, m_direct_mask, value);
+        }
+        return true;
+    }
 
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
@@ -91,6 +120,7 @@ private:
     void OnRetraceStart();
     void FinishFrame();
     void WriteAttribute(uint8_t value);
+    void UpdateDirectWrites();
     void WriteMisc(uint8_t value);
     TimeNs Now() const { return m_clock.Now(); }
 
@@ -112,6 +142,7 @@ private:
     Frame m_frame;  // the last finished frame
     Frame m_back;   // the frame being scanned out
     uint64_t m_frames = 0;
+    uint64_t m_drawn_frame = 0;  // the frame whose picture m_frame holds
     EventId m_retrace_event = kNoEvent;
     // Whether the host looks at the frame in progress; an unwatched frame is not drawn and the
     // last drawn picture stands for it.
@@ -119,6 +150,9 @@ private:
     int m_next_line = 0;             // the next line of the frame to render
     TimeNs m_next_line_ns = kNever;  // when the beam reaches it
     uint16_t m_latched_start = 0;    // start address taken at the last retrace
+    uint32_t m_direct_size = 0;      // bytes of A0000h on that WriteVideoDirect takes
+    uint8_t m_direct_mask = 0;       // the Map Mask, for WriteVideoDirect
+    bool m_direct_chain4 = false;    // chain-4 addressing, for WriteVideoDirect
 };
 
 }  // namespace pc

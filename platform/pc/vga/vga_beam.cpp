@@ -39,6 +39,7 @@ VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCr
 
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
+    ForgetKnown();
     m_timing = timing;
     m_anchor_ns = now_ns;
     m_frame_first_dot = 0;
@@ -47,6 +48,7 @@ void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
 void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
     const Position p = At(now_ns);
+    ForgetKnown();
     const int64_t line_dots = timing.LineDots();
     int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
     m_timing = timing;
@@ -69,9 +71,17 @@ void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
 }
 
 VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
-    int64_t dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
-    // The dot whose start is at or before now (NsToCycles may land one short of it).
-    if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
+    int64_t dots = 0;
+    const Known* known = std::find_if(m_known.begin(), m_known.end(),
+                                      [now_ns](const Known& k) { return k.time_ns == now_ns; });
+    if (known != m_known.end()) {
+        // A moment that TimeOf gave: the dot that starts there.
+        dots = known->dots;
+    } else {
+        dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
+        // The dot whose start is at or before now (NsToCycles may land one short of it).
+        if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
+    }
     const int64_t in_frame = dots - m_frame_first_dot;
     const int64_t line_dots = m_timing.LineDots();
     Position p;
@@ -82,8 +92,15 @@ VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
 
 TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
     const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
-    return m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
+    const TimeNs time_ns = m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
+    // The clock often comes to exactly this moment (a poll jumps to the next change of the
+    // status), and At finds it here instead of dividing.
+    m_known[m_next_known] = Known{time_ns, dots};
+    m_next_known = (m_next_known + 1) % m_known.size();
+    return time_ns;
 }
+
+void VgaBeam::ForgetKnown() { m_known.fill(Known{}); }
 
 uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     uint8_t status = 0;
@@ -103,6 +120,7 @@ void VgaBeam::CacheStatus(TimeNs now_ns) const {
     const Position at = At(now_ns);
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
+    m_status_line = at.line;
     m_status_from_ns = now_ns;
     m_status_until_ns = ComputeStatusStableUntilNs(at);
 }
@@ -141,6 +159,170 @@ TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     }
     if (best < 0) best = m_timing.total_lines;
     return TimeOf(base + best, 0);
+}
+
+}  // namespace pc
+
+namespace pc {
+
+namespace {
+
+bool Contains(const uint32_t* values, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) {
+        if (values[i] == value) return true;
+    }
+    return false;
+}
+
+int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+}  // namespace
+
+int64_t VgaBeam::DisplayDots() const {
+    return std::clamp<int64_t>(int64_t{m_timing.display_chars} * m_timing.char_dots, 0,
+                               m_timing.LineDots());
+}
+
+bool VgaBeam::TwoPartLine(int64_t line) const {
+    const int64_t in_frame = line < 0 ? line + m_timing.total_lines : line;
+    const int64_t display = DisplayDots();
+    return in_frame < m_timing.display_lines && display > 0 && display < m_timing.LineDots();
+}
+
+int64_t VgaBeam::NextBoundary(int64_t line) const {
+    const int64_t total = m_timing.total_lines;
+    const int64_t in_frame = FloorMod(line, total);
+    int64_t best = total;
+    for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
+                            int64_t{m_timing.retrace_end}}) {
+        if (b > in_frame && b < best) best = b;
+    }
+    return line + (best - in_frame);
+}
+
+int64_t VgaBeam::PreviousBoundary(int64_t line) const {
+    const int64_t total = m_timing.total_lines;
+    const int64_t in_frame = FloorMod(line, total);
+    int64_t best = 0;
+    for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
+                            int64_t{m_timing.retrace_end}}) {
+        if (b <= in_frame && b < total && b > best) best = b;
+    }
+    return line - (in_frame - best);
+}
+
+bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
+                             TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const {
+    const int64_t line_dots = m_timing.LineDots();
+    const int64_t display = DisplayDots();
+    if (line_dots <= 0 || m_timing.total_lines <= 0 || until_ns < now_ns) return false;
+    const bool any_two_part = m_timing.display_lines > 0 && display > 0 && display < line_dots;
+    const int64_t shortest_dots = any_two_part ? std::min(display, line_dots - display) : line_dots;
+    shortest_ns = CyclesToNs(shortest_dots, m_timing.dot_hz) - 1;
+    constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
+
+    // The common case, now and until_ns in one run of displayed lines whose two statuses are
+    // both among the values (a retrace poll between two interrupts): nothing leaves them, and the
+    // last change is the start or the display end of until_ns's line. The status kept for now
+    // gives its line and its part without beam arithmetic.
+    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns &&
+        TwoPartLine(m_status_line)) {
+        const int64_t line = m_status_line;
+        const uint32_t a = StatusOfLine(line, 0);
+        const uint32_t b = StatusOfLine(line, display);
+        const Position q = At(until_ns);
+        if (Contains(values, count, a) && Contains(values, count, b) && q.line >= line &&
+            q.line < NextBoundary(line)) {
+            leaves_ns = kNever;
+            last_change_ns = now_ns;
+            if (q.dot >= display) {
+                // The display end of until's line, unless now is already past it.
+                if (q.line > line || m_status == a) last_change_ns = TimeOf(q.line, display);
+            } else if (q.line > line) {
+                last_change_ns = TimeOf(q.line, 0);
+            }
+            return true;
+        }
+    }
+
+    // Moments are compared as beam positions, counted in dots from the current frame's line 0:
+    // the dot at `at` begins at or before `at` and the next one after it.
+    const int64_t n = [&] {
+        const Position p = At(now_ns);
+        return p.line * line_dots + p.dot;
+    }();
+    const int64_t u = [&] {
+        const Position p = At(until_ns);
+        return p.line * line_dots + p.dot;
+    }();
+    // Whether the moment of position x comes before until_ns.
+    auto before_until = [&](int64_t x) {
+        if (x != u) return x < u;
+        return TimeOf(0, u) < until_ns;
+    };
+
+    // Forwards, run by run, to the first status outside the values.
+    leaves_ns = kNever;
+    const int64_t now_line = FloorDiv(n, line_dots);
+    const int64_t now_dot = n - now_line * line_dots;
+    int64_t line = now_line;
+    bool first = true;
+    for (int run = 0;; ++run) {
+        if (run == kMaxRuns) return false;
+        if (!first && !before_until(line * line_dots)) break;
+        const int64_t end = NextBoundary(line);
+        int64_t found = -1;
+        auto take = [&found](int64_t x) {
+            if (found < 0 || x < found) found = x;
+        };
+        if (TwoPartLine(line)) {
+            const uint32_t a = StatusOfLine(line, 0);
+            const uint32_t b = StatusOfLine(line, display);
+            // The positions in this run after now at which each part begins.
+            const int64_t b_line = first && now_dot >= display ? line + 1 : line;
+            const int64_t a_line = first ? line + 1 : line;
+            if (!Contains(values, count, b) && b_line < end) take(b_line * line_dots + display);
+            if (!Contains(values, count, a) && a_line < end) take(a_line * line_dots);
+        } else if (!first && !Contains(values, count, StatusOfLine(line, 0))) {
+            take(line * line_dots);
+        }
+        if (found >= 0) {
+            if (before_until(found)) leaves_ns = TimeOf(0, found);
+            break;
+        }
+        line = end;
+        first = false;
+    }
+
+    // Backwards from until_ns to the last change of the status.
+    last_change_ns = now_ns;
+    line = FloorDiv(u, line_dots);
+    int64_t dot = u - line * line_dots;
+    for (int run = 0;; ++run) {
+        if (run == 2 * kMaxRuns) return false;
+        int64_t change = -1;
+        bool found = false;
+        if (TwoPartLine(line) && dot >= display) {
+            change = line * line_dots + display;
+            found = true;
+        } else {
+            // No change inside the line before dot: the run's first line, or this line if it
+            // has two parts, may begin with one.
+            const int64_t from = TwoPartLine(line) ? line : PreviousBoundary(line);
+            if (StatusOfLine(from, 0) != StatusOfLine(from - 1, line_dots - 1)) {
+                change = from * line_dots;
+                found = true;
+            } else {
+                line = from - 1;
+                dot = line_dots - 1;
+                if (line * line_dots + dot <= n) break;
+                continue;
+            }
+        }
+        if (found && change > n) last_change_ns = TimeOf(0, change);
+        break;
+    }
+    return true;
 }
 
 }  // namespace pc

@@ -12,6 +12,8 @@
 //   the displayed area, horizontally (past Horizontal Display End) or vertically.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/pc/time.h"
@@ -53,9 +55,20 @@ public:
     // New timing: the beam keeps its line (as far as the new frame has it) and its place in it.
     void Retime(const VgaTiming& timing, TimeNs now_ns);
     // The next frame becomes the current one (at the start of the vertical retrace).
-    void NextFrame() {
+    void NextFrame(TimeNs now_ns) {
         m_frame_first_dot += m_timing.FrameDots();
         m_status_until_ns = kNever;
+        // Whole seconds of dots already gone by move into the anchor, which is exact (a second
+        // of dots is a whole number of nanoseconds), so that the dot counts stay small and every
+        // conversion takes one 64-bit division however long the machine runs.
+        const int64_t gone =
+            std::min(m_frame_first_dot, NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz));
+        if (gone >= m_timing.dot_hz) {
+            const int64_t seconds = gone / m_timing.dot_hz;
+            m_frame_first_dot -= seconds * m_timing.dot_hz;
+            m_anchor_ns += seconds * kNsPerSecond;
+            ForgetKnown();
+        }
     }
 
     const VgaTiming& Timing() const { return m_timing; }
@@ -64,22 +77,56 @@ public:
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
     uint8_t Status(TimeNs now_ns) const;
+    // The status, and the next time any bit of it changes.
+    uint8_t Status(TimeNs now_ns, TimeNs& stable_until_ns) const {
+        CacheStatus(now_ns);
+        stable_until_ns = m_status_until_ns;
+        return m_status;
+    }
     // The next time any bit of the status changes.
     TimeNs StatusStableUntilNs(TimeNs now_ns) const;
+    // For a poll of the status that goes on while it is one of `values`, from now_ns to
+    // until_ns (at most the start of the next retrace): the first moment it is none of them
+    // (kNever if none comes before until_ns), the last change at or before until_ns (now_ns if
+    // none), and the shortest time any status lasts. False when it cannot tell.
+    bool DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
+                        TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const;
 
 private:
     uint8_t StatusAt(int64_t line, int64_t dot) const;
+    // The status of a line counted from the current frame's line 0 (negative: the lines before
+    // it), at a dot.
+    uint8_t StatusOfLine(int64_t line, int64_t dot) const {
+        return StatusAt(line < 0 ? line + m_timing.total_lines : line, dot);
+    }
+    // Whether a line's status changes within it (at the display end) or stays all line long.
+    bool TwoPartLine(int64_t line) const;
+    // The first line after `line` whose kind (displayed or not, in the retrace or not) may
+    // differ from line's.
+    int64_t NextBoundary(int64_t line) const;
+    int64_t PreviousBoundary(int64_t line) const;  // the first line of line's run
+    int64_t DisplayDots() const;
     TimeNs ComputeStatusStableUntilNs(Position p) const;
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
 
+    // Moments that TimeOf computed, with their dot counts from the anchor.
+    struct Known {
+        TimeNs time_ns = kNever;
+        int64_t dots = 0;
+    };
+    void ForgetKnown();
+
     VgaTiming m_timing;
+    mutable std::array<Known, 8> m_known{};
+    mutable size_t m_next_known = 0;
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;
     mutable TimeNs m_status_until_ns = kNever;  // kNever: nothing cached
     mutable uint8_t m_status = 0;
+    mutable int64_t m_status_line = 0;  // the line (as At counts it) of the status kept
 };
 
 }  // namespace pc

@@ -18,6 +18,7 @@ void VgaDac::Reset() {
 
 void VgaDac::WritePelMask(uint8_t value) {
     m_pel_mask = value;
+    ++m_version;
     for (int i = 0; i < 256; ++i) m_shown[i] = m_rgb[i & m_pel_mask];
 }
 
@@ -60,6 +61,7 @@ void VgaDac::SetEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void VgaDac::UpdateShown(int index) {
+    ++m_version;
     if (m_pel_mask == 0xff) {
         m_shown[index] = m_rgb[index];
         return;

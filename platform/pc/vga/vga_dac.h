@@ -32,6 +32,8 @@ public:
     std::array<uint8_t, 3> Entry(int index) const { return m_entries[index]; }
     // 0x00RRGGBB of each pixel value, the pel mask applied.
     const uint32_t* Shown() const { return m_shown.data(); }
+    // Changes whenever Shown() does.
+    uint64_t Version() const { return m_version; }
 
 private:
     void UpdateShown(int index);
@@ -46,6 +48,7 @@ private:
     uint8_t m_read_component = 0;
     uint8_t m_write_component = 0;
     uint8_t m_state = 0;
+    uint64_t m_version = 1;
 };
 
 }  // namespace pc

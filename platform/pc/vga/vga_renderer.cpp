@@ -17,10 +17,10 @@ constexpr int kMaxWidth = 4096;
 
 // For each glyph byte, a mask per pixel: all ones where the bit (bit 7 leftmost) is set.
 struct GlyphMasks {
-    uint32_t bits[256][8];
+    uint8_t bits[256][8];
     constexpr GlyphMasks() : bits() {
         for (int g = 0; g < 256; ++g) {
-            for (int b = 0; b < 8; ++b) bits[g][b] = (g & (0x80 >> b)) ? 0xffffffffu : 0u;
+            for (int b = 0; b < 8; ++b) bits[g][b] = (g & (0x80 >> b)) ? 0xff : 0;
         }
     }
 };
@@ -37,7 +37,7 @@ int VgaRenderer::PictureWidth() const {
 void VgaRenderer::BeginFrame(Frame& frame, uint16_t start_address, int rows) {
     frame.width = std::min(PictureWidth(), kMaxWidth);
     frame.height = rows;
-    frame.pixels.resize(static_cast<size_t>(frame.width) * rows);
+    frame.pixels.BeginIndexed(frame.width, rows);
     m_row_start = start_address;
     m_repeat_valid = false;
     m_row_scan = m_crtc.PresetRowScan();
@@ -82,21 +82,23 @@ void VgaRenderer::Fetch(uint8_t* out, uint32_t counter, int addresses) const {
 void VgaRenderer::RenderLine(Frame& frame, int line) {
     if (line >= frame.height) {
         frame.height = line + 1;
-        frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+        frame.pixels.SetRows(frame.height);
     }
-    uint32_t* out = frame.pixels.data() + static_cast<size_t>(line) * frame.width;
+    uint8_t* out = frame.pixels.Row(line, frame.width);
     const int width = frame.width;
     if (m_seq.ScreenOff() || !m_attr.DisplayEnabled()) {
-        std::fill(out, out + width, 0u);
+        std::fill(out, out + width, uint8_t{0});
+        frame.pixels.SetLineBlack(line);
         m_repeat_valid = false;
     } else {
+        frame.pixels.SetLineColours(line, m_dac.Shown(), m_dac.Version());
         int pan = m_attr.PelPanning();
         if (m_lower_window && m_attr.PanLowerWindowZero()) pan = 0;
         if (!m_attr.Graphics()) {
-            LineText(out, width, pan);
+            LineText(out, line, width, pan);
         } else if (m_repeat_valid && line > 0 && m_repeat_start == m_row_start &&
                    m_repeat_pan == pan) {
-            std::memcpy(out, out - width, static_cast<size_t>(width) * sizeof(uint32_t));
+            std::memcpy(out, out - width, static_cast<size_t>(width));
         } else {
             if (m_attr.EightBitColor()) {
                 Line256(out, width, (pan >> 1) & 3);
@@ -131,22 +133,24 @@ void VgaRenderer::AdvanceRow(int line) {
     }
 }
 
-void VgaRenderer::Line256(uint32_t* out, int width, int pan) {
+void VgaRenderer::Line256(uint8_t* out, int width, int pan) {
     const int addresses = (width + pan + 3) / 4;
+    if (pan == 0 && addresses * 4 == width) {
+        // The plane bytes are the pixels' DAC indices, in order.
+        Fetch(out, m_row_start, addresses);
+        return;
+    }
     m_bytes.resize(static_cast<size_t>(addresses) * 4);
     Fetch(m_bytes.data(), m_row_start, addresses);
-    const uint32_t* shown = m_dac.Shown();
-    const uint8_t* in = m_bytes.data() + pan;
-    for (int x = 0; x < width; ++x) out[x] = shown[in[x]];
+    std::memcpy(out, m_bytes.data() + pan, static_cast<size_t>(width));
 }
 
-void VgaRenderer::Line16(uint32_t* out, int width, int pan) {
+void VgaRenderer::Line16(uint8_t* out, int width, int pan) {
     const int addresses = (width + pan + 7) / 8;
     m_bytes.resize(static_cast<size_t>(addresses) * 4);
     Fetch(m_bytes.data(), m_row_start, addresses);
-    uint32_t colors[16];
-    for (int i = 0; i < 16; ++i)
-        colors[i] = m_dac.Shown()[m_attr.ColorOf(i & m_attr.PlaneEnable())];
+    uint8_t colors[16];
+    for (int i = 0; i < 16; ++i) colors[i] = m_attr.ColorOf(i & m_attr.PlaneEnable());
     for (int x = 0; x < width; ++x) {
         const int dot = x + pan;
         const uint8_t* cell = &m_bytes[static_cast<size_t>(dot / 8) * 4];
@@ -157,7 +161,25 @@ void VgaRenderer::Line16(uint32_t* out, int width, int pan) {
     }
 }
 
-void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
+void VgaRenderer::LineText(uint8_t* out, int line, int width, int pan) {
+    // A text screen mostly stands still: a line drawn from the same row with nothing changed
+    // since is copied.
+    const TextLineKey key{m_generation, m_row_start, m_row_scan, width, pan};
+    const auto index = static_cast<size_t>(line);
+    if (index < m_text_keys.size() && m_text_keys[index] == key) {
+        std::memcpy(out, m_text_lines.data() + index * kMaxWidth, static_cast<size_t>(width));
+        return;
+    }
+    if (index >= m_text_keys.size()) {
+        m_text_keys.resize(index + 1);
+        m_text_lines.resize((index + 1) * kMaxWidth);
+    }
+    DrawTextLine(out, width, pan);
+    m_text_keys[index] = key;
+    std::memcpy(m_text_lines.data() + index * kMaxWidth, out, static_cast<size_t>(width));
+}
+
+void VgaRenderer::DrawTextLine(uint8_t* out, int width, int pan) {
     const int dots = m_seq.CharacterDots();
     // Nine-dot cells: panning value 8 shows no shift, 0 to 7 shift by 1 to 8 dots.
     const int shift = dots == 9 ? (pan >= 8 ? 0 : pan + 1) : (pan & 7);
@@ -167,9 +189,9 @@ void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
     // Without a shift, whole cells go straight to the frame.
     const bool direct = shift == 0 && chars * dots == width;
     if (!direct) m_pixels.resize(static_cast<size_t>(chars) * dots);
-    uint32_t* const line = direct ? out : m_pixels.data();
-    uint32_t colors[16];
-    for (int i = 0; i < 16; ++i) colors[i] = m_dac.Shown()[m_attr.ColorOf(i)];
+    uint8_t* const line = direct ? out : m_pixels.data();
+    uint8_t colors[16];
+    for (int i = 0; i < 16; ++i) colors[i] = m_attr.ColorOf(i);
     const bool blink = m_attr.Blink();
     const bool line_graphics = m_attr.LineGraphics();
     for (int c = 0; c < chars; ++c) {
@@ -177,16 +199,16 @@ void VgaRenderer::LineText(uint32_t* out, int width, int pan) {
         const uint8_t attribute = m_bytes[static_cast<size_t>(c) * 4 + 1];
         const uint8_t glyph =
             m_memory.Plane(2, uint32_t{code} * 32 + static_cast<uint32_t>(m_row_scan));
-        const uint32_t fg = colors[attribute & 0x0f];
+        const uint8_t fg = colors[attribute & 0x0f];
         // FIXME: blinking characters are shown steady; with blink on, bit 7 only selects it.
-        const uint32_t bg = colors[blink ? (attribute >> 4) & 7 : attribute >> 4];
-        const uint32_t change = fg ^ bg;
-        uint32_t* cell = line + static_cast<size_t>(c) * dots;
-        const uint32_t* masks = kGlyphMasks.bits[glyph];
-        for (int b = 0; b < 8; ++b) cell[b] = bg ^ (change & masks[b]);
+        const uint8_t bg = colors[blink ? (attribute >> 4) & 7 : attribute >> 4];
+        const auto change = static_cast<uint8_t>(fg ^ bg);
+        uint8_t* cell = line + static_cast<size_t>(c) * dots;
+        const uint8_t* masks = kGlyphMasks.bits[glyph];
+        for (int b = 0; b < 8; ++b) cell[b] = static_cast<uint8_t>(bg ^ (change & masks[b]));
         if (dots == 9) cell[8] = (line_graphics && (code & 0xe0) == 0xc0 && (glyph & 1)) ? fg : bg;
     }
-    if (!direct) std::memcpy(out, m_pixels.data() + shift, static_cast<size_t>(width) * 4);
+    if (!direct) std::memcpy(out, m_pixels.data() + shift, static_cast<size_t>(width));
 }
 
 }  // namespace pc

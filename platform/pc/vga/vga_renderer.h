@@ -16,7 +16,8 @@
 //   16-colour graphics: eight pixels per address, bit 7 leftmost, one bit from each plane.
 //   Text: character in plane 0, attribute in plane 1, glyph row in plane 2 at 32 x code + row;
 //   nine-dot cells repeat the 8th column in the 9th for C0h-DFh when line graphics is on.
-// - Pixel values go through the pel mask and the DAC's precomputed colours.
+// - Pixel values go through the pel mask and the DAC's precomputed colours: a line is kept as
+//   DAC indices with the DAC's colours of the moment (FramePixels), converted when read.
 #pragma once
 
 #include <cstdint>
@@ -47,14 +48,18 @@ public:
     void RenderLine(Frame& frame, int line);
     // Registers, video memory or the DAC are about to change: a line that repeats the one
     // before it must be rendered anew.
-    void NoteChange() { m_repeat_valid = false; }
+    void NoteChange() {
+        m_repeat_valid = false;
+        ++m_generation;
+    }
 
 private:
     uint32_t Address(uint32_t counter) const;
     void Fetch(uint8_t* out, uint32_t counter, int addresses) const;
-    void Line256(uint32_t* out, int width, int pan);
-    void Line16(uint32_t* out, int width, int pan);
-    void LineText(uint32_t* out, int width, int pan);
+    void Line256(uint8_t* out, int width, int pan);
+    void Line16(uint8_t* out, int width, int pan);
+    void LineText(uint8_t* out, int line, int width, int pan);
+    void DrawTextLine(uint8_t* out, int width, int pan);
     void AdvanceRow(int line);
 
     const VgaSequencer& m_seq;
@@ -72,8 +77,21 @@ private:
     bool m_repeat_valid = false;
     uint32_t m_repeat_start = 0;
     int m_repeat_pan = 0;
-    std::vector<uint8_t> m_bytes;    // plane bytes of one line
-    std::vector<uint32_t> m_pixels;  // one text line before panning
+    // Text lines as they were last drawn, each with what it was drawn from: a line drawn from
+    // the same row, row scan and panning with no change since (the same generation) is the same.
+    struct TextLineKey {
+        uint64_t generation = 0;
+        uint32_t row_start = 0;
+        int row_scan = -1;
+        int width = 0;
+        int pan = 0;
+        bool operator==(const TextLineKey&) const = default;
+    };
+    uint64_t m_generation = 1;  // counts the changes of registers and memory
+    std::vector<TextLineKey> m_text_keys;
+    std::vector<uint8_t> m_text_lines;
+    std::vector<uint8_t> m_bytes;   // plane bytes of one line
+    std::vector<uint8_t> m_pixels;  // one text line before panning
 };
 
 }  // namespace pc

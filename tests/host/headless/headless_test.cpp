@@ -142,12 +142,14 @@ TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
     host::HostOptions options = Options("1:a", 5);
     options.screenshots.push_back(
         host::Screenshot{host::When{true, 3, 0}, (dir / "wants.png").string()});
-    bool before = false, after = true, audio = true;
+    bool before = false, other = true, after = true, audio = true;
     host::HeadlessObserver observer;
     std::string text;
     observer.text = &text;
     observer.on_start = [&](pc::Machine& machine) {
-        before = machine.Host().WantsFramePicture(1);
+        // Only the frame of the screenshot is drawn.
+        before = machine.Host().WantsFramePicture(3);
+        other = machine.Host().WantsFramePicture(2);
         audio = machine.Host().WantsAudio();
     };
     observer.on_end = [&](pc::Machine& machine, int) {
@@ -155,6 +157,7 @@ TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
     };
     EXPECT_EQ(host::RunHeadless(kProbe, options, observer), 0);
     EXPECT_TRUE(before) << "a screenshot is owed";
+    EXPECT_FALSE(other) << "no screenshot of that frame";
     EXPECT_FALSE(after) << "every screenshot taken";
     EXPECT_FALSE(audio) << "no --wav";
     options.screenshots.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "programs/colossus/colossus.h"
+#include "tests/programs/sample_checks.h"
 
 namespace {
 
@@ -117,23 +118,7 @@ TEST(ColossusMessage, Has1083CodesUsingEveryGlyph) {
 }
 
 TEST(ColossusSample, IsALoopWithoutAClickThatUsesTheRange) {
-    const std::vector<uint8_t> sample = ReadFile(fs::path(KIT_BIN_DIR) / "COLOSSUS.DGT");
-    ASSERT_EQ(sample.size(), 41736u);
-    int low = 255, high = 0;
-    int64_t sum = 0;
-    std::vector<int> steps;
-    for (size_t i = 0; i < sample.size(); ++i) {
-        low = std::min<int>(low, sample[i]);
-        high = std::max<int>(high, sample[i]);
-        sum += sample[i];
-        if (i > 0) steps.push_back(std::abs(sample[i] - sample[i - 1]));
-    }
-    EXPECT_LT(low, 40);
-    EXPECT_GT(high, 215);
-    EXPECT_NEAR(static_cast<double>(sum) / static_cast<double>(sample.size()), 128.0, 2.0);
-    std::sort(steps.begin(), steps.end());
-    EXPECT_LE(std::abs(sample.front() - sample.back()), steps[steps.size() * 9 / 10])
-        << "the seam is no bigger a step than nine in ten of the loop's own";
+    program_test::ExpectSeamlessLoopOverTheRange(ReadFile(fs::path(KIT_BIN_DIR) / "COLOSSUS.DGT"));
 }
 
 TEST(ColossusData, IsRemadeByteForByteFromItsSources) {

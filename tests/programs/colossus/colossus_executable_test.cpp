@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/common/image_io.h"
+#include "tests/programs/executable_run.h"
 
 namespace {
 
@@ -23,23 +24,12 @@ double Rms(const std::vector<int16_t>& samples, size_t from, size_t to) {
 }
 
 TEST(ColossusExecutable, RunsTheWholeMessageWithItsSoundAndSaysFarewell) {
-    const fs::path dir = fs::temp_directory_path() / ("colossus_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" KIT_BIN_DIR
-                                "/colossus' --headless --sound sb --clock 0"
-                                " --screenshot f400:a.png --wav a.wav";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::erase(out, '\r');
-    EXPECT_EQ(out, "Thanks for running Colossus from ZEPHYRIA...\n");
+    const program_test::ScratchDirectory dir("colossus_cli");
+    const program_test::ShellResult run = program_test::RunExecutable(
+        dir.Path(), "colossus",
+        "--headless --sound sb --clock 0 --screenshot f400:a.png --wav a.wav");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Thanks for running Colossus from ZEPHYRIA...\n");
 
     // Frame 400, in the first phase: the strip on scan lines 181 to 212 (rows 60 to 75 below the
     // split at 60, two lines a row), nothing above or below.
@@ -67,7 +57,6 @@ TEST(ColossusExecutable, RunsTheWholeMessageWithItsSoundAndSaysFarewell) {
     EXPECT_EQ(Rms(samples, 0, 80 * 48000), 0.0);
     EXPECT_GT(Rms(samples, 100 * 48000, 110 * 48000), 2000.0);
     EXPECT_GT(Rms(samples, samples.size() - 6 * 48000, samples.size() - 2 * 48000), 2000.0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/common/image_io.h"
+#include "tests/programs/executable_run.h"
 #include "tests/programs/figures/figure_pictures.h"
 
 namespace {
@@ -16,15 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FiguresExecutable, HeadlessScreenshotShowsTheBauble) {
-    const fs::path dir = fs::temp_directory_path() / ("figures_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" KIT_BIN_DIR
-                                "/figures' --headless --frames 3000 --screenshot f100:a.png";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    const program_test::ScratchDirectory dir("figures_cli");
+    const program_test::ShellResult run = program_test::RunExecutable(
+        dir.Path(), "figures", "--headless --frames 3000 --screenshot f100:a.png");
+    EXPECT_EQ(run.status, 0);
 
     pc::Frame frame;
     std::string error;
@@ -34,7 +30,6 @@ TEST(FiguresExecutable, HeadlessScreenshotShowsTheBauble) {
     EXPECT_TRUE(picture.all_white);
     EXPECT_TRUE(picture.lit == figures_test::ExpectedPicture(1, 0))
         << picture.lit.size() << " pixels lit";
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "host/common/image_io.h"
 #include "programs/opaline/opaline.h"
+#include "tests/programs/executable_run.h"
 #include "tests/programs/opaline/opaline_model.h"
 
 namespace {
@@ -24,27 +25,17 @@ constexpr const char* kGreeting = "ZEPHYRIA presents the 1st hardware graphics i
 
 class OpalineExecutable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("opaline_cli_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // Runs opaline with the options in the scratch directory; returns its exit status and
     // leaves its standard output in m_output.
     int Run(const std::string& options) {
-        const std::string command = "cd '" + m_dir.string() +
-                                    "' && '" KIT_BIN_DIR "/opaline' --headless --clock 45296 " +
-                                    options + " > out.txt";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << command;
-        std::ifstream in(m_dir / "out.txt");
-        m_output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WEXITSTATUS(status);
+        const program_test::ShellResult run = program_test::RunExecutable(
+            m_scratch.Path(), "opaline", "--headless --clock 45296 " + options);
+        m_output = run.out;
+        return run.status;
     }
 
-    fs::path m_dir;
+    program_test::ScratchDirectory m_scratch{"opaline_cli"};
+    const fs::path& m_dir = m_scratch.Path();
     std::string m_output;
 };
 

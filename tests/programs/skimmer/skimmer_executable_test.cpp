@@ -7,37 +7,23 @@
 #include <string>
 
 #include "host/common/image_io.h"
+#include "tests/programs/executable_run.h"
 #include "tests/programs/skimmer/skimmer_harness.h"
 
 namespace {
 
 using namespace skimmer_test;
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-Result Shell(const Fixtures& files, const std::string& arguments) {
-    const std::string command =
-        "cd '" + files.Dir().string() + "' && '" KIT_BIN_DIR "/skimmer' " + arguments;
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = WithoutCr(result.out);
-    return result;
+program_test::ShellResult Shell(const Fixtures& files, const std::string& arguments) {
+    return program_test::RunExecutable(files.Dir(), "skimmer", arguments);
 }
 
 TEST(SkimmerExecutable, PrintsItsMessagesOnStandardOutput) {
     Fixtures files;
-    const Result usage = Shell(files, "--headless");
+    const program_test::ShellResult usage = Shell(files, "--headless");
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out, "Utilisation: SKIMMER NomFichier\n");
-    const Result missing = Shell(files, "--headless --sound none -- absent.txt");
+    const program_test::ShellResult missing = Shell(files, "--headless --sound none -- absent.txt");
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "absent.txt: fichier inexistant!\n");
 }
@@ -54,9 +40,9 @@ TEST(SkimmerExecutable, ListsACrLfFileGivenOnTheCommandLine) {
         text += lines.back() + "\r\n";
     }
     files.Write("Liste.Txt", text);
-    const Result run = Shell(files,
-                             "--headless --clock 0 --keys f10:Space,f260:Esc "
-                             "--screenshot f200:shot.png liste.txt");
+    const program_test::ShellResult run = Shell(files,
+                                                "--headless --clock 0 --keys f10:Space,f260:Esc "
+                                                "--screenshot f200:shot.png liste.txt");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "I'm a FACADE program!\n");
 

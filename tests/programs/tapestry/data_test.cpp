@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "programs/tapestry/scroll_text.h"
+#include "tests/programs/sample_checks.h"
 
 namespace {
 
@@ -109,23 +110,7 @@ TEST(TapestryFont, HasEveryGlyphInBits6To0) {
 TEST(TapestrySample, IsALoopThatUsesMuchOfTheRange) {
     const std::vector<uint8_t> sample =
         ReadFile(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.DGT");
-    ASSERT_EQ(sample.size(), 41736u);
-    int low = 255, high = 0;
-    int64_t sum = 0;
-    std::vector<int> steps;
-    for (size_t i = 0; i < sample.size(); ++i) {
-        low = std::min<int>(low, sample[i]);
-        high = std::max<int>(high, sample[i]);
-        sum += sample[i];
-        if (i > 0) steps.push_back(std::abs(sample[i] - sample[i - 1]));
-    }
-    EXPECT_LT(low, 40);
-    EXPECT_GT(high, 215);
-    EXPECT_NEAR(static_cast<double>(sum) / static_cast<double>(sample.size()), 128.0, 2.0);
-    // The seam from the last byte to the first is no jump: no bigger than the steps that nine
-    // in ten neighbouring bytes of the music stay within.
-    std::sort(steps.begin(), steps.end());
-    EXPECT_LE(std::abs(sample.front() - sample.back()), steps[steps.size() * 9 / 10]);
+    program_test::ExpectSeamlessLoopOverTheRange(sample);
     // The level bars see the sound: a frame's byte falls in many different bar positions.
     std::map<int, int> offsets;
     for (size_t i = 0; i < sample.size(); i += 184) ++offsets[sample[i] / 10];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/common/image_io.h"
+#include "tests/programs/executable_run.h"
 #include "tests/programs/tapestry/tapestry_harness.h"
 
 namespace {
@@ -15,23 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TapestryExecutable, HeadlessRunPrintsTheStartScreenAndScrollsTheText) {
-    const fs::path dir = fs::temp_directory_path() / ("tapestry_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" KIT_BIN_DIR
-                                "/tapestry' --headless --ems --clock 3600 --keys f5:Space,f300:Esc"
-                                " --screenshot f200:a.png --wav a.wav";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-    std::erase(out, '\r');
-    EXPECT_EQ(out,
+    const program_test::ScratchDirectory dir("tapestry_cli");
+    const program_test::ShellResult run = program_test::RunExecutable(
+        dir.Path(), "tapestry",
+        "--headless --ems --clock 3600 --keys f5:Space,f300:Esc --screenshot f200:a.png "
+        "--wav a.wav");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
               "TAPESTRY  par  Zephyria.\n------------------------\n"
               "Curseur Haut: défilement haut\nCurseur Bas.: défilement bas \n"
               "Autre touche: stabiliser     \nEscape......: terminer       \n"
@@ -73,7 +64,6 @@ TEST(TapestryExecutable, HeadlessRunPrintsTheStartScreenAndScrollsTheText) {
     int loud = 0;
     for (const int16_t s : samples) loud += s > 2000 || s < -2000;
     EXPECT_GT(loud, 48000);  // a second or more of music in the run's five seconds
-    fs::remove_all(dir);
 }
 
 }  // namespace

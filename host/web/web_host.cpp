@@ -1,0 +1,291 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "host/common/options.h"
+#include "host/common/run_session.h"
+#include "host/web/key_codes.h"
+#include "host/web/web_pacer.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/vga/vga.h"
+
+// The page's side (Module.kitPage in web/kit.js). Views into the module's memory are valid only
+// during the call.
+EM_JS(void, kit_page_present, (const uint8_t* rgba, int width, int height, double number), {
+    Module.kitPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number);
+});
+EM_JS(int, kit_page_frame_wanted, (double number),
+      { return Module.kitPage.frameWanted(number) ? 1 : 0; });
+EM_JS(void, kit_page_capture, (const uint8_t* rgba, int width, int height, double number), {
+    Module.kitPage.capture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number);
+});
+EM_JS(void, kit_page_audio, (const int16_t* samples, int count),
+      { Module.kitPage.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
+EM_JS(double, kit_page_audio_queued_ms, (), { return Module.kitPage.audioQueuedMs(); });
+EM_JS(int, kit_page_next_key, (char* code, int size, double machine_ms), {
+    var key = Module.kitPage.nextKey(machine_ms);
+    if (!key) return 0;
+    stringToUTF8(key.code, code, size);
+    return key.kind;
+});
+EM_JS(int, kit_page_stop_requested, (), { return Module.kitPage.stopRequested() ? 1 : 0; });
+EM_JS(void, kit_page_text, (const char* utf8, int bytes),
+      { Module.kitPage.text(UTF8ToString(utf8, bytes)); });
+EM_JS(int, kit_page_trace_keys, (), { return Module.kitPage.traceKeys() ? 1 : 0; });
+EM_JS(void, kit_page_scan_codes, (const uint8_t* bytes, int count),
+      { Module.kitPage.scanCodes(HEAPU8.slice(bytes, bytes + count)); });
+EM_JS(void, kit_page_burst,
+      (double machine_ms, double frame, double busy_ms, double present_ms, double cut_bursts,
+       double audio_resyncs),
+      { Module.kitPage.burst(machine_ms, frame, busy_ms, present_ms, cut_bursts, audio_resyncs); });
+// Gives the page back until its next animation frame; returns that frame's time (ms, the clock of
+// emscripten_get_now).
+EM_ASYNC_JS(double, kit_page_next_frame, (), { return await Module.kitPage.nextFrame(); });
+
+namespace host::web {
+
+namespace {
+
+// Machine time between two syncs: the page's keys are read, and the burst's end checked, this
+// often.
+constexpr pc::TimeNs kSyncPeriodNs = 5'000'000;
+constexpr uint8_t kKeyboardIrq = 1;
+constexpr uint16_t kKeyboardDataPort = 0x60;
+
+// The page's key events (kit_page_next_key's kinds).
+enum KeyEventKind { kNoKeyEvent = 0, kKeyDown = 1, kKeyUp = 2, kReleaseAll = 3 };
+
+pc::TimeNs WallNs() { return static_cast<pc::TimeNs>(emscripten_get_now() * 1e6); }
+
+// A frame as the canvas takes it: bytes R, G, B, A (WebAssembly is little-endian).
+void ToRgba(const pc::Frame& frame, std::vector<uint32_t>& out) {
+    const size_t count = frame.pixels.size();
+    const uint32_t* in = frame.pixels.data();  // the frame's colours, converted once
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = in[i];
+        out[i] = 0xff000000u | (p & 0x00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+    }
+}
+
+const uint8_t* Bytes(const std::vector<uint32_t>& pixels) {
+    return reinterpret_cast<const uint8_t*>(pixels.data());
+}
+
+class PageView : public RunView {
+public:
+    void Bind(pc::Machine& machine) {
+        m_machine = &machine;
+        m_router.emplace(machine.Keyboard());
+        StartBurst(machine.Now(), WallNs());
+    }
+
+    bool LooksAtFrames() const override { return true; }
+    bool ListensToSound() const override { return true; }
+
+    void OnFrame(const pc::Frame& frame) override {
+        m_new_frame = true;
+        m_frames = frame.number;
+        if (kit_page_frame_wanted(static_cast<double>(frame.number))) {
+            ToRgba(frame, m_rgba);
+            kit_page_capture(Bytes(m_rgba), frame.width, frame.height,
+                             static_cast<double>(frame.number));
+        }
+        if (m_pacer.EndsWithFrame(frame.time_ns, WallNs())) NextBurst(frame.time_ns);
+    }
+
+    void OnAudio(const int16_t* samples, size_t count) override {
+        // Sound made while the page takes none (before its first click or key) is not kept: it
+        // would only delay what follows.
+        if (m_audio_playing) m_audio.insert(m_audio.end(), samples, samples + count);
+    }
+
+    void OnText(std::string_view utf8) override {
+        kit_page_text(utf8.data(), static_cast<int>(utf8.size()));
+    }
+
+    void OnSync(pc::TimeNs now_ns) override {
+        // The keys typed since the last burst go in at its first sync, as the window host's go
+        // in at syncs.
+        if (m_keys_waiting) {
+            m_keys_waiting = false;
+            TakeKeys(now_ns);
+        }
+        if (m_trace_keys) CollectScanCodes();
+        if (m_pacer.BurstDone(now_ns, WallNs())) NextBurst(now_ns);
+    }
+
+    // What is left when the run has ended: the last frame and sound.
+    void Finish() {
+        if (m_machine) EndBurst(m_machine->Now());
+    }
+
+private:
+    // Ends the burst: the page shows the newest frame and queues the sound, then has its turn
+    // until its next animation frame, when the next burst starts.
+    void NextBurst(pc::TimeNs now_ns) {
+        EndBurst(now_ns);
+        const double display_ms = kit_page_next_frame();
+        if (kit_page_stop_requested()) throw pc::PowerOff{};
+        StartBurst(now_ns, static_cast<pc::TimeNs>(display_ms * 1e6));
+    }
+
+    void StartBurst(pc::TimeNs now_ns, pc::TimeNs display_ns) {
+        // -2: the page takes no sound; -1: it takes it but its clock cannot pace.
+        const double queued_ms = kit_page_audio_queued_ms();
+        m_audio_playing = queued_ms > -1.5;
+        std::optional<pc::TimeNs> queued_ns;
+        if (queued_ms >= 0) queued_ns = static_cast<pc::TimeNs>(queued_ms * 1e6);
+        m_burst_start_ns = WallNs();
+        m_pacer.StartBurst(now_ns, display_ns, m_burst_start_ns, queued_ns);
+        m_keys_waiting = true;
+        const bool trace = kit_page_trace_keys() != 0;
+        if (trace != m_trace_keys) {
+            m_trace_keys = trace;
+            m_machine->EnableTrace(trace, false);
+            m_machine->ClearTrace();
+            m_after_keyboard_irq = false;
+        }
+    }
+
+    void EndBurst(pc::TimeNs now_ns) {
+        const pc::TimeNs busy_end_ns = WallNs();
+        if (m_new_frame) {
+            const pc::Frame& frame = m_machine->Vga().LastFrame();
+            ToRgba(frame, m_rgba);
+            kit_page_present(Bytes(m_rgba), frame.width, frame.height,
+                             static_cast<double>(frame.number));
+            m_new_frame = false;
+        }
+        if (!m_audio.empty()) {
+            kit_page_audio(m_audio.data(), static_cast<int>(m_audio.size()));
+            m_audio.clear();
+        }
+        const pc::TimeNs end_ns = WallNs();
+        kit_page_burst(static_cast<double>(now_ns) / 1e6, static_cast<double>(m_frames),
+                       static_cast<double>(busy_end_ns - m_burst_start_ns) / 1e6,
+                       static_cast<double>(end_ns - busy_end_ns) / 1e6,
+                       static_cast<double>(m_pacer.GetStats().cut_bursts),
+                       static_cast<double>(m_pacer.GetStats().audio_resyncs));
+    }
+
+    // The page's key events since the last burst, at the machine's time now.
+    void TakeKeys(pc::TimeNs now_ns) {
+        char code[32];
+        for (;;) {
+            const int kind =
+                kit_page_next_key(code, sizeof code, static_cast<double>(now_ns) / 1e6);
+            if (kind == kNoKeyEvent) return;
+            if (kind == kReleaseAll)
+                m_router->ReleaseAll();
+            else
+                m_router->OnKey(code, kind == kKeyDown);
+        }
+    }
+
+    // The bytes that reached the machine from the keyboard: each keyboard interrupt's handler
+    // reads the byte from port 60h; the first read after the interrupt is the byte.
+    void CollectScanCodes() {
+        std::vector<uint8_t> bytes;
+        for (const pc::BusEvent& event : m_machine->Trace()) {
+            if (event.kind == pc::BusEvent::Kind::kInterrupt) {
+                if (event.value == kKeyboardIrq) m_after_keyboard_irq = true;
+            } else if (event.kind == pc::BusEvent::Kind::kPortRead && m_after_keyboard_irq &&
+                       event.address == kKeyboardDataPort) {
+                bytes.push_back(static_cast<uint8_t>(event.value));
+                m_after_keyboard_irq = false;
+            }
+        }
+        m_machine->ClearTrace();
+        if (!bytes.empty()) kit_page_scan_codes(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    pc::Machine* m_machine = nullptr;
+    std::optional<WebKeyRouter> m_router;
+    WebPacer m_pacer;
+    bool m_new_frame = false;
+    uint64_t m_frames = 0;
+    std::vector<uint32_t> m_rgba;
+    std::vector<int16_t> m_audio;
+    bool m_audio_playing = false;
+    pc::TimeNs m_burst_start_ns = 0;
+    bool m_keys_waiting = false;
+    bool m_trace_keys = false;
+    bool m_after_keyboard_irq = false;
+};
+
+// Splits the command line at its line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The options that ask for what a page has not: files and a window of its own.
+std::string RefusedOption(const HostOptions& options) {
+    if (options.headless) return "--headless";
+    if (!options.screenshots.empty()) return "--screenshot (the page's PNG button saves one)";
+    if (!options.wav_file.empty()) return "--wav";
+    if (options.scale != 0) return "--scale (the picture fills the page's frame)";
+    if (options.fullscreen) return "--fullscreen (the page's fullscreen button)";
+    return "";
+}
+
+}  // namespace
+
+int RunInPage(const std::vector<const ProgramInfo*>& programs, const std::string& name,
+              const std::string& command_line) {
+    const ProgramInfo* program = nullptr;
+    for (const ProgramInfo* p : programs) {
+        if (name == p->name) program = p;
+    }
+    if (!program) {
+        std::fprintf(stderr, "no program named '%s' in the page\n", name.c_str());
+        return 2;
+    }
+    std::vector<std::string> words = Lines(command_line);
+    words.insert(words.begin(), program->name);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    HostOptions options;
+    std::string error;
+    if (!ParseOptions(static_cast<int>(words.size()), argv.data(), options, error)) {
+        std::fprintf(stderr, "%s: %s\n", program->name, error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HelpText(program->name).c_str(), stdout);
+        return 0;
+    }
+    if (const std::string refused = RefusedOption(options); !refused.empty()) {
+        std::fprintf(stderr, "%s: %s does not apply in the page\n", program->name, refused.c_str());
+        return 2;
+    }
+    // The data files are packed with the module under /data; the visitor's files go to /files,
+    // the DOS current directory.
+    options.machine.data_dir = "/data";
+    options.machine.current_dir = "/files";
+
+    PageView view;
+    RunSession session(*program, options, view, kSyncPeriodNs);
+    view.Bind(session.Machine());
+    const int status = session.Run();
+    view.Finish();
+    session.Finish(false);
+    return status;
+}
+
+}  // namespace host::web

@@ -1,0 +1,283 @@
+// The page in a real browser (Debian's Chromium, headless): the list, the runs, the canvas's
+// frames against the native headless frames, the keys as scan codes, the sound at the audio
+// graph against the native WAV, and the page's buttons. Run with `node --test tests/web` after
+// scripts/setup.sh --web (scripts/test.sh does).
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  colourCount, firstDifference, launchBrowser, openPage, pageDir, readPng, readWav, runNative,
+  scratch, servePage, waitForEnd, waitForFrame,
+} from './harness.mjs';
+
+// SKIMMER's text in the page, as the web build made it (CR LF).
+const skimmerText = join(pageDir, '..', 'host', 'web', 'SKIMMER.TXT');
+
+const kTitles = ['TAPESTRY', 'SKIMMER', 'FIGURES', 'Opaline', 'Colossus'];
+
+let server;
+let browser;
+let files;
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+  files = scratch();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+  if (files) files.remove();
+});
+
+// Opens a program from the page's list, as a visitor does, with host options for the run.
+async function clickProgram(page, name, options) {
+  await page.evaluate((o) => kitTest.setOptions(o), options);
+  await page.click(`#programs button[data-program=${name}]`);
+}
+
+test('the page lists the five programs; FIGURES and TAPESTRY run in it', async () => {
+  const page = await openPage(browser, server.url);
+  const listed = await page.$$eval('#programs button',
+                                   (buttons) => buttons.map((b) => [b.textContent, !b.disabled]));
+  assert.deepEqual(listed.map(([title]) => title), kTitles);
+  const inModule = await page.evaluate(() => [...kitTest.page.available]);
+  for (const [title, enabled] of listed) {
+    const name = title.toLowerCase();
+    assert.equal(enabled, inModule.includes(name), `${title} is offered exactly when built`);
+  }
+  assert.ok(inModule.includes('figures') && inModule.includes('tapestry'));
+
+  // FIGURES runs until a key ends it after the morph in progress; TAPESTRY until Escape.
+  await clickProgram(page, 'figures', ['--clock', '0', '--keys', '2:Space']);
+  await page.waitForFunction(() => document.getElementById('title').textContent === 'FIGURES');
+  assert.match(await waitForEnd(page, 'figures'), /FIGURES ended \(exit code 0\)/);
+  const figuresFrames = await page.evaluate(() => kitTest.stats().frames);
+  assert.ok(figuresFrames > 100, `FIGURES showed ${figuresFrames} frames`);
+
+  await page.click('#back');
+  await clickProgram(page, 'tapestry', ['--clock', '0', '--keys', '1:Space,3:Esc']);
+  assert.match(await waitForEnd(page, 'tapestry'), /TAPESTRY ended \(exit code 0\)/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a frame in the canvas is the native headless frame of the same number, in every mode', async () => {
+  const cases = [
+    // TAPESTRY's text screen (720 x 400), then its scroller in mode Y (360 x 480).
+    { program: 'tapestry', options: ['--clock', '0', '--keys', 'f60:Space'], frames: [30, 200] },
+    { program: 'figures', options: ['--clock', '0'], frames: [150] },
+    // Opaline's picture and Colossus's scroller in mode 13h (320 x 400).
+    { program: 'opaline', options: ['--clock', '0'], frames: [400] },
+    { program: 'colossus', options: ['--clock', '0'], frames: [500] },
+  ];
+  for (const { program, options, frames } of cases) {
+    const last = Math.max(...frames);
+    const shots = frames.map((n) => join(files.dir, `${program}-${n}.png`));
+    const status = runNative(program, [...options, '--frames', String(last),
+                                       ...frames.flatMap((n, i) => ['--screenshot', `f${n}:${shots[i]}`])]);
+    assert.equal(status, 0);
+
+    const page = await openPage(browser, server.url);
+    const captured = page.evaluate((ns) => Promise.all(ns.map((n) => kitTest.frame(n))), frames);
+    await clickProgram(page, program, [...options, '--frames', String(last)]);
+    const pictures = await captured;
+    for (let i = 0; i < frames.length; ++i) {
+      const native = readPng(shots[i]);
+      const got = pictures[i];
+      assert.equal(got.number, frames[i]);
+      assert.deepEqual([got.width, got.height], [native.width, native.height],
+                       `${program} frame ${frames[i]}'s size`);
+      assert.ok(colourCount(native.pixels) > 1, `${program} frame ${frames[i]} shows something`);
+      assert.equal(firstDifference(Uint8Array.from(got.pixels), native.pixels, got.width), '',
+                   `${program} frame ${frames[i]}`);
+    }
+    await waitForEnd(page, program);
+    await page.close();
+  }
+});
+
+// The --keys names of the keys the test types.
+const kScriptNames = { Space: 'Space', ArrowUp: 'Up', ArrowDown: 'Down', Escape: 'Esc' };
+
+test('the keys reach the machine as their scan codes: TAPESTRY starts, scrolls, Escape ends it',
+     async () => {
+  const page = await openPage(browser, server.url);
+  await page.evaluate(() => kitTest.traceKeys(true));
+  await clickProgram(page, 'tapestry', ['--clock', '0']);
+  await waitForFrame(page, 20);
+  const frameWidth = () => page.evaluate(() => kitTest.page.picture.frame.width);
+  assert.equal(await frameWidth(), 720, 'the text screen first');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => kitTest.page.picture.frame.width === 360, null,
+                             { timeout: 10000 });
+  await page.waitForTimeout(600);
+  await page.keyboard.press('ArrowUp');
+  await page.waitForTimeout(600);
+  await page.keyboard.press('ArrowDown');
+  await page.waitForTimeout(600);
+  // A frame after the scrolls, to compare with the native run of the same keys.
+  const shown = await page.evaluate(() => kitTest.stats().frames);
+  const later = shown + 20;
+  const frame = await page.evaluate((n) => kitTest.frame(n), later);
+  await page.keyboard.press('Escape');
+  assert.match(await waitForEnd(page, 'tapestry'), /TAPESTRY ended \(exit code 0\)/);
+
+  const codes = await page.evaluate(() => kitTest.scanCodes());
+  assert.deepEqual(codes, [0x39, 0xb9, 0xe0, 0x48, 0xe0, 0xc8, 0xe0, 0x50, 0xe0, 0xd0, 0x01, 0x81]);
+
+  // The native run with the same keys at the machine times the page delivered them shows the
+  // same frame: the keys reached the machine when and as they should, and it scrolled alike.
+  const log = await page.evaluate(() => kitTest.keyLog());
+  assert.equal(log.length, 8);
+  const script = log.map((k) => `${(k.machineMs / 1000).toFixed(3)}:` +
+                                `${k.kind === 1 ? '+' : '-'}${kScriptNames[k.code]}`).join(',');
+  const shot = join(files.dir, 'tapestry-keys.png');
+  assert.equal(runNative('tapestry', ['--clock', '0', '--keys', script, '--frames',
+                                      String(later), '--screenshot', `f${later}:${shot}`]), 0);
+  const native = readPng(shot);
+  assert.deepEqual([frame.width, frame.height], [native.width, native.height]);
+  assert.equal(firstDifference(Uint8Array.from(frame.pixels), native.pixels, frame.width), '');
+
+  // The scroll moved the text: the native frames before and after Up differ in their rows.
+  const upAt = log.find((k) => k.code === 'ArrowUp').machineMs;
+  const seconds = (ms) => (ms / 1000).toFixed(3);
+  const before = join(files.dir, 'tapestry-before.png');
+  const afterUp = join(files.dir, 'tapestry-after.png');
+  assert.equal(runNative('tapestry', ['--clock', '0', '--keys', script, '--seconds',
+                                      seconds(upAt + 500), '--screenshot',
+                                      `${seconds(upAt)}:${before}`, '--screenshot',
+                                      `${seconds(upAt + 500)}:${afterUp}`]), 0);
+  assert.notEqual(firstDifference(readPng(before).pixels, readPng(afterUp).pixels, 360), '');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The sound goes through an AudioWorklet, or a ScriptProcessor where the browser has none.
+for (const worklet of [true, false]) {
+  test(`the mixer's samples reach the audio graph as the native run's WAV (${
+           worklet ? 'AudioWorklet' : 'ScriptProcessor'})`, async () => {
+    const options = ['--clock', '0', '--keys', '0.5:Space'];
+    const wav = join(files.dir, 'tapestry.wav');
+    assert.equal(runNative('tapestry', [...options, '--seconds', '8', '--wav', wav]), 0);
+    const native = readWav(wav);
+
+    const page = await openPage(browser, server.url, {
+      init: worklet ? null : () => { delete window.AudioWorkletNode; },
+    });
+    await page.evaluate(() => kitTest.recordSound());
+    await clickProgram(page, 'tapestry', options);
+    await page.waitForFunction(() => { const s = kitTest.stats(); return s && s.machineMs >= 4000; },
+                               null, { timeout: 30000, polling: 100 });
+    const sound = await page.evaluate(() => kitTest.soundRecorded());
+    const state = await page.evaluate(() => kitTest.soundState());
+    await page.evaluate(() => kitTest.stop());
+    assert.equal(state.state, 'running');
+    assert.equal(state.worklet, worklet);
+
+    const received = Int16Array.from(sound.received);
+    assert.ok(received.length >= 3.5 * 48000, `${received.length} samples reached the graph`);
+    assert.ok(received.length <= native.length);
+    let peak = 0;
+    for (let i = 0; i < received.length; ++i) {
+      if (received[i] !== native[i]) {
+        assert.fail(`sample ${i}: the graph received ${received[i]}, the native WAV has ${native[i]}`);
+      }
+      peak = Math.max(peak, Math.abs(received[i]));
+    }
+    assert.ok(peak > 1000, `the sound is not silence (peak ${peak})`);
+    // What the graph played is what it received, in order and without a gap.
+    const output = Int16Array.from(sound.output);
+    assert.ok(output.length >= 3 * 48000, `${output.length} samples played`);
+    assert.deepEqual(output, received.subarray(0, output.length));
+    await page.close();
+  });
+}
+
+test('SKIMMER lists the page\'s CR LF text, or a file the visitor picks or drops', async () => {
+  const options = ['--clock', '0', '--keys', 'f20:Space'];
+  const frame = 150;
+  // The native SKIMMER's frame of the same file under the same DOS name.
+  const nativeFrame = (name, bytes) => {
+    const dir = join(files.dir, name);
+    mkdirSync(dir);
+    writeFileSync(join(dir, name), bytes);
+    const shot = join(dir, 'frame.png');
+    assert.equal(runNative('skimmer', [...options, '--frames', String(frame), '--screenshot',
+                                       `f${frame}:${shot}`, '--', name], { cwd: dir }), 0);
+    return readPng(shot);
+  };
+  const sameFrame = (got, native, what) => {
+    assert.deepEqual([got.width, got.height], [native.width, native.height], what);
+    assert.ok(colourCount(native.pixels) > 2, `${what} shows text`);
+    assert.equal(firstDifference(Uint8Array.from(got.pixels), native.pixels, got.width), '', what);
+  };
+
+  const page = await openPage(browser, server.url);
+  let captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await clickProgram(page, 'skimmer', options);
+  sameFrame(await captured, nativeFrame('SKIMMER.TXT', readFileSync(skimmerText)),
+            'the page\'s own text');
+  assert.match(await page.textContent('#file-name'), /SKIMMER\.TXT/);
+
+  // A file picked with the button: its name as DOS takes it.
+  const picked = Buffer.from('Notes picked in the page\r\n\r\nline three\r\n'.repeat(8));
+  captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await page.setInputFiles('#file', { name: 'my notes.txt', mimeType: 'text/plain',
+                                      buffer: picked });
+  sameFrame(await captured, nativeFrame('MYNOTES.TXT', picked), 'a picked file');
+  assert.match(await page.textContent('#file-name'), /my notes\.txt .* as MYNOTES\.TXT/);
+
+  // A file dropped on the screen.
+  const dropped = 'Dropped on the screen\r\n'.repeat(30);
+  captured = page.evaluate((n) => kitTest.frame(n), frame);
+  await page.evaluate((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'readme.dos', { type: 'text/plain' }));
+    document.getElementById('screen').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, dropped);
+  sameFrame(await captured, nativeFrame('README.DOS', Buffer.from(dropped)), 'a dropped file');
+
+  // A file too large to be a text to list is refused with a message; the listing goes on.
+  await page.evaluate(() => { window.listing = kitTest.page.run; });
+  await page.setInputFiles('#file', { name: 'disk.img', mimeType: 'application/octet-stream',
+                                      buffer: Buffer.alloc((16 << 20) + 1) });
+  await page.waitForFunction(() => /larger than 16 MB/.test(
+      document.getElementById('file-name').textContent));
+  assert.equal(await page.evaluate(() => kitTest.page.run === window.listing && !listing.ended),
+               true);
+  await page.evaluate(() => kitTest.stop());
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the screenshot button saves the frame at its own resolution; fullscreen fills the screen',
+     async () => {
+  const page = await openPage(browser, server.url);
+  await clickProgram(page, 'figures', ['--clock', '0']);
+  await waitForFrame(page, 100);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+  assert.match(download.suggestedFilename(), /^figures-\d{8}-\d{6}\.png$/);
+  const file = join(files.dir, 'saved.png');
+  await download.saveAs(file);
+  const saved = readPng(file);
+  assert.deepEqual([saved.width, saved.height], [360, 480]);
+  assert.ok(colourCount(saved.pixels) > 1);
+
+  // Fullscreen: the picture becomes the largest 4:3 rectangle the screen holds.
+  const fitsTheScreen = () => {
+    const c = document.getElementById('picture').getBoundingClientRect();
+    const h = Math.min(window.innerHeight, window.innerWidth * 3 / 4);
+    return document.fullscreenElement !== null && Math.abs(c.height - h) <= 1 &&
+        Math.abs(c.width - h * 4 / 3) <= 1;
+  };
+  assert.equal(await page.evaluate(fitsTheScreen), false);
+  await page.click('#fullscreen');
+  await page.waitForFunction(fitsTheScreen, null, { timeout: 5000 });
+  await page.evaluate(() => kitTest.stop());
+  await page.close();
+});

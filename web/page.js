@@ -1,0 +1,691 @@
+// The page: lists the programs and runs one at a time on the emulated PC of kit_module.js, its
+// picture in the canvas, its sound in the audio graph and the keyboard's keys in the machine.
+// Each run gets a fresh module (fresh memory); the C++ side of every call is host/web.
+'use strict';
+
+// The programs of the page. Adding one is one entry here (its module part comes from
+// kit_add_program): name as the build knows it, title, what it is, and the keys it reads. A
+// program with `file` lists a text file: the one the visitor picks or drops, or `file` itself,
+// a CR LF text packed with the page.
+const PROGRAMS = [
+  {
+    name: 'tapestry', title: 'TAPESTRY',
+    about: 'A credits scroller: 343 lines of text scrolled smoothly over a starfield and five ' +
+        'level bars, with a looping sample on the Sound Blaster.',
+    keys: [['any key', 'starts the scroller'], ['Down or P', 'the text scrolls up'],
+           ['Up or H', 'it scrolls down'], ['any other key', 'stops the scroll'],
+           ['Escape', 'fades out and ends']],
+  },
+  {
+    name: 'skimmer', title: 'SKIMMER', file: 'SKIMMER.TXT',
+    about: 'A text-file lister: the file scrolled pixel row by pixel row in a 4-pixel-wide font.',
+    keys: [['any key', 'dismisses the banner'], ['Down or P', 'scrolls on'],
+           ['Up or H', 'scrolls back'], ['Space', 'fast mode on and off'],
+           ['any other key', 'stops'], ['Escape', 'fades out and ends']],
+  },
+  {
+    name: 'figures', title: 'FIGURES',
+    about: 'Five line figures that morph into one another.',
+    keys: [['any key', 'ends the demo after the morph in progress']],
+  },
+  {
+    name: 'opaline', title: 'Opaline',
+    about: 'A picture animated only through the palette and one CRT controller register.',
+    keys: [['any key', 'ends the animation']],
+  },
+  {
+    name: 'colossus', title: 'Colossus',
+    about: 'A scroller in big letters with a split screen and sample playback by DMA.',
+    keys: [['(none)', 'it reads no keys and ends with its message']],
+  },
+];
+
+const kRateHz = 48000;
+// The largest file the visitor may give SKIMMER.
+const kMaxFileBytes = 16 << 20;
+// The worklet starts playing (and starts again after running dry) once this much sound waits.
+const kPrimeSamples = 1024;
+// An audio graph that has reported nothing for this long does not pace the machine.
+const kStalledMs = 250;
+
+const $ = (id) => document.getElementById(id);
+
+// ---- the sound: an AudioWorklet fed from the mixer, or a ScriptProcessor where there is none
+
+// The worklet's code, loaded from a Blob so that the page stays one script. It plays the
+// samples in the order they came, reports what it played, and keeps what it received and played
+// while the page's test hook asks it to.
+const kWorkletSource = `
+class KitSound extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
+    this.played = 0; this.underruns = 0; this.quanta = 0; this.received = null; this.output = null;
+    this.port.onmessage = (e) => {
+      const d = e.data;
+      if (d instanceof Int16Array) {
+        this.chunks.push(d); this.queued += d.length;
+        if (this.received) this.received.push(d.slice());
+      } else if (d.reset) {
+        this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
+        this.played = 0; this.underruns = 0;
+      } else if (d.record) {
+        this.received = []; this.output = [];
+      } else if (d.take) {
+        this.port.postMessage({ recorded: { received: this.received, output: this.output } });
+      }
+    };
+  }
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    if (!this.playing && this.queued >= ${kPrimeSamples}) this.playing = true;
+    let i = 0;
+    if (this.playing) {
+      const played = this.output ? new Int16Array(out.length) : null;
+      while (i < out.length && this.chunks.length) {
+        const chunk = this.chunks[0];
+        const n = Math.min(out.length - i, chunk.length - this.offset);
+        for (let k = 0; k < n; ++k) {
+          const s = chunk[this.offset + k];
+          out[i + k] = s / 32768;
+          if (played) played[i + k] = s;
+        }
+        i += n; this.offset += n; this.queued -= n; this.played += n;
+        if (this.offset === chunk.length) { this.chunks.shift(); this.offset = 0; }
+      }
+      if (played) this.output.push(played.subarray(0, i));
+      if (i < out.length) { this.playing = false; ++this.underruns; }
+    }
+    out.fill(0, i);
+    if (++this.quanta % 8 === 0) {
+      this.port.postMessage({ played: this.played, underruns: this.underruns,
+                              playing: this.playing, time: currentTime });
+    }
+    return true;
+  }
+}
+registerProcessor('kit-sound', KitSound);
+`;
+
+class Sound {
+  constructor() {
+    this.context = null;
+    this.node = null;       // the worklet's node, or the ScriptProcessor
+    this.worklet = false;
+    this.ready = false;
+    this.sent = 0;          // samples handed over in this run
+    this.report = { played: 0, underruns: 0, playing: false, time: 0 };
+    this.reportWall = 0;
+    this.fallback = { chunks: [], offset: 0 };
+    this.recordWaiter = null;
+    this.recording = false;  // the test hook's: the graph keeps what it receives and plays
+    this.recorded = null;    // what the ScriptProcessor received and played, while recording
+    this.opening = null;
+  }
+
+  // Makes the audio graph (once). Called from a click or a key, so that the browser lets it
+  // play; where it does not yet, resume() on the next click or key starts it.
+  async open() {
+    if (this.opening) return this.opening;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return null;
+    this.context = new Context({ sampleRate: kRateHz, latencyHint: 'interactive' });
+    this.opening = this.connect();
+    return this.opening;
+  }
+
+  async connect() {
+    if (this.context.audioWorklet && window.AudioWorkletNode) {
+      try {
+        const url = URL.createObjectURL(new Blob([kWorkletSource], { type: 'text/javascript' }));
+        await this.context.audioWorklet.addModule(url);
+        URL.revokeObjectURL(url);
+        this.node = new AudioWorkletNode(this.context, 'kit-sound',
+            { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+        this.node.port.onmessage = (e) => this.onWorkletMessage(e.data);
+        this.worklet = true;
+        if (this.recording) this.node.port.postMessage({ record: true });
+      } catch (error) {
+        console.warn('no AudioWorklet, using a ScriptProcessor:', error);
+      }
+    }
+    if (!this.node) this.openScriptProcessor();
+    this.node.connect(this.context.destination);
+    this.ready = true;
+  }
+
+  openScriptProcessor() {
+    this.node = this.context.createScriptProcessor(2048, 0, 1);
+    this.node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      const f = this.fallback;
+      let i = 0;
+      if (!this.report.playing && this.sent - this.report.played >= kPrimeSamples) {
+        this.report.playing = true;
+      }
+      if (this.report.playing) {
+        while (i < out.length && f.chunks.length) {
+          const chunk = f.chunks[0];
+          const n = Math.min(out.length - i, chunk.length - f.offset);
+          for (let k = 0; k < n; ++k) out[i + k] = chunk[f.offset + k] / 32768;
+          if (this.recorded) this.recorded.output.push(chunk.slice(f.offset, f.offset + n));
+          i += n; f.offset += n; this.report.played += n;
+          if (f.offset === chunk.length) { f.chunks.shift(); f.offset = 0; }
+        }
+        if (i < out.length) { this.report.playing = false; ++this.report.underruns; }
+      }
+      out.fill(0, i);
+      this.report.time = this.context.currentTime;
+      this.reportWall = performance.now();
+    };
+  }
+
+  resume() {
+    if (this.context && this.context.state === 'suspended') this.context.resume();
+  }
+
+  playing() { return this.ready && this.context.state === 'running'; }
+
+  // A new run: nothing queued, nothing played.
+  reset() {
+    this.sent = 0;
+    this.report = { played: 0, underruns: 0, playing: false, time: 0 };
+    this.reportWall = performance.now();
+    this.fallback = { chunks: [], offset: 0 };
+    if (this.worklet) this.node.port.postMessage({ reset: true });
+    if (this.worklet && this.recording) this.node.port.postMessage({ record: true });
+    this.recorded = this.recording && !this.worklet ? { received: [], output: [] } : null;
+  }
+
+  // What the graph received and played since the run started (the test hook's).
+  takeRecorded() {
+    if (!this.worklet) return Promise.resolve(this.recorded);
+    return new Promise((resolve) => {
+      this.recordWaiter = resolve;
+      this.node.port.postMessage({ take: true });
+    });
+  }
+
+  onWorkletMessage(data) {
+    if (data.recorded) {
+      if (this.recordWaiter) this.recordWaiter(data.recorded);
+      this.recordWaiter = null;
+    } else {
+      this.report = data;
+      this.reportWall = performance.now();
+    }
+  }
+
+  push(samples) {
+    const copy = samples.slice();
+    this.sent += copy.length;
+    if (this.worklet) {
+      this.node.port.postMessage(copy, [copy.buffer]);
+    } else {
+      this.fallback.chunks.push(copy);
+      if (this.recorded) this.recorded.received.push(copy.slice());
+    }
+  }
+
+  // How much sound waits ahead of the loudspeaker, in ms; -1 while the audio clock does not
+  // go (no report from the graph for kStalledMs: no output device, say), -2 while the page
+  // takes no sound at all (before the first click or key).
+  queuedMs() {
+    if (!this.playing()) return -2;
+    if (performance.now() - this.reportWall > kStalledMs) return -1;
+    let played = this.report.played;
+    if (this.report.playing) {
+      played += Math.max(0, this.context.currentTime - this.report.time) * kRateHz;
+    }
+    return Math.max(0, this.sent - played) * 1000 / kRateHz;
+  }
+}
+
+// ---- the picture: the frame at its own resolution in a canvas, shown sharply scaled at 4:3
+
+class Picture {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d');
+    this.frame = document.createElement('canvas');  // the frame, pixel for pixel
+    this.frameContext = this.frame.getContext('2d', { willReadFrequently: true });
+    this.repeated = document.createElement('canvas');  // the frame repeated a whole number of times
+    this.repeatedContext = this.repeated.getContext('2d');
+    this.number = 0;
+    new ResizeObserver(() => this.fit()).observe(canvas.parentElement);
+  }
+
+  // The largest 4:3 rectangle in the canvas's box, centred, in device pixels.
+  fit() {
+    const box = this.canvas.parentElement.getBoundingClientRect();
+    const scale = window.devicePixelRatio || 1;
+    let w = box.width;
+    let h = box.height;
+    if (w * 3 > h * 4) w = h * 4 / 3; else h = w * 3 / 4;
+    this.canvas.style.width = `${w}px`;
+    this.canvas.style.height = `${h}px`;
+    const pw = Math.max(1, Math.round(w * scale));
+    const ph = Math.max(1, Math.round(h * scale));
+    if (this.canvas.width !== pw || this.canvas.height !== ph) {
+      this.canvas.width = pw;
+      this.canvas.height = ph;
+      this.show();
+    }
+  }
+
+  // The frame's pixels (R, G, B, A bytes) into the frame canvas.
+  put(rgba, width, height, number) {
+    if (this.frame.width !== width || this.frame.height !== height) {
+      this.frame.width = width;
+      this.frame.height = height;
+    }
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    this.frameContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    this.number = number;
+  }
+
+  // Sharp scaling, as the window host does it: each frame pixel is repeated the smallest whole
+  // number of times that reaches the picture's size on each axis (nearest neighbour), and that
+  // copy is shrunk smoothly to the picture, so that edges blend across at most one pixel.
+  show() {
+    const src = this.frame;
+    if (!src.width) return;
+    const dw = this.canvas.width;
+    const dh = this.canvas.height;
+    const rx = Math.max(1, Math.ceil(dw / src.width));
+    const ry = Math.max(1, Math.ceil(dh / src.height));
+    let scaled = src;
+    if (rx > 1 || ry > 1) {
+      if (this.repeated.width !== src.width * rx || this.repeated.height !== src.height * ry) {
+        this.repeated.width = src.width * rx;
+        this.repeated.height = src.height * ry;
+      }
+      this.repeatedContext.imageSmoothingEnabled = false;
+      this.repeatedContext.drawImage(src, 0, 0, this.repeated.width, this.repeated.height);
+      scaled = this.repeated;
+    }
+    const exact = scaled.width === dw && scaled.height === dh;
+    this.context.imageSmoothingEnabled = !exact;
+    this.context.imageSmoothingQuality = 'low';  // bilinear: the shrink is by less than 2
+    this.context.drawImage(scaled, 0, 0, dw, dh);
+  }
+
+  read() {
+    return this.frameContext.getImageData(0, 0, this.frame.width, this.frame.height).data;
+  }
+}
+
+// ---- a run of one program
+
+function timeStamp() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+      `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+}
+
+// What the page's test hook asks of a run (window.kitTest): frames to keep, the scan codes.
+class TestHook {
+  constructor() {
+    this.frameWaiters = new Map();  // frame number -> resolve(pixels)
+    this.traceKeys = false;
+    this.scanCodes = [];
+    this.keyLog = [];       // the key events the machine took, with its time then
+    this.options = null;    // host options for the next run opened from the list
+  }
+}
+
+class Run {
+  constructor(page, program, options) {
+    this.page = page;
+    this.program = program;
+    this.options = options;     // host options, then '--' and the program's arguments
+    this.keys = [];
+    this.stop = false;
+    this.ended = false;
+    // What the run did, for the test hook and the measurements: bursts (and those cut short, and
+    // the times the sound's queue was set right at once), the time the machine ran and the time
+    // presenting took, frames made, presented and never shown, machine time, and the times of
+    // the last animation frames.
+    this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, frames: 0,
+                   machineMs: 0, presented: 0, lastPresented: 0, unshown: 0, frameTimes: [] };
+    this.test = page.test;
+  }
+
+  kitPage() {
+    const picture = this.page.picture;
+    const sound = this.page.sound;
+    return {
+      present: (rgba, w, h, n) => {
+        picture.put(rgba, w, h, n);
+        picture.show();
+        const s = this.stats;
+        if (s.lastPresented && n > s.lastPresented + 1) s.unshown += n - s.lastPresented - 1;
+        s.lastPresented = n;
+        ++s.presented;
+      },
+      frameWanted: (n) => this.test.frameWaiters.has(n),
+      capture: (rgba, w, h, n) => {
+        picture.put(rgba, w, h, n);
+        const done = this.test.frameWaiters.get(n);
+        this.test.frameWaiters.delete(n);
+        done({ width: w, height: h, number: n, pixels: Array.from(picture.read()) });
+      },
+      audio: (samples) => sound.push(samples),
+      audioQueuedMs: () => sound.queuedMs(),
+      nextKey: (machineMs) => {
+        const key = this.keys.shift();
+        if (!key) return null;
+        if (this.test.traceKeys) this.test.keyLog.push({ ...key, machineMs });
+        return key;
+      },
+      stopRequested: () => this.stop,
+      text: (text) => this.page.print(text),
+      traceKeys: () => this.test.traceKeys,
+      scanCodes: (bytes) => { for (const b of bytes) this.test.scanCodes.push(b); },
+      burst: (machineMs, frame, busyMs, presentMs, cutBursts, audioResyncs) => {
+        const hint = $('sound-hint');
+        if (hint.hidden !== sound.playing()) hint.hidden = sound.playing();
+        const s = this.stats;
+        ++s.bursts;
+        s.cut = cutBursts;
+        s.audioResyncs = audioResyncs;
+        s.busyMs += busyMs;
+        s.presentMs += presentMs;
+        s.frames = frame;
+        s.machineMs = machineMs;
+      },
+      nextFrame: () => new Promise((resolve) => {
+        if (this.stop) { resolve(performance.now()); return; }
+        requestAnimationFrame((t) => {
+          const times = this.stats.frameTimes;
+          times.push(t);
+          if (times.length > 20000) times.splice(0, 10000);
+          resolve(t);
+        });
+      }),
+    };
+  }
+
+  async start() {
+    const module = await this.page.takeModule(this);
+    // /files is the DOS current directory: SKIMMER's text is packed there, the visitor's file
+    // goes there.
+    try { module.FS.mkdir('/files'); } catch (e) { /* packed there already */ }
+    const file = this.page.visitorFile;
+    if (this.program.file && file) module.FS.writeFile(`/files/${file.name}`, file.bytes);
+    this.page.sound.reset();
+    const status = await module.ccall('kit_run', 'number', ['string', 'string'],
+                                      [this.program.name, this.options.join('\n')],
+                                      { async: true });
+    return status;
+  }
+}
+
+// ---- the page
+
+class Page {
+  constructor() {
+    this.picture = new Picture($('picture'));
+    this.sound = new Sound();
+    this.test = new TestHook();
+    this.run = null;
+    this.spare = null;       // a module made ahead, for the next run
+    this.available = null;   // the programs the module has
+    this.visitorFile = null; // {name, bytes} of the file the visitor picked or dropped
+    this.listen();
+  }
+
+  async load() {
+    this.spare = this.makeModule();
+    let module;
+    try {
+      ({ module } = await this.spare);
+    } catch (error) {
+      $('loading').textContent = `The machine could not be loaded: ${error}`;
+      return;
+    }
+    this.available = new Set(module.ccall('kit_programs', 'string', [], []).split(' '));
+    this.showList();
+    $('loading').hidden = true;
+    const wanted = location.hash.slice(1);
+    if (wanted && this.available.has(wanted)) this.open(wanted);
+  }
+
+  // A module, made ahead of its run; its calls to the page go to the run that takes it.
+  async makeModule() {
+    const holder = { calls: null };
+    const module = await createKitModule({
+      kitPage: new Proxy({}, { get: (target, name) => holder.calls[name] }),
+      print: (text) => this.print(`${text}\n`),
+      printErr: (text) => this.print(`${text}\n`, true),
+    });
+    return { module, holder };
+  }
+
+  async takeModule(run) {
+    const { module, holder } = await (this.spare || this.makeModule());
+    this.spare = null;
+    holder.calls = run.kitPage();
+    return module;
+  }
+
+  showList() {
+    const list = $('programs');
+    list.textContent = '';
+    for (const program of PROGRAMS) {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = program.title;
+      button.dataset.program = program.name;
+      const about = document.createElement('p');
+      about.textContent = program.about;
+      item.append(button, about);
+      if (!this.available.has(program.name)) {
+        button.disabled = true;
+        about.textContent += ' (not in this build)';
+      }
+      button.addEventListener('click', () => this.open(program.name, this.test.options || []));
+      list.append(item);
+    }
+  }
+
+  programNamed(name) { return PROGRAMS.find((p) => p.name === name); }
+
+  // Opens a program in the player and runs it; options are host options for the run (the test
+  // hook's), before the program's own arguments.
+  async open(name, options = []) {
+    const program = this.programNamed(name);
+    if (!program) return null;
+    // The audio context is made at once, while the click or key that opened the program still
+    // lets it play.
+    const sound = this.sound.open().catch((error) => console.warn('no sound:', error));
+    $('list').hidden = true;
+    $('player').hidden = false;
+    $('title').textContent = program.title;
+    document.title = `${program.title} - ZEPHYRIA's five DOS programs`;
+    $('about').textContent = program.about;
+    const keys = $('keys');
+    keys.textContent = '';
+    for (const [key, what] of program.keys) {
+      const row = keys.insertRow();
+      row.insertCell().textContent = key;
+      row.insertCell().textContent = what;
+    }
+    $('file-choice').hidden = !program.file;
+    if (program.file && !this.visitorFile) {
+      $('file-name').textContent = `Listing ${program.file}, the page's own text.`;
+    }
+    location.hash = name;
+    this.picture.fit();
+    $('picture').focus();
+    await this.stopRun();
+    // The audio graph is made before the run, so that the sound is there from its start.
+    await sound;
+    return this.startRun(program, options);
+  }
+
+  async startRun(program, options) {
+    $('console').textContent = '';
+    const args = [];
+    if (program.file) args.push(this.visitorFile ? this.visitorFile.name : program.file);
+    const run = new Run(this, program, [...options, '--', ...args]);
+    this.run = run;
+    this.lastOptions = options;
+    this.status(`${program.title} is running.`);
+    let status;
+    try {
+      status = await run.start();
+      this.status(`${program.title} ended (exit code ${status}).`);
+    } catch (error) {
+      status = -1;
+      this.status(`${program.title} stopped: ${error}`);
+      console.error(error);
+    }
+    run.ended = true;
+    if (this.run === run) this.spare = this.makeModule();
+    return status;
+  }
+
+  async stopRun() {
+    const run = this.run;
+    if (!run || run.ended) return;
+    run.stop = true;
+    while (!run.ended) await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+
+  status(text) { $('status').textContent = text; }
+
+  print(text, error = false) {
+    const out = $('console');
+    if (error) {
+      const span = document.createElement('span');
+      span.className = 'error';
+      span.textContent = text;
+      out.append(span);
+    } else {
+      out.append(text);
+    }
+  }
+
+  screenshot() {
+    const frame = this.picture.frame;
+    if (!frame.width || !this.run) return;
+    frame.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `${this.run.program.name}-${timeStamp()}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  }
+
+  async chooseFile(file) {
+    if (!file) return;
+    // SKIMMER reads at most 999 lines; a file this large is surely not one to list, and would
+    // only weigh on the tab.
+    if (file.size > kMaxFileBytes) {
+      $('file-name').textContent = `${file.name} is larger than ${kMaxFileBytes >> 20} MB: ` +
+          'pick a smaller text file.';
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    // The name as DOS takes it: letters, digits and a few signs, 8.3.
+    let [base, ext = ''] = file.name.toUpperCase().replace(/[^A-Z0-9._-]/g, '').split(/\.(?=[^.]*$)/);
+    base = (base || 'FILE').replace(/\./g, '').slice(0, 8);
+    ext = ext.slice(0, 3);
+    const name = ext ? `${base}.${ext}` : base;
+    this.visitorFile = { name, bytes };
+    $('file-name').textContent = `Listing ${file.name} (${bytes.length} bytes) as ${name}.`;
+    const program = PROGRAMS.find((p) => p.file);
+    this.open(program.name, this.test.options || []);
+  }
+
+  // Keys go to the machine while a program runs, by position (KeyboardEvent.code); the
+  // browser's own repeat is dropped (the emulated keyboard repeats). A few keys stay with the
+  // browser: F5 (reload), F11 (fullscreen), F12 (developer tools).
+  onKey(event) {
+    this.sound.resume();
+    const run = this.run;
+    if (!run || run.ended || $('player').hidden) return;
+    if (['F5', 'F11', 'F12'].includes(event.code) || event.metaKey) return;
+    event.preventDefault();
+    if (event.repeat) return;
+    run.keys.push({ code: event.code, kind: event.type === 'keydown' ? 1 : 2 });
+  }
+
+  releaseAll() {
+    if (this.run && !this.run.ended) this.run.keys.push({ code: '', kind: 3 });
+  }
+
+  listen() {
+    window.addEventListener('keydown', (e) => this.onKey(e));
+    window.addEventListener('keyup', (e) => this.onKey(e));
+    window.addEventListener('blur', () => this.releaseAll());
+    document.addEventListener('visibilitychange', () => this.releaseAll());
+    window.addEventListener('pointerdown', () => this.sound.resume());
+    $('back').addEventListener('click', async () => {
+      await this.stopRun();
+      $('player').hidden = true;
+      $('list').hidden = false;
+      document.title = "ZEPHYRIA's five DOS programs";
+      history.replaceState(null, '', location.pathname);
+    });
+    $('again').addEventListener('click', async () => {
+      if (!this.run) return;
+      const program = this.run.program;
+      await this.stopRun();
+      this.startRun(program, this.lastOptions || []);
+    });
+    $('fullscreen').addEventListener('click', () => {
+      const screen = $('screen');
+      if (document.fullscreenElement) document.exitFullscreen();
+      else screen.requestFullscreen().catch((e) => this.status(`No fullscreen: ${e.message}`));
+    });
+    $('screenshot').addEventListener('click', () => this.screenshot());
+    $('file').addEventListener('change', (e) => this.chooseFile(e.target.files[0]));
+    // A file dropped anywhere on the page stays in it (the browser would open it instead); on
+    // the screen while SKIMMER runs, SKIMMER lists it.
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', (e) => e.preventDefault());
+    $('screen').addEventListener('drop', (e) => {
+      const program = this.run && this.run.program;
+      if (program && program.file && e.dataTransfer) this.chooseFile(e.dataTransfer.files[0]);
+    });
+  }
+}
+
+const page = new Page();
+page.load();
+
+// The test hook: what the browser tests read of the page (tests/web). It changes nothing of a
+// run unless asked.
+window.kitTest = {
+  page,
+  ready: () => page.available !== null,
+  // Runs a program with host options (for example ['--clock', '0']) and resolves with its exit
+  // status.
+  run: (name, options = []) => page.open(name, options),
+  stop: () => page.stopRun(),
+  // The canvas's pixels (R, G, B, A) of frame n of the run starting next, before scaling.
+  frame: (n) => new Promise((resolve) => page.test.frameWaiters.set(n, resolve)),
+  // The next program opened from the list runs with these host options.
+  setOptions: (options) => { page.test.options = options; },
+  traceKeys: (on) => { page.test.traceKeys = on; page.test.scanCodes = []; page.test.keyLog = []; },
+  scanCodes: () => page.test.scanCodes.slice(),
+  keyLog: () => page.test.keyLog.slice(),
+  // From the start of the next run, the audio graph (the worklet or the ScriptProcessor) keeps
+  // what it receives and what it plays;
+  // soundRecorded() hands both over.
+  recordSound: () => { page.sound.recording = true; },
+  soundRecorded: async () => {
+    const r = await page.sound.takeRecorded();
+    return { received: r.received.flatMap((c) => Array.from(c)),
+             output: r.output.flatMap((c) => Array.from(c)) };
+  },
+  soundState: () => ({ state: page.sound.context && page.sound.context.state,
+                       worklet: page.sound.worklet, sent: page.sound.sent,
+                       report: page.sound.report }),
+  stats: () => page.run && { ...page.run.stats, frameTimes: page.run.stats.frameTimes.slice() },
+};
