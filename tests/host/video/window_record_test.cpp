@@ -73,9 +73,11 @@ TEST_F(SdlRecording, AltF12RecordsNumberedFilesAtTheMachinesTimes) {
             wrong += std::llabs(file.pts[i + 1] - file.pts[i] - period_us) > 1;
         }
         EXPECT_EQ(wrong, 0) << name;
-        // The sound covers the recording (AAC frames of 1024 samples).
-        EXPECT_NEAR(static_cast<double>(file.sound.size()), seconds * 48'000, 2400) << name;
-        EXPECT_NEAR(static_cast<double>(file.duration_us) / 1e6, seconds, 0.06) << name;
+        // The file lasts as the note says (to its tenth of a second, and the last frame's
+        // time), and the sound covers it (to an AAC frame of 1024 samples).
+        const double duration_s = static_cast<double>(file.duration_us) / 1e6;
+        EXPECT_NEAR(duration_s, seconds, 0.05 + static_cast<double>(period_us) / 1e6) << name;
+        EXPECT_NEAR(static_cast<double>(file.sound.size()), duration_s * 48'000, 1024 + 48) << name;
     }
 }
 
