@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/common/file_names.h"
 #include "host/common/image_io.h"
 #include "platform/pc/vga/vga.h"
 
@@ -36,11 +37,6 @@ bool CanWrite(const std::string& path, std::string& error) {
     }
     ::close(fd);
     return true;
-}
-
-void RemoveIfRegular(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
 }
 
 }  // namespace

@@ -1,33 +1,14 @@
 #include "host/common/video_sink.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
+
+#include "host/common/file_names.h"
 
 namespace host {
 
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
-// A file that could not be written whole is not left behind (a device or a pipe is left alone).
-void RemoveIfRegular(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-}
-
-}  // namespace
-
 std::optional<VideoFormat> VideoFormatForName(const std::string& path) {
-    if (EndsWith(path, ".mp4")) return VideoFormat::kMp4;
-    if (EndsWith(path, ".mkv")) return VideoFormat::kMkv;
+    if (NameEndsWith(path, ".mp4")) return VideoFormat::kMp4;
+    if (NameEndsWith(path, ".mkv")) return VideoFormat::kMkv;
     return std::nullopt;
 }
 
