@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/sharp_scaler.h"
 
 namespace {
 

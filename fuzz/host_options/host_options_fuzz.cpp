@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/common/options.h"
 #include "host/common/sound_file.h"
+#include "host/common/video_sink.h"
 
 namespace {
 
@@ -48,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fuzz::Require(options.wav_file.empty() || host::SoundFormatForName(options.wav_file),
                       "the sound file is a .wav or a .flac");
+        fuzz::Require(options.video_file.empty() || host::VideoFormatForName(options.video_file),
+                      "the video is a .mp4 or a .mkv");
+        fuzz::Require(options.video_width >= host::kMinVideoSide &&
+                          options.video_width <= host::kMaxVideoWidth &&
+                          options.video_height >= host::kMinVideoSide &&
+                          options.video_height <= host::kMaxVideoHeight &&
+                          options.video_width % 2 == 0 && options.video_height % 2 == 0,
+                      "the video's size is even and within its limits");
         fuzz::Require(options.scale >= 0 && options.scale <= 16, "the scale is 1 to 16");
         fuzz::Require(options.speed_log2 >= -3 && options.speed_log2 <= 3, "the speed is 1/8 to 8");
         fuzz::Require(options.machine.heap_bytes <= pc::kMaxHeapBytes, "the heap fits");

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/common/sound_file.h"
+#include "host/common/video_sink.h"
 
 namespace host {
 
@@ -160,6 +161,21 @@ bool ParseSpeed(const std::string& text, int& speed_log2) {
     return false;
 }
 
+bool ParseVideoSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    uint64_t w = 0;
+    uint64_t h = 0;
+    if (!ParseCount(text.substr(0, x), w) || !ParseCount(text.substr(x + 1), h)) return false;
+    if (w < kMinVideoSide || h < kMinVideoSide || w > kMaxVideoWidth || h > kMaxVideoHeight ||
+        w % 2 != 0 || h % 2 != 0) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 namespace {
 
 bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& actions,
@@ -226,6 +242,12 @@ std::string HelpText(const char* program) {
         "  --screenshot WHEN:FILE.png   the frame on the display at WHEN (repeatable)\n"
         "  --wav FILE            the whole sound output, 48000 Hz 16-bit mono: FILE.wav (RF64\n"
         "                        past 4 GiB) or FILE.flac\n"
+        "  --video FILE          a video of the run, every frame at its machine time with the "
+        "sound:\n"
+        "                        FILE.mp4 (H.264 and AAC) or FILE.mkv (lossless: H.264 of the RGB\n"
+        "                        planes, and FLAC)\n"
+        "  --video-size WxH      the video's picture, the display's 4:3 sharp-scaled into it\n"
+        "                        (default 1440x1080; even numbers)\n"
         "  --sound sb|none       a Sound Blaster (with its FM chip) or no card\n"
         "  --ems                 an EMS driver is loaded\n"
         "  --display vga|mcga|ega|none   the display the BIOS reports\n"
@@ -243,6 +265,9 @@ std::string HelpText(const char* program) {
         "Keys of the window (none reaches the program; the Alt does):\n"
         "  Alt+Enter             fullscreen on and off\n"
         "  F12                   a PNG screenshot in the current directory\n"
+        "  Alt+F12               start and stop recording a video in the current directory:\n"
+        "                        " +
+        std::string(program) + "-001.mp4, " + program + "-002.mp4, ...\n" +
         "  Alt+P                 pause and resume\n"
         "  Alt+.                 one frame: pause, run to the next vertical retrace, show it\n"
         "  Alt+-  Alt+=          halve and double the speed (1/8 to 8; the sound keeps its "
@@ -313,6 +338,18 @@ bool ParseArguments(int argc, char** argv, HostOptions& options, std::string& er
             if (!SoundFormatForName(v))
                 return error = "--wav: '" + v + "' is not FILE.wav or FILE.flac", false;
             options.wav_file = v;
+        } else if (arg == "--video") {
+            if (!value(arg, v)) return false;
+            if (!VideoFormatForName(v))
+                return error = "--video: '" + v + "' is not FILE.mp4 or FILE.mkv", false;
+            options.video_file = v;
+        } else if (arg == "--video-size") {
+            if (!value(arg, v)) return false;
+            if (!ParseVideoSize(v, options.video_width, options.video_height)) {
+                return error = "--video-size: '" + v +
+                               "' is not WIDTHxHEIGHT in even numbers from 64x64 to 7680x4320",
+                       false;
+            }
         } else if (arg == "--sound") {
             if (!value(arg, v)) return false;
             if (v == "sb")
@@ -378,6 +415,7 @@ bool CheckOutputNames(const HostOptions& options, std::string& error) {
     std::vector<std::string> files;
     for (const Screenshot& shot : options.screenshots) files.push_back(shot.file);
     if (!options.wav_file.empty()) files.push_back(options.wav_file);
+    if (!options.video_file.empty()) files.push_back(options.video_file);
     // Two names of one file ("a.png", "./a.png", a link to it) are the same output.
     std::vector<fs::path> seen;
     for (const std::string& file : files) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/video_sink.h"
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine_config.h"
 
@@ -44,8 +45,11 @@ struct HostOptions {
     std::optional<double> seconds;
     std::vector<KeyAction> keys;
     std::vector<Screenshot> screenshots;
-    std::string wav_file;  // FILE.wav or FILE.flac
-    int scale = 0;         // 0: the largest that fits
+    std::string wav_file;                  // FILE.wav or FILE.flac
+    std::string video_file;                // FILE.mp4 or FILE.mkv
+    int video_width = kDefaultVideoWidth;  // --video-size: the pictures of the run's videos
+    int video_height = kDefaultVideoHeight;
+    int scale = 0;  // 0: the largest that fits
     bool fullscreen = false;
     int speed_log2 = 0;   // --speed: the window's machine runs 2^speed_log2 times as fast (1/8..8)
     bool paused = false;  // --paused: the window starts paused on the first frame
@@ -55,13 +59,15 @@ struct HostOptions {
 
 // Parses argv; on error returns false with a one-line message in error.
 bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& error);
-// Two outputs (screenshots, the sound file) that name one file: false with a message.
+// Two outputs (screenshots, the sound file, the video) that name one file: false with a message.
 bool CheckOutputNames(const HostOptions& options, std::string& error);
 // Parses a --keys script; false with a message on error.
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error);
 bool ParseWhen(const std::string& text, When& when);
 // A speed of the window: 1/8, 1/4, 1/2, 1, 2, 4 or 8 (also as 0.125, 0.25, 0.5), as its log2.
 bool ParseSpeed(const std::string& text, int& speed_log2);
+// A video's size, WIDTHxHEIGHT: even numbers (4:2:0 pictures) from 64 x 64 to 7680 x 4320.
+bool ParseVideoSize(const std::string& text, int& width, int& height);
 // The key named as in a --keys script ("Esc", "Up", "F1", "a", "7", ...).
 bool LookUpKey(const std::string& name, KeyAction& action);
 std::string HelpText(const char* program);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/common/file_names.h"
 #include "host/common/image_io.h"
 #include "platform/pc/vga/vga.h"
 
@@ -38,11 +39,6 @@ bool CanWrite(const std::string& path, std::string& error) {
     return true;
 }
 
-void RemoveIfRegular(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-}
-
 }  // namespace
 
 std::string WhenText(const When& when) {
@@ -52,10 +48,11 @@ std::string WhenText(const When& when) {
     return text;
 }
 
-RunOutputs::RunOutputs(const HostOptions& options)
+RunOutputs::RunOutputs(const HostOptions& options, VideoOpener video)
     : m_options(options),
       m_taken(options.screenshots.size(), false),
-      m_owed(options.screenshots.size()) {}
+      m_owed(options.screenshots.size()),
+      m_video_opener(std::move(video)) {}
 
 bool RunOutputs::Open() {
     m_open = true;
@@ -63,8 +60,9 @@ bool RunOutputs::Open() {
     for (const Screenshot& shot : m_options.screenshots) {
         if (!CanWrite(shot.file, error)) Report(error);
     }
-    // The sound file is begun only when every other output can be written, so that a run that
-    // does not start leaves no empty file behind.
+    if (WantsVideo() && !CanWrite(m_options.video_file, error)) Report(error);
+    // The sound file and the video are begun only when every other output can be written, so
+    // that a run that does not start leaves no empty file behind.
     if (m_ok && WantsWav()) {
         const auto format = SoundFormatForName(m_options.wav_file);
         std::unique_ptr<ByteSink> sink = OpenFileSink(m_options.wav_file, error);
@@ -74,7 +72,24 @@ bool RunOutputs::Open() {
             RemoveIfRegular(m_options.wav_file);
         }
     }
+    if (m_ok && WantsVideo()) {
+        VideoSettings settings;
+        settings.file = m_options.video_file;
+        settings.format = VideoFormatForName(settings.file).value_or(VideoFormat::kMp4);
+        settings.width = m_options.video_width;
+        settings.height = m_options.video_height;
+        settings.sound_rate_hz = kSoundRateHz;
+        if (!m_video.Start(m_video_opener, settings, 0, error)) {
+            Report(error);
+            if (m_sound.IsOpen()) {
+                std::string ignored;
+                m_sound.Close(ignored);
+                RemoveIfRegular(m_options.wav_file);
+            }
+        }
+    }
     m_open = m_ok;
+    m_progress_start = m_progress_shown = std::chrono::steady_clock::now();
     return m_ok;
 }
 
@@ -100,6 +115,9 @@ bool RunOutputs::WantsPicture(uint64_t number, pc::TimeNs now_ns) const {
 }
 
 void RunOutputs::OnFrame(const pc::Frame& frame) {
+    // The frame is in the video before a frame limit ends the run at it.
+    if (m_video.Active() && !m_video.AddFrame(frame)) FailVideo();
+    if (m_video_failed) throw pc::PowerOff{};
     for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
         const Screenshot& shot = m_options.screenshots[i];
         if (shot.when.is_frame && shot.when.frame == frame.number) Take(i, frame);
@@ -108,16 +126,69 @@ void RunOutputs::OnFrame(const pc::Frame& frame) {
     if (m_options.frames && frame.number >= *m_options.frames) throw pc::PowerOff{};
 }
 
-void RunOutputs::OnAudio(const int16_t* samples, size_t count) {
+void RunOutputs::WriteSound(const int16_t* samples, size_t count) {
     if (!m_sound.IsOpen() || m_sound.Failed()) return;
     // A sound file that can take no more (a full disk) is reported at once; the run goes on
     // and ends with the failure.
     if (!m_sound.Write(samples, count)) Report(m_sound.Error());
 }
 
+void RunOutputs::OnAudio(const int16_t* samples, size_t count) {
+    if (m_video.Active() && !m_video.AddSound(samples, count)) FailVideo();
+    WriteSound(samples, count);
+}
+
+void RunOutputs::OnSync(pc::TimeNs now_ns) {
+    if (m_video_failed) throw pc::PowerOff{};
+    if (m_progress && m_video.Active()) PrintProgress(now_ns, false);
+}
+
+// A video that cannot be written ends the run: the message now, the partial file removed, and
+// the machine powered off at the next frame or sync (the sound's hand-over cannot stop it).
+void RunOutputs::FailVideo() {
+    if (m_video_failed) return;
+    m_video_failed = true;
+    Report(m_video.Error());
+    m_video.Abandon();
+}
+
+void RunOutputs::PrintProgress(pc::TimeNs now_ns, bool last) {
+    const auto wall = std::chrono::steady_clock::now();
+    if (!last && wall - m_progress_shown < std::chrono::milliseconds(250)) return;
+    m_progress_shown = wall;
+    const double wall_s = std::chrono::duration<double>(wall - m_progress_start).count();
+    const double machine_s = static_cast<double>(now_ns) / 1e9;
+    std::string total;
+    char text[160];
+    if (m_options.seconds) {
+        std::snprintf(text, sizeof text, " of %.1f", *m_options.seconds);
+        total = text;
+    }
+    std::string frames = std::to_string(m_video.Frames());
+    if (m_options.frames) frames += " of " + std::to_string(*m_options.frames);
+    std::snprintf(text, sizeof text, "%s: %.1f%s s, %s frames, %.2fx real time",
+                  m_options.video_file.c_str(), machine_s, total.c_str(), frames.c_str(),
+                  wall_s > 0 ? machine_s / wall_s : 0.0);
+    // The line is written anew in place ("\r", and the rest of the old line erased).
+    std::fprintf(m_progress, "\r%s\033[K%s", text, last ? "\n" : "");
+    std::fflush(m_progress);
+    m_progress_line = !last;
+}
+
 bool RunOutputs::Finish(bool note_late) {
     if (!m_open || m_finished) return m_ok;
     m_finished = true;
+    // The video first: the encoders hand over what they hold and the file ends at the machine's
+    // last moment (its progress line ends before any note).
+    if (m_video.Active()) {
+        const pc::TimeNs end_ns = m_machine ? m_machine->Now() : 0;
+        std::string error;
+        if (!m_video.Stop(end_ns, error)) {
+            Report(error);
+        } else if (m_progress) {
+            PrintProgress(end_ns, true);
+        }
+    }
     for (size_t i = 0; i < m_taken.size(); ++i) {
         if (m_taken[i] || !m_machine) continue;
         if (note_late) {
@@ -161,6 +232,10 @@ void RunOutputs::Take(size_t index, const pc::Frame& frame) {
 }
 
 void RunOutputs::Report(const std::string& message) {
+    if (m_progress_line) {
+        std::fputs("\n", m_progress);
+        m_progress_line = false;
+    }
     std::fprintf(stderr, "%s\n", message.c_str());
     m_ok = false;
 }

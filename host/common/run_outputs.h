@@ -1,10 +1,13 @@
 // The outputs that a run owes, whichever host runs it: the screenshots at their moments, the
-// frame-numbered keys and the frame limit at each frame, and the sound file of the whole sound,
-// written as the sound comes.
+// frame-numbered keys and the frame limit at each frame, the sound file of the whole sound,
+// written as the sound comes, and the video of the run (every frame and the sound), when the
+// host records video.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "host/common/options.h"
 #include "host/common/run_setup.h"
 #include "host/common/sound_file.h"
+#include "host/common/video_sink.h"
 #include "platform/pc/frame.h"
 #include "platform/pc/machine.h"
 
@@ -21,11 +25,12 @@ class RunOutputs {
 public:
     static constexpr int kSoundRateHz = 48'000;
 
-    explicit RunOutputs(const HostOptions& options);
+    // video: how this host writes a video (none: --video cannot be recorded here).
+    explicit RunOutputs(const HostOptions& options, VideoOpener video = {});
 
     // Before the machine starts: checks that every screenshot's file can be written and starts
-    // the sound file. False, with a message on standard error for each output that cannot be
-    // written, when the run must not start.
+    // the sound file and the video. False, with a message on standard error for each output
+    // that cannot be written, when the run must not start.
     bool Open();
     // Schedules the screenshots taken at a time of the run.
     void Bind(pc::Machine& machine, KeyScript& keys);
@@ -33,6 +38,12 @@ public:
     // (by throwing pc::PowerOff).
     void OnFrame(const pc::Frame& frame);
     void OnAudio(const int16_t* samples, size_t count);
+    // Every sync: a video that could not be written ends the run here (by throwing
+    // pc::PowerOff), and the progress line is brought up to date.
+    void OnSync(pc::TimeNs now_ns);
+    // Shows the video's progress on `to` as the run goes (a headless run on a terminal): machine
+    // seconds done (of the run's length, when it has one), frames and encoding speed.
+    void ShowProgress(std::FILE* to) { m_progress = to; }
 
     // Screenshots not yet taken.
     size_t Owed() const { return m_owed; }
@@ -40,15 +51,19 @@ public:
     // now_ns: a screenshot of that frame, or one of a moment that may fall while it is shown.
     bool WantsPicture(uint64_t number, pc::TimeNs now_ns) const;
     bool WantsWav() const { return !m_options.wav_file.empty(); }
+    bool WantsVideo() const { return !m_options.video_file.empty(); }
     // Writes what is still owed when the run has ended: a screenshot of a moment the run never
-    // reached shows the last frame, and the sound file is finished. With note_late, a note on
-    // standard error names each screenshot and each scripted key whose moment never came.
-    // False when a file could not be written whole.
+    // reached shows the last frame, and the sound file and the video are finished. With
+    // note_late, a note on standard error names each screenshot and each scripted key whose
+    // moment never came. False when a file could not be written whole.
     bool Finish(bool note_late);
 
 private:
     void Take(size_t index, const pc::Frame& frame);
     void Report(const std::string& message);
+    void WriteSound(const int16_t* samples, size_t count);
+    void FailVideo();
+    void PrintProgress(pc::TimeNs now_ns, bool last);
 
     const HostOptions& m_options;
     pc::Machine* m_machine = nullptr;
@@ -56,6 +71,13 @@ private:
     std::vector<bool> m_taken;
     size_t m_owed = 0;
     SoundFileWriter m_sound;
+    VideoOpener m_video_opener;
+    VideoRecording m_video;
+    bool m_video_failed = false;  // the run ends at the next frame or sync
+    std::FILE* m_progress = nullptr;
+    std::chrono::steady_clock::time_point m_progress_start;
+    std::chrono::steady_clock::time_point m_progress_shown;
+    bool m_progress_line = false;  // a progress line is on the terminal, without its newline
     bool m_open = false;
     bool m_finished = false;
     bool m_ok = true;

@@ -1,8 +1,8 @@
 // One run of a program, whichever host shows it: the machine made from the options and the
 // program's needs, the scripted keys, the outputs the run owes (screenshots, the frame limit,
-// the WAV), the end at --seconds, and the console text on standard output. A host adds what it
-// shows and plays through its RunView; the session is the machine's HostHooks and hands each
-// hook to the outputs and to the view.
+// the WAV, the video), the end at --seconds, and the console text on standard output. A host adds
+// what it shows and plays through its RunView; the session is the machine's HostHooks and hands
+// each hook to the outputs and to the view.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +42,9 @@ private:
 class RunSession : public pc::HostHooks {
 public:
     // sync_period_ns: how often OnSync comes (pacing and input; the sound is handed over then).
+    // video: how the host writes --video (none: this host cannot).
     RunSession(const ProgramInfo& program, const HostOptions& options, RunView& view,
-               pc::TimeNs sync_period_ns);
+               pc::TimeNs sync_period_ns, VideoOpener video = {});
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
@@ -59,12 +60,20 @@ public:
     void OnFrame(const pc::Frame& frame) override;
     void OnAudio(const int16_t* samples, size_t count) override;
     void OnText(std::string_view utf8) override { m_view.OnText(utf8); }
-    void OnSync(pc::TimeNs now_ns) override { m_view.OnSync(now_ns); }
+    void OnSync(pc::TimeNs now_ns) override {
+        m_outputs.OnSync(now_ns);
+        m_view.OnSync(now_ns);
+    }
     bool WantsFramePicture(uint64_t number) override {
-        return m_view.LooksAtFrames() ||
+        return m_view.LooksAtFrames() || m_outputs.WantsVideo() ||
                m_outputs.WantsPicture(number, m_machine ? m_machine->Now() : 0);
     }
-    bool WantsAudio() override { return m_view.ListensToSound() || m_outputs.WantsWav(); }
+    bool WantsAudio() override {
+        return m_view.ListensToSound() || m_outputs.WantsWav() || m_outputs.WantsVideo();
+    }
+    // The video's progress on `to` as the run goes (see RunOutputs::ShowProgress).
+    void ShowVideoProgress(std::FILE* to) { m_outputs.ShowProgress(to); }
+    bool RecordsVideo() const { return m_outputs.WantsVideo(); }
 
 private:
     const ProgramInfo& m_program;

@@ -5,20 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "host/common/file_names.h"
 
 namespace host {
 
 namespace {
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 // A file through its descriptor: every partial write is continued, every failure kept.
 class FileSink : public ByteSink {
@@ -104,8 +98,8 @@ sf_count_t SinkTell(void* user) { return SinkOf(user).Tell(); }
 }  // namespace
 
 std::optional<SoundFormat> SoundFormatForName(const std::string& path) {
-    if (EndsWith(path, ".wav")) return SoundFormat::kWav;
-    if (EndsWith(path, ".flac")) return SoundFormat::kFlac;
+    if (NameEndsWith(path, ".wav")) return SoundFormat::kWav;
+    if (NameEndsWith(path, ".flac")) return SoundFormat::kFlac;
     return std::nullopt;
 }
 

@@ -1,8 +1,12 @@
 #include "host/headless/headless_host.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "host/common/run_session.h"
+#include "host/common/video_writer.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -51,7 +55,11 @@ private:
 // machine off at the next sync.
 class HeadlessView : public RunView {
 public:
-    explicit HeadlessView(std::string* text) : m_text(text) {}
+    HeadlessView(std::string* text, std::function<void(const pc::Frame&)> on_frame)
+        : m_text(text), m_on_frame(std::move(on_frame)) {}
+    void OnFrame(const pc::Frame& frame) override {
+        if (m_on_frame) m_on_frame(frame);
+    }
     void OnText(std::string_view utf8) override {
         if (m_text) {
             m_text->append(utf8);
@@ -65,6 +73,7 @@ public:
 
 private:
     std::string* m_text;
+    std::function<void(const pc::Frame&)> m_on_frame;
 };
 
 }  // namespace
@@ -78,8 +87,10 @@ int RunHeadless(const ProgramInfo& program, const HostOptions& options,
     HostOptions run_options = options;
     run_options.headless = true;
     StopSignals signals;
-    HeadlessView view(observer.text);
-    RunSession session(program, run_options, view, kAudioFlushNs);
+    HeadlessView view(observer.text, observer.on_frame);
+    RunSession session(program, run_options, view, kAudioFlushNs, OpenVideoWriter);
+    // A long capture tells how far it has come, on a terminal only (a log keeps no such lines).
+    if (session.RecordsVideo() && ::isatty(STDERR_FILENO)) session.ShowVideoProgress(stderr);
     if (observer.on_start) observer.on_start(session.Machine());
     const int status = session.Run();
     if (observer.on_end) observer.on_end(session.Machine(), status);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/common/options.h"
+#include "host/common/video_writer.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
 
@@ -35,6 +36,11 @@ int RunMain(int argc, char** argv, const ProgramInfo& program) {
     if (options.help) {
         std::fputs(HelpText(program.name).c_str(), stdout);
         return FlushStandardOutput(program.name) ? 0 : 1;
+    }
+    // A build without FFmpeg's libraries knows --video but cannot record: refused as a bad option.
+    if (!options.video_file.empty() && !VideoWriterAvailable()) {
+        std::fprintf(stderr, "%s: --video: %s\n", program.name, VideoUnavailableReason().c_str());
+        return 2;
     }
     const int status =
         options.headless ? RunHeadless(program, options) : RunInteractive(program, options);

@@ -48,7 +48,7 @@ HostAction KeyRouter::OnKey(const SDL_KeyboardEvent& event) {
     }
     if (scancode == SDL_SCANCODE_F12) {
         m_swallowed[scancode] = true;
-        return HostAction::kScreenshot;
+        return AltHeld() ? HostAction::kToggleRecording : HostAction::kScreenshot;
     }
     if (scancode == SDL_SCANCODE_RETURN && AltHeld()) {
         m_swallowed[scancode] = true;

@@ -1,9 +1,10 @@
 // Host key events into the emulated keyboard. Only the presses and releases of the host's keys
 // go in: typematic repeat comes from the emulated keyboard, so the host's own repeat events are
-// dropped. The host's own keys never reach the machine: F12 (screenshot) and, with Alt held (Alt
-// itself does reach it), Enter (fullscreen), P (pause), . (step), - and = (slower and faster)
-// and F (fast forward while held). The shortcuts with Alt go by the key's symbol on the host's
-// layout (the keypad's ., - and + work too); none of the programs reads them.
+// dropped. The host's own keys never reach the machine: F12 (screenshot; with Alt, a video's
+// recording on and off) and, with Alt held (Alt itself does reach it), Enter (fullscreen), P
+// (pause), . (step), - and = (slower and faster) and F (fast forward while held). The shortcuts
+// with Alt go by the key's symbol on the host's layout (the keypad's ., - and + work too); none
+// of the programs reads them.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +19,7 @@ enum class HostAction {
     kNone,
     kToggleFullscreen,
     kScreenshot,
+    kToggleRecording,
     kTogglePause,
     kStep,
     kSlower,

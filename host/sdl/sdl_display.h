@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/picture_geometry.h"
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/picture_geometry.h"
+#include "host/common/sharp_scaler.h"
 #include "platform/pc/frame.h"
 
 namespace host {

@@ -14,6 +14,7 @@
 
 #include "host/common/image_io.h"
 #include "host/common/run_session.h"
+#include "host/common/video_writer.h"
 #include "host/sdl/key_router.h"
 #include "host/sdl/pacer.h"
 #include "host/sdl/sdl_audio.h"
@@ -61,6 +62,16 @@ std::string ScreenshotName(const char* program) {
     return name;
 }
 
+// "<program>-001.mp4" in the current directory, or the first number not taken yet.
+std::string RecordingName(const char* program) {
+    for (int n = 1;; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", n);
+        const std::string name = std::string(program) + "-" + number + ".mp4";
+        if (!std::filesystem::exists(name)) return name;
+    }
+}
+
 // SDL is shut down last, after the window and the audio device are gone.
 struct SdlLibrary {
     SdlLibrary() { SDL_SetMainReady(); }
@@ -93,7 +104,9 @@ public:
         : m_program(program),
           m_display(display),
           m_audio(audio),
-          m_controls(options.speed_log2, false) {
+          m_controls(options.speed_log2, false),
+          m_video_width(options.video_width),
+          m_video_height(options.video_height) {
         if (const char* dump = std::getenv("KIT_SDL_DUMP_FRAME")) m_dump_file = dump;
         m_print_stats = std::getenv("KIT_SDL_STATS") != nullptr;
         if (const char* log = std::getenv("KIT_SDL_FRAME_LOG")) {
@@ -122,6 +135,7 @@ public:
         // The picture is taken into the window only when it is shown (Present): above speed 1
         // and in fast forward most frames never are.
         m_new_frame = true;
+        if (m_recording.Active() && !m_recording.AddFrame(frame)) RecordingFailed();
         if (m_frame_log) {
             std::fprintf(m_frame_log, "frame %llu %lld %016llx\n",
                          static_cast<unsigned long long>(frame.number),
@@ -140,7 +154,10 @@ public:
 
     // The audio device takes the sound only while the machine is paced (SdlAudio is muted
     // otherwise).
-    void OnAudio(const int16_t* samples, size_t count) override { m_audio.Queue(samples, count); }
+    void OnAudio(const int16_t* samples, size_t count) override {
+        m_audio.Queue(samples, count);
+        if (m_recording.Active() && !m_recording.AddSound(samples, count)) RecordingFailed();
+    }
 
     void OnSync(pc::TimeNs now_ns) override {
         PumpEvents();
@@ -188,6 +205,7 @@ public:
 
     // The window's own outputs at the end of the run; false when one could not be written.
     bool Finish() {
+        if (m_recording.Active()) StopRecording();
         std::string error;
         if (!m_dump_file.empty() && m_presented.width > 0 &&
             !WritePng(m_dump_file, m_presented, error)) {
@@ -253,6 +271,13 @@ private:
                 return;
             case HostAction::kScreenshot:
                 TakeScreenshot();
+                return;
+            case HostAction::kToggleRecording:
+                if (m_recording.Active()) {
+                    StopRecording();
+                } else {
+                    StartRecording();
+                }
                 return;
             case HostAction::kTogglePause:
                 m_controls.TogglePause();
@@ -343,6 +368,48 @@ private:
         }
     }
 
+    // Alt+F12: a video of what the machine does from now on, at its own time (pauses and speeds
+    // change nothing in it), beginning with the frame on the display.
+    void StartRecording() {
+        VideoSettings settings;
+        settings.file = RecordingName(m_program.name);
+        settings.width = m_video_width;
+        settings.height = m_video_height;
+        std::string error;
+        if (!m_recording.Start(OpenVideoWriter, settings, m_machine->Now(), error)) {
+            std::fprintf(stderr, "%s: %s\n", m_program.name, error.c_str());
+            return;
+        }
+        if (!m_recording.AddFrameShownAtStart(m_machine->Vga().LastFrame())) {
+            RecordingFailed();
+            return;
+        }
+        std::fprintf(stderr, "%s: recording %s (Alt+F12 stops)\n", m_program.name,
+                     settings.file.c_str());
+    }
+
+    void StopRecording() {
+        const pc::TimeNs end_ns = m_machine->Now();
+        const double seconds = static_cast<double>(end_ns - m_recording.StartNs()) / 1e9;
+        const uint64_t frames = m_recording.Frames();
+        std::string error;
+        if (m_recording.Stop(end_ns, error)) {
+            std::fprintf(stderr, "%s: recorded %s: %.1f s, %llu frames\n", m_program.name,
+                         m_recording.File().c_str(), seconds,
+                         static_cast<unsigned long long>(frames));
+        } else {
+            std::fprintf(stderr, "%s: %s; the recording stopped\n", m_program.name, error.c_str());
+        }
+    }
+
+    // A recording that cannot be written stops with its message and its file removed; the run
+    // goes on (as after a screenshot that could not be written).
+    void RecordingFailed() {
+        std::fprintf(stderr, "%s: %s; the recording stopped\n", m_program.name,
+                     m_recording.Error().c_str());
+        m_recording.Abandon();
+    }
+
     void PrintStats() const {
         const SdlAudio::Stats& s = m_audio.GetStats();
         const double mean_ms =
@@ -384,6 +451,9 @@ private:
     std::string m_logged_state;
     int m_logged_speed = 0;
     bool m_print_stats = false;  // KIT_SDL_STATS: the host's figures on standard error at the end
+    VideoRecording m_recording;  // Alt+F12
+    int m_video_width;
+    int m_video_height;
     bool m_ok = true;
 };
 
@@ -408,7 +478,7 @@ int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
                      error.c_str());
     }
     InteractiveView view(program, options, display, audio);
-    RunSession session(program, options, view, kSyncPeriodNs);
+    RunSession session(program, options, view, kSyncPeriodNs, OpenVideoWriter);
     view.Bind(session.Machine());
     int status = session.Run();
     audio.Drain(kDrainWaitMs);

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "host/common/picture_geometry.h"
+#include "host/common/sharp_scaler.h"
 #include "host/sdl/pacer.h"
-#include "host/sdl/picture_geometry.h"
-#include "host/sdl/sharp_scaler.h"
 
 namespace host {
 namespace {

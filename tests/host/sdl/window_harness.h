@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -64,14 +65,28 @@ inline void RunScript(const std::string& script, const std::string& mode, const 
     // tests running side by side (with neighbouring process numbers) do not race for the same one,
     // and each session of a process at the next, so that it does not take the number of a server
     // that the session before is still shutting down.
+    //
+    // On a heavily loaded machine a fresh virtual server now and then refuses the probe's first
+    // connection although xvfb-run saw it start; the probe then stops before its window opens
+    // and leaves nothing but that line. Such a session is run once more in a new server: a
+    // probe that cannot open its window at all still fails the test.
     static int sessions = 0;
-    const int server = 200 + 10 * static_cast<int>(getpid() % 3000) + sessions++ % 10;
-    const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
-                                " -s '-screen 0 2048x1280x24' sh " + script + " " + mode +
-                                " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() + "' " +
-                                probe_options + " >'" + (dir / "xvfb.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "xvfb.txt");
-    ASSERT_TRUE(fs::exists(dir / "status")) << ReadText(dir / "session.txt");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int server = 200 + 10 * static_cast<int>(getpid() % 3000) + sessions++ % 10;
+        const std::string command = environment + " xvfb-run -a -n " + std::to_string(server) +
+                                    " -s '-screen 0 2048x1280x24' sh " + script + " " + mode +
+                                    " " PROBE_PATH " " X_WINDOW_TOOL_PATH " '" + dir.string() +
+                                    "' " + probe_options + " >'" + (dir / "xvfb.txt").string() +
+                                    "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "xvfb.txt");
+        ASSERT_TRUE(fs::exists(dir / "status")) << ReadText(dir / "session.txt");
+        const bool refused =
+            ReadText(dir / "stderr.txt").find("no display is available") != std::string::npos;
+        if (!refused || attempt == 1) return;
+        std::cerr << "the virtual X server refused the probe; running the session again\n";
+        for (const char* name : {"status", "stderr.txt", "stdout.txt", "session.txt", "xvfb.txt"})
+            fs::remove(dir / name);
+    }
 }
 
 inline pc::Frame LoadPng(const fs::path& path) {

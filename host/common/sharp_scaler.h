@@ -1,8 +1,8 @@
 // Sharp scaling on the processor, for renderers that would do it on the processor anyway (SDL's
-// software renderer, a software OpenGL): the same picture as the two-pass scaling on a GPU (each
-// frame pixel repeated a whole number of times, then shrunk smoothly to the window), computed in
-// one pass from tables of two taps per output column and row, straight into the window's
-// texture.
+// software renderer, a software OpenGL) and for the pictures of a video: the same picture as the
+// two-pass scaling on a GPU (each frame pixel repeated a whole number of times, then shrunk
+// smoothly to the window), computed in one pass from tables of two taps per output column and
+// row, straight into the window's texture or the video's picture.
 #pragma once
 
 #include <cstdint>

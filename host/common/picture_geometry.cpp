@@ -1,4 +1,4 @@
-#include "host/sdl/picture_geometry.h"
+#include "host/common/picture_geometry.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Where the emulated picture goes in the window: a 4:3 rectangle, letterboxed, at a scale that
-// keeps pixel edges sharp. Pure arithmetic, so it can be checked without a display.
+// Where the emulated picture goes in the window or in a video's picture: a 4:3 rectangle,
+// letterboxed, at a scale that keeps pixel edges sharp. Pure arithmetic, so it can be checked
+// without a display.
 #pragma once
 
 namespace host {

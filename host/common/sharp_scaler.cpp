@@ -1,10 +1,10 @@
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/sharp_scaler.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "host/sdl/picture_geometry.h"
+#include "host/common/picture_geometry.h"
 
 namespace host {
 
