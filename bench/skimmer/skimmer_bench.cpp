@@ -6,13 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include "platform/pc/board/keyboard.h"
-#include "platform/pc/machine.h"
+#include "bench/common/program_bench.h"
 #include "programs/skimmer/skimmer.h"
 
 namespace {
@@ -40,14 +39,13 @@ private:
     fs::path m_dir;
 };
 
-class Script : public pc::HostHooks {
+class Script : public bench::BenchHost {
 public:
-    Script(bool fast, bool pictures) : m_fast(fast), m_pictures(pictures) {}
-    void Bind(pc::Machine& machine) { m_machine = &machine; }
-    bool WantsFramePicture(uint64_t) override { return m_pictures; }
-    bool WantsAudio() override { return false; }
-    void OnFrame(const pc::Frame& frame) override {
-        ++frames;
+    Script(bool fast, bool pictures) : BenchHost(pictures, false), m_fast(fast) {}
+    bool Finished() const { return m_phase == 3; }
+
+private:
+    void OnFrameSeen(const pc::Frame& frame) override {
         if (frame.number == 10) Tap({0x39, false});  // Space: the banner goes
         const bool scrolling = !sk::CounterText.empty();
         if (m_phase == 0 && scrolling) {
@@ -61,49 +59,25 @@ public:
             m_phase = 3;
         }
     }
-    bool Finished() const { return m_phase == 3; }
-    uint64_t frames = 0;
-
-private:
-    void Tap(pc::KeyCode key) {
-        pc::Keyboard& keyboard = m_machine->Keyboard();
-        keyboard.Press(key);
-        m_machine->Events().Schedule(m_machine->Now() + 40 * pc::kNsPerMs,
-                                     [&keyboard, key] { keyboard.Release(key); });
-    }
-    pc::Machine* m_machine = nullptr;
     int m_phase = 0;
     bool m_fast;
-    bool m_pictures;
 };
 
 void BM_SkimmerWholeFileAndBack(benchmark::State& state) {
     const ListedFile file;
-    double machine_s = 0;
-    double wall_s = 0;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        Script script(state.range(0) != 0, state.range(1) != 0);
-        pc::MachineConfig config;
-        config.sound_blaster = true;
-        config.clock_seconds = 45296;
-        config.data_dir = KIT_BIN_DIR;
-        config.current_dir = file.Dir().string();
-        config.args = {"LISTE.TXT"};
-        pc::Machine machine(config, &script);
-        script.Bind(machine);
-        const auto start = std::chrono::steady_clock::now();
-        const int status = machine.Run(&sk::Main);
-        wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        machine_s += static_cast<double>(machine.Now()) / 1e9;
-        frames += script.frames;
-        if (status != 0 || !script.Finished() || sk::LineCount != kLines)
-            state.SkipWithError("the run did not go through the file");
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["machine_s"] = machine_s / iterations;
-    state.counters["frames"] = static_cast<double>(frames) / iterations;
-    state.counters["x_realtime"] = machine_s / wall_s;
+    pc::MachineConfig config;
+    config.sound_blaster = true;
+    config.clock_seconds = 45296;
+    config.data_dir = KIT_BIN_DIR;
+    config.current_dir = file.Dir().string();
+    config.args = {"LISTE.TXT"};
+    bench::MeasureProgramRuns(
+        state, config, &sk::Main,
+        [&] { return std::make_unique<Script>(state.range(0) != 0, state.range(1) != 0); },
+        [](int status, const Script& script) {
+            return status == 0 && script.Finished() && sk::LineCount == kLines;
+        },
+        "the run did not go through the file");
 }
 BENCHMARK(BM_SkimmerWholeFileAndBack)
     ->ArgNames({"fast", "pictures"})

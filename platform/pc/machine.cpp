@@ -75,7 +75,7 @@ void Machine::WireDevices() {
     m_keyboard =
         std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
     m_dma = std::make_unique<Dma8237>(m_memory);
-    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
+    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host, m_video_direct);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
 
     // Port 61h gates timer channel 2 and lets its output reach the loudspeaker. The timer lets
@@ -103,6 +103,9 @@ void Machine::WireDevices() {
     m_dma->Attach(m_ports);
     if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
+    m_vga_ports_direct = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
+                         m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
+                         m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
 }
 
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
@@ -203,7 +206,12 @@ void Machine::SetSyncPeriod(TimeNs period_ns) {
 }
 
 void Machine::ScheduleSync() {
-    const TimeNs next = (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    // From the sync event at its moment, the next is a period on; otherwise the next multiple
+    // of the period.
+    const TimeNs next = m_sync_event != kNoEvent && Now() == m_next_sync_ns
+                            ? m_next_sync_ns + m_sync_period_ns
+                            : (Now() / m_sync_period_ns + 1) * m_sync_period_ns;
+    m_next_sync_ns = next;
     if (m_clock.Rearm(m_sync_event, next)) return;
     m_sync_event = m_clock.Schedule(next, [this] {
         ScheduleSync();
@@ -221,7 +229,9 @@ void Machine::SetInterruptFlag(bool enabled) {
 }
 
 void Machine::DeliverInterrupts() {
-    while (m_interrupt_flag) {
+    // Once the handlers have taken every request, no line is latched: the priority search is
+    // left out.
+    while (m_interrupt_flag && m_pics.HasRequest()) {
         const int irq = m_pics.PendingIrq();
         if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
@@ -341,18 +351,15 @@ void Machine::RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address,
 void Machine::EnableTrace(bool ports, bool memory) {
     m_trace_ports = ports;
     m_trace_memory = memory;
+    m_tracing = ports || memory;
 }
 
-void Machine::NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value,
-                       TimeNs stable_until_ns, TimeNs read_cost_ns) {
-    TimeNs stable = 0;
-    const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+void Machine::NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns) {
     const TimeNs next_event = m_clock.NextEventNs();
     if (!loop) {
         // The first read after a jump of a loop that goes on: the next kRounds - 1 reads would
         // give the same answer when neither the answer nor an event changes before them, and
         // the loop would count and jump from there to where it jumps from here.
-        if (!m_polls->FirstReadAfterJump()) return;
         const TimeNs reads_end = Now() + (PollDetector::kRounds - 1) * read_cost_ns;
         if (stable_until_ns <= reads_end || next_event <= reads_end) return;
         stable = stable_until_ns;
@@ -397,7 +404,7 @@ void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
     NoteRead(PollDetector::Kind::kService, service, answer, kNever, Costs::kServiceCallNs);
 }
 
-uint8_t Machine::In8(uint16_t port) {
+uint8_t Machine::In8Full(uint16_t port) {
     Advance(Costs::kPortAccessNs);
     TimeNs stable_until_ns = 0;
     const uint8_t value = m_ports.ReadStable(port, Now(), stable_until_ns);
@@ -419,30 +426,26 @@ uint16_t Machine::In16(uint16_t port) {
     return value;
 }
 
-void Machine::Out8(uint16_t port, uint8_t value) {
-    m_polls->Break();
+void Machine::Out8Full(uint16_t port, uint8_t value) {
     Advance(Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 8, port, value);
     m_ports.Write(port, value);
     DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
 }
 
-void Machine::Out16(uint16_t port, uint16_t value) {
-    m_polls->Break();
+void Machine::Out16Full(uint16_t port, uint16_t value) {
     Advance(2 * Costs::kPortAccessNs);
     Record(BusEvent::Kind::kPortWrite, 16, port, value);
-    m_ports.Write(port, static_cast<uint8_t>(value));
-    m_ports.Write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    m_ports.Write16(port, value);
     DeliverIfEnabled();
 }
 
-uint8_t Machine::Read8(uint32_t linear) {
-    linear &= kMemorySize - 1;
-    const bool video = Memory::IsVideo(linear);
-    if (video) Advance(Costs::kVideoAccessNs);
-    const uint8_t value = m_memory.Read8(linear);
+uint8_t Machine::ReadVideo8Full(uint32_t linear) {
+    Advance(Costs::kVideoAccessNs);
+    uint8_t value = 0;
+    if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
+    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
     return value;
 }
 
@@ -456,17 +459,12 @@ uint16_t Machine::Read16(uint32_t linear) {
     return value;
 }
 
-void Machine::Write8(uint32_t linear, uint8_t value) {
-    linear &= kMemorySize - 1;
-    m_polls->Break();
-    if (Memory::IsVideo(linear)) {
-        Advance(Costs::kVideoAccessNs);
-        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-        if (!m_vga->WriteVideoDirect(linear, value)) m_memory.Write8(linear, value);
-        return;
-    }
+void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
+    Advance(Costs::kVideoAccessNs);
     Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-    m_memory.Write8(linear, value);
+    if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
+        m_memory.Write8(linear, value);
+    }
 }
 
 uint32_t Machine::WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words) {
@@ -497,8 +495,12 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         const auto low = static_cast<uint8_t>(value);
         const auto high = static_cast<uint8_t>(value >> 8);
         const uint32_t next = (linear + 1) & (kMemorySize - 1);
-        if (!m_vga->WriteVideoDirect(linear, low)) m_memory.Write8(linear, low);
-        if (!m_vga->WriteVideoDirect(next, high)) m_memory.Write8(next, high);
+        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), low)) {
+            m_memory.Write8(linear, low);
+        }
+        if (!m_video_direct.Write(next - kVideoWindowFirst, Now(), high)) {
+            m_memory.Write8(next, high);
+        }
         return;
     }
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);

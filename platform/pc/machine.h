@@ -26,6 +26,7 @@
 #include "platform/pc/poll_detector.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
+#include "platform/pc/vga/vga_direct.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -113,13 +114,82 @@ public:
     platform::FarPtr RegisterProgramHandler(platform::InterruptHandler handler);
 
     // ---- bus accesses with their costs, the trace and poll detection
-    uint8_t In8(uint16_t port);
+    //
+    // Each access has a short way, inline, for the common case: no event comes due during it,
+    // no interrupt waits to be taken, nobody traces the bus (and, for video memory, the VGA's
+    // direct way takes it). Everything else takes the full way, out of line. Both give the same
+    // times, the same state and the same trace.
+    uint8_t In8(uint16_t port) {
+        const TimeNs target = Now() + Costs::kPortAccessNs;
+        if (!Quiet(target)) return In8Full(port);
+        m_clock.MoveTo(target);
+        TimeNs stable_until_ns = 0;
+        // The retrace poll's port goes straight to the VGA.
+        const uint8_t value = port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
+                                  ? m_video_direct.ReadStatus(target, stable_until_ns)
+                                  : m_ports.ReadStable(port, target, stable_until_ns);
+        NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
+        return value;
+    }
     uint16_t In16(uint16_t port);
-    void Out8(uint16_t port, uint8_t value);
-    void Out16(uint16_t port, uint16_t value);
-    uint8_t Read8(uint32_t linear);
+    void Out8(uint16_t port, uint8_t value) {
+        m_polls->Break();
+        const TimeNs target = Now() + Costs::kPortAccessNs;
+        if (!Quiet(target)) {
+            Out8Full(port, value);
+            return;
+        }
+        m_clock.MoveTo(target);
+        m_ports.Write(port, value);
+        DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
+    }
+    void Out16(uint16_t port, uint16_t value) {
+        m_polls->Break();
+        const TimeNs target = Now() + 2 * Costs::kPortAccessNs;
+        if (!Quiet(target)) {
+            Out16Full(port, value);
+            return;
+        }
+        m_clock.MoveTo(target);
+        // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
+        if (m_vga_ports_direct && m_video_direct.WritePair(port, value)) return;
+        m_ports.Write16(port, value);
+        DeliverIfEnabled();
+    }
+    uint8_t Read8(uint32_t linear) {
+        linear &= kMemorySize - 1;
+        if (!Memory::IsVideo(linear)) {
+            // Conventional memory and ROM cost nothing.
+            const uint8_t value = m_memory.Raw()[linear];
+            Record(BusEvent::Kind::kMemRead, 8, linear, value);
+            NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, 0);
+            return value;
+        }
+        const TimeNs target = Now() + Costs::kVideoAccessNs;
+        uint8_t value = 0;
+        if (!Quiet(target) || !m_video_direct.Read(linear - kVideoWindowFirst, value)) {
+            return ReadVideo8Full(linear);
+        }
+        m_clock.MoveTo(target);
+        NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
+        return value;
+    }
     uint16_t Read16(uint32_t linear);
-    void Write8(uint32_t linear, uint8_t value);
+    void Write8(uint32_t linear, uint8_t value) {
+        linear &= kMemorySize - 1;
+        m_polls->Break();
+        if (!Memory::IsVideo(linear)) {
+            Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+            m_memory.Write8(linear, value);
+            return;
+        }
+        const TimeNs target = Now() + Costs::kVideoAccessNs;
+        if (!Quiet(target) || !m_video_direct.Write(linear - kVideoWindowFirst, target, value)) {
+            WriteVideo8Full(linear, value);
+            return;
+        }
+        m_clock.MoveTo(target);
+    }
     void Write16(uint32_t linear, uint16_t value);
     // Words from `bytes` (little-endian) written to video memory at linear as that many Write16
     // would write them, as far as that can go at once: while no event, interrupt or scan line
@@ -166,13 +236,31 @@ private:
     void DeliverIfEnabled() {
         if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
     }
-    // A read for poll detection; read_cost_ns is what each read of its kind costs.
+    // Whether an access that ends at target has nothing on its way: no event due by then, no
+    // interrupt to take first, no trace to keep.
+    bool Quiet(TimeNs target) const {
+        return target < m_clock.NextEventNs() && !m_tracing &&
+               !(m_interrupt_flag && m_pics.HasRequest());
+    }
+    uint8_t In8Full(uint16_t port);
+    void Out8Full(uint16_t port, uint8_t value);
+    void Out16Full(uint16_t port, uint16_t value);
+    uint8_t ReadVideo8Full(uint32_t linear);
+    void WriteVideo8Full(uint32_t linear, uint8_t value);
+    // A read for poll detection; read_cost_ns is what each read of its kind costs. Most reads
+    // are no poll and end here; a loop goes on in NoteLoop.
     void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
-                  TimeNs read_cost_ns);
+                  TimeNs read_cost_ns) {
+        TimeNs stable = 0;
+        const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
+        if (loop || m_polls->FirstReadAfterJump())
+            NoteLoop(loop, stable, stable_until_ns, read_cost_ns);
+    }
+    void NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns);
     TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
     void CallCode(platform::FarPtr address, bool interrupt);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
-        if (m_trace_ports || m_trace_memory) RecordTraced(kind, width, address, value);
+        if (m_tracing) RecordTraced(kind, width, address, value);
     }
     void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void AdvanceThroughEvents(TimeNs target);
@@ -188,6 +276,7 @@ private:
     std::unique_ptr<Pit8254> m_pit;
     std::unique_ptr<pc::Keyboard> m_keyboard;
     std::unique_ptr<Dma8237> m_dma;
+    VgaDirectAccess m_video_direct;  // the VGA's direct way, kept up to date by the VGA
     std::unique_ptr<pc::Vga> m_vga;
     std::unique_ptr<AudioOut> m_audio;
     std::unique_ptr<PcSpeaker> m_speaker;
@@ -196,6 +285,9 @@ private:
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
+    // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
+    // does once attached: a read or write there may then skip the port bus.
+    bool m_vga_ports_direct = false;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a
     // handler that re-registers itself) lives on until it returns.
@@ -225,10 +317,12 @@ private:
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;
+    bool m_tracing = false;  // either of the two
     std::vector<BusEvent> m_trace;
 
     TimeNs m_sync_period_ns = 0;
     EventId m_sync_event = kNoEvent;
+    TimeNs m_next_sync_ns = 0;  // when the sync event is due
     Machine* m_previous = nullptr;
 };
 

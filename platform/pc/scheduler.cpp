@@ -36,9 +36,20 @@ bool Scheduler::Rearm(EventId id, TimeNs at_ns) {
     Slot* s = Find(id);
     if (!s) return false;
     const auto slot = static_cast<uint32_t>((id & 0xffffffffu) - 1);
-    if (s->state == State::kQueued) RemoveAt(s->heap_index);
-    if (s->state == State::kRunning) s->rearmed = true;
-    s->state = State::kQueued;
+    if (s->state == State::kRunning) {
+        s->rearmed = true;
+        s->state = State::kQueued;
+        if (m_running_in_heap == slot) {
+            // From its own callback: the entry moves to its new time where it is.
+            m_running_in_heap = kNoSlot;
+            Settle(s->heap_index, Entry{at_ns, m_next_order++, slot});
+            UpdateNext();
+            return true;
+        }
+        Push(slot, at_ns);
+        return true;
+    }
+    RemoveAt(s->heap_index);
     Push(slot, at_ns);
     return true;
 }
@@ -67,9 +78,18 @@ bool Scheduler::Pending(EventId id) const {
     return s && s->state == State::kQueued;
 }
 
+void Scheduler::EvictRunning() {
+    const uint32_t slot = m_running_in_heap;
+    m_running_in_heap = kNoSlot;
+    RemoveAt(m_slots[slot].heap_index);
+}
+
 void Scheduler::Finish(uint32_t slot) {
     Slot& s = m_slots[slot];
-    if (s.state == State::kRunning) Release(slot);
+    if (s.state == State::kRunning) {
+        if (m_running_in_heap == slot) EvictRunning();
+        Release(slot);
+    }
     s.rearmed = false;
 }
 
@@ -82,26 +102,28 @@ void Scheduler::Release(uint32_t slot) {
 }
 
 void Scheduler::Push(uint32_t slot, TimeNs at_ns) {
-    m_heap.push_back(Entry{at_ns, m_next_order++, slot});
-    const auto index = static_cast<uint32_t>(m_heap.size() - 1);
-    m_slots[slot].heap_index = index;
-    SiftUp(index);
+    m_heap.push_back(Entry{});
+    SiftUp(static_cast<uint32_t>(m_heap.size() - 1), Entry{at_ns, m_next_order++, slot});
     UpdateNext();
 }
 
 void Scheduler::RemoveAt(uint32_t heap_index) {
     const Entry last = m_heap.back();
     m_heap.pop_back();
-    if (heap_index < m_heap.size()) {
-        Place(heap_index, last);
-        SiftUp(heap_index);
-        SiftDown(m_slots[last.slot].heap_index);
-    }
+    if (heap_index < m_heap.size()) Settle(heap_index, last);
     UpdateNext();
 }
 
-void Scheduler::SiftUp(uint32_t index) {
-    const Entry entry = m_heap[index];
+void Scheduler::Settle(uint32_t index, const Entry& entry) {
+    if (index > 0 && entry < m_heap[(index - 1) / 2]) {
+        SiftUp(index, entry);
+    } else {
+        SiftDown(index, entry);
+    }
+}
+
+// Moves entry up from the hole at index to its place.
+void Scheduler::SiftUp(uint32_t index, const Entry& entry) {
     while (index > 0) {
         const uint32_t parent = (index - 1) / 2;
         if (!(entry < m_heap[parent])) break;
@@ -111,8 +133,8 @@ void Scheduler::SiftUp(uint32_t index) {
     Place(index, entry);
 }
 
-void Scheduler::SiftDown(uint32_t index) {
-    const Entry entry = m_heap[index];
+// Moves entry down from the hole at index to its place.
+void Scheduler::SiftDown(uint32_t index, const Entry& entry) {
     const auto size = static_cast<uint32_t>(m_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
@@ -133,6 +155,7 @@ void Scheduler::Clear() {
         if (s.state == State::kRunning) s.rearmed = false;
     }
     m_heap.clear();
+    m_running_in_heap = kNoSlot;
     UpdateNext();
 }
 

@@ -6,6 +6,12 @@
 // The queue is a binary heap of slot numbers over a pool of slots, so that scheduling, running
 // and cancelling allocate nothing once the pool has grown to the machine's few events. A
 // periodic event re-arms itself from its own callback (Rearm) and keeps its callable.
+//
+// The event that runs stays where it is in the heap while its callback runs, out of the count
+// of what is due: a callback that re-arms its own event (timer channel 0 does, 11 000 times a
+// second) moves it down the heap in place, usually not at all, instead of taking it out and
+// putting it back in. Should the callback run the queue itself (let time pass), the running
+// event first leaves the heap and is re-armed the ordinary way.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +68,7 @@ private:
             return at_ns != other.at_ns ? at_ns < other.at_ns : order < other.order;
         }
     };
+    static constexpr uint32_t kNoSlot = 0xffffffffu;
     static EventId IdOf(uint32_t slot, uint32_t generation) {
         return (uint64_t{generation} << 32) | (slot + 1);
     }
@@ -69,13 +76,30 @@ private:
     const Slot* Find(EventId id) const;
     void Push(uint32_t slot, TimeNs at_ns);
     void RemoveAt(uint32_t heap_index);
-    void SiftUp(uint32_t index);
-    void SiftDown(uint32_t index);
+    // Puts entry at index, where it may be out of place, and restores the heap's order.
+    void Settle(uint32_t index, const Entry& entry);
+    void SiftUp(uint32_t index, const Entry& entry);
+    void SiftDown(uint32_t index, const Entry& entry);
     void Place(uint32_t index, const Entry& entry) {
         m_heap[index] = entry;
         m_slots[entry.slot].heap_index = index;
     }
-    void UpdateNext() { m_next_ns = m_heap.empty() ? kNever : m_heap[0].at_ns; }
+    // The earliest queued event's time; the running event, if it is in the heap, does not count.
+    void UpdateNext() {
+        const size_t size = m_heap.size();
+        if (size == 0) {
+            m_next_ns = kNever;
+        } else if (m_heap[0].slot != m_running_in_heap) {
+            m_next_ns = m_heap[0].at_ns;
+        } else {
+            TimeNs next = kNever;
+            if (size > 1) next = m_heap[1].at_ns;
+            if (size > 2 && m_heap[2].at_ns < next) next = m_heap[2].at_ns;
+            m_next_ns = next;
+        }
+    }
+    // The running event leaves the heap (before the queue runs from within its callback).
+    void EvictRunning();
     void Release(uint32_t slot);
     void Finish(uint32_t slot);
 
@@ -87,17 +111,20 @@ private:
     std::vector<uint32_t> m_free;
     uint64_t m_next_order = 1;
     TimeNs m_next_ns = kNever;
+    uint32_t m_running_in_heap = kNoSlot;  // the running event whose entry is still in the heap
 };
 
 template <typename AtTime>
 bool Scheduler::RunDue(TimeNs limit_ns, AtTime&& at_time) {
     if (m_next_ns > limit_ns) return false;
+    if (m_running_in_heap != kNoSlot) EvictRunning();
     const Entry first = m_heap[0];
     const uint32_t slot = first.slot;
-    RemoveAt(0);
     Slot& s = m_slots[slot];
     s.state = State::kRunning;
     s.rearmed = false;
+    m_running_in_heap = slot;
+    UpdateNext();
     at_time(first.at_ns);
     // The callback may schedule, re-arm itself, cancel itself or end the run by throwing.
     struct Done {

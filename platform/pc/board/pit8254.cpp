@@ -210,10 +210,12 @@ int64_t PitChannel::NextEdge(int64_t cycle) const {
     return NextEdgeIn(RunAt(cycle), cycle);
 }
 
-int64_t PitChannel::NextRisingEdge(int64_t cycle) const {
+int64_t PitChannel::NextRisingEdge(int64_t cycle, int64_t& period) const {
+    period = 0;
     if (Periodic() && m_counting && m_gate && !m_pending && m_run.reload > 1) {
         // Modes 2 and 3 rise at the start of every period: the closed form of the walk below.
         const int64_t reload = m_run.reload;
+        period = reload;
         if (cycle < m_run.start) return m_run.start + reload;
         return m_run.start + ((cycle - m_run.start) / reload + 1) * reload;
     }
@@ -294,7 +296,7 @@ void Pit8254::SetGate2(bool high) {
 bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
 
 void Pit8254::Reschedule0() {
-    const int64_t edge = m_channels[0].NextRisingEdge(CycleNow());
+    const int64_t edge = m_channels[0].NextRisingEdge(CycleNow(), m_irq_period);
     if (edge < 0) {
         m_clock.Cancel(m_irq_event);
         m_irq_event = kNoEvent;
@@ -307,10 +309,12 @@ void Pit8254::Reschedule0() {
 }
 
 // The event of channel 0's rising edge at m_irq_edge: IRQ 0, and the same event re-armed for
-// the next rising edge.
+// the next rising edge (a period on in modes 2 and 3: only a write to channel 0 changes that,
+// and each one reschedules).
 void Pit8254::OnChannel0Edge() {
     m_irq0.Raise();
-    const int64_t edge = m_channels[0].NextRisingEdge(m_irq_edge);
+    const int64_t edge = m_irq_period > 0 ? m_irq_edge + m_irq_period
+                                          : m_channels[0].NextRisingEdge(m_irq_edge, m_irq_period);
     if (edge < 0) {
         m_clock.Cancel(m_irq_event);
         m_irq_event = kNoEvent;

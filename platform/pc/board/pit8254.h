@@ -51,8 +51,14 @@ public:
     bool Output(int64_t cycle) const;
     // The first cycle after `cycle` at which the output changes; -1 if it never does.
     int64_t NextEdge(int64_t cycle) const;
-    // The first cycle after `cycle` at which the output rises; -1 if it never does.
-    int64_t NextRisingEdge(int64_t cycle) const;
+    // The first cycle after `cycle` at which the output rises; -1 if it never does. period: the
+    // number of cycles between that edge and each rising edge after it, as long as nothing is
+    // written to the channel (modes 2 and 3 counting a steady count), else 0.
+    int64_t NextRisingEdge(int64_t cycle, int64_t& period) const;
+    int64_t NextRisingEdge(int64_t cycle) const {
+        int64_t period = 0;
+        return NextRisingEdge(cycle, period);
+    }
 
     uint8_t Mode() const { return m_mode; }
     uint32_t Reload() const { return m_run.reload; }
@@ -131,7 +137,8 @@ private:
     std::array<PitChannel, 3> m_channels;
     PortRange m_ports;
     EventId m_irq_event = kNoEvent;
-    int64_t m_irq_edge = 0;  // the cycle of the rising edge that m_irq_event stands for
+    int64_t m_irq_edge = 0;    // the cycle of the rising edge that m_irq_event stands for
+    int64_t m_irq_period = 0;  // the cycles to the edge after it, when that is known (else 0)
     std::function<void(TimeNs)> m_observer;
 };
 

@@ -15,6 +15,12 @@ public:
     virtual ~PortHandler() = default;
     virtual uint8_t ReadPort(uint16_t port) = 0;
     virtual void WritePort(uint16_t port, uint8_t value) = 0;
+    // A 16-bit write to port and port + 1, both this handler's: the low byte to port first, as
+    // two writes (an index and its data register in one output, for one).
+    virtual void WritePort16(uint16_t port, uint16_t value) {
+        WritePort(port, static_cast<uint8_t>(value));
+        WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    }
     // How long a read of port keeps giving the value it gives now, if nothing else happens on
     // the bus and no event runs: the machine uses it to let a poll loop skip ahead. A handler
     // whose reads are used as delays, or whose answer depends on the number of reads, keeps the
@@ -81,6 +87,17 @@ public:
     }
     void Write(uint16_t port, uint8_t value) {
         if (PortHandler* h = m_handlers[port]) h->WritePort(port, value);
+    }
+    // The low byte to port, then the high byte to port + 1.
+    void Write16(uint16_t port, uint16_t value) {
+        const auto next = static_cast<uint16_t>(port + 1);
+        PortHandler* h = m_handlers[port];
+        if (h && h == m_handlers[next]) {
+            h->WritePort16(port, value);
+            return;
+        }
+        Write(port, static_cast<uint8_t>(value));
+        Write(next, static_cast<uint8_t>(value >> 8));
     }
     uint8_t ReadStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
         PortHandler* h = m_handlers[port];

@@ -27,8 +27,19 @@ constexpr uint16_t kInputStatus1 = 0x3da;  // write: feature control
 
 }  // namespace
 
-Vga::Vga(Clock& clock, FrameSink& frames)
-    : m_clock(clock), m_frames_out(frames), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {}
+Vga::Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct)
+    : m_clock(clock),
+      m_frames_out(frames),
+      m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory),
+      m_direct(direct) {
+    m_direct = VgaDirectAccess{};
+    m_direct.cells = m_memory.MutableCells();
+    m_direct.latch = m_memory.Latch();
+    m_direct.seq = &m_seq;
+    m_direct.gc = &m_gc;
+    m_direct.attr = &m_attr;
+    m_direct.beam = &m_beam;
+}
 
 Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
 
@@ -46,7 +57,7 @@ void Vga::Reset() {
     m_memory.Reset();
     m_misc = 0;
     m_feature = 0;
-    UpdateDirectWrites();
+    UpdateDirectAccess();
     m_frames = 0;
     m_drawn_frame = 0;
     DecideDrawing();
@@ -59,7 +70,8 @@ void Vga::Reset() {
     m_back = Frame{};
     m_clock.Cancel(m_retrace_event);
     m_retrace_event = kNoEvent;
-    m_next_line_ns = kNever;
+    m_direct.next_line_ns = kNever;
+    m_direct.changed = false;
     m_beam_started = false;
 }
 
@@ -78,7 +90,7 @@ void Vga::LoadRegisters(const VgaModeTable& table) {
 }
 
 void Vga::EndModeLoad() {
-    UpdateDirectWrites();
+    UpdateDirectAccess();
     if (!m_beam_started) {
         // The first mode set after power-on starts the beam.
         m_beam.Start(TimingFromRegisters(m_misc, m_seq, m_crtc), Now());
@@ -151,9 +163,9 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             }
             if (m_seq.WriteData(value)) Retime();
             if (m_seq.ReadIndex() == 0x02) {
-                m_direct_mask = m_seq.MapMask();  // the common write: all the direct way needs
+                m_direct.mask = m_seq.MapMask();  // the common write: all the direct way needs
             } else {
-                UpdateDirectWrites();
+                UpdateDirectAccess();
             }
             break;
         case kPelMask:
@@ -175,7 +187,7 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             break;
         case kGcData:
             m_gc.WriteData(value);
-            UpdateDirectWrites();
+            UpdateDirectAccess();
             break;
         case kCrtcIndex:
             m_crtc.WriteIndex(value);
@@ -193,6 +205,15 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
     }
 }
 
+// An index and its data register in one output. The two registers that the drawing of single
+// pixels sets for each pixel, the Map Mask and the Read Map Select, go the direct way
+// (vga_direct.h), as the machine's own short way takes them.
+void Vga::WritePort16(uint16_t port, uint16_t value) {
+    if (m_direct.WritePair(port, value)) return;
+    WritePort(port, static_cast<uint8_t>(value));
+    WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
 TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
     // Everything else changes only through the bus, except the DAC data port, whose answer
@@ -202,10 +223,7 @@ TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
 }
 
 uint8_t Vga::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-    if (port == kInputStatus1) {
-        m_attr.ResetFlipFlop();
-        return m_beam.Status(now_ns, stable_until_ns);
-    }
+    if (port == kInputStatus1) return m_direct.ReadStatus(now_ns, stable_until_ns);
     const uint8_t value = ReadPort(port);
     stable_until_ns = ReadStableUntilNs(port, now_ns);
     return value;
@@ -220,13 +238,13 @@ bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint
 
 uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words) {
     const uint32_t offset = linear - 0xa0000;
-    if (offset >= m_direct_size) return 0;
-    const uint32_t room = (m_direct_size - offset) / 2;
+    if (offset >= m_direct.write_size) return 0;
+    const uint32_t room = (m_direct.write_size - offset) / 2;
     const uint32_t count = std::min(words, room);
-    m_renderer.NoteChange();
+    m_direct.changed = true;
     const uint32_t end = offset + 2 * count;
     uint32_t at = offset;
-    if (m_direct_chain4 && m_direct_mask == 0x0f) {
+    if (m_direct.chain4 && m_direct.mask == 0x0f) {
         // Chain-4 with every plane enabled: four bytes from an address that is a multiple of
         // four are the four planes of one plane offset, in order.
         for (; at < end && (at & 3) != 0; ++at) {
@@ -235,24 +253,25 @@ uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint3
         for (; at + 4 <= end; at += 4, bytes += 4) m_memory.WriteCell(at, bytes);
     }
     for (; at < end; ++at) {
-        if (m_direct_chain4) {
+        if (m_direct.chain4) {
             const uint8_t plane_bit = static_cast<uint8_t>(1u << (at & 3));
-            m_memory.WritePlanesAt(at & ~3u, m_direct_mask & plane_bit, *bytes++);
+            m_memory.WritePlanesAt(at & ~3u, m_direct.mask & plane_bit, *bytes++);
         } else {
-            m_memory.WritePlanesAt(at, m_direct_mask, *bytes++);
+            m_memory.WritePlanesAt(at, m_direct.mask, *bytes++);
         }
     }
     return count;
 }
 
-void Vga::UpdateDirectWrites() {
-    // Unchained or chain-4 addressing (not odd/even), a byte the graphics controller passes as
-    // it is, and the window at A0000h.
-    const bool direct =
-        (m_seq.Chain4() || !m_seq.OddEven()) && m_gc.PlainWrites() && m_gc.MemoryMap() <= 1;
-    m_direct_size = direct ? VgaMemory::kPlaneBytes : 0;
-    m_direct_mask = m_seq.MapMask();
-    m_direct_chain4 = m_seq.Chain4();
+void Vga::UpdateDirectAccess() {
+    // Unchained or chain-4 addressing (not odd/even) and the window at A0000h; for writes, a
+    // byte the graphics controller passes as it is; for reads, read mode 0.
+    const bool addressing = (m_seq.Chain4() || !m_seq.OddEven()) && m_gc.MemoryMap() <= 1;
+    m_direct.write_size = addressing && m_gc.PlainWrites() ? VgaMemory::kPlaneBytes : 0;
+    m_direct.read_size = addressing && m_gc.ReadMode() == 0 ? VgaMemory::kPlaneBytes : 0;
+    m_direct.mask = m_seq.MapMask();
+    m_direct.read_plane = static_cast<uint8_t>(m_gc.ReadMap());
+    m_direct.chain4 = m_seq.Chain4();
 }
 
 void Vga::WriteAttribute(uint8_t value) {
@@ -295,7 +314,7 @@ void Vga::ScheduleRetrace() {
 
 void Vga::UpdateNextLine() {
     const int limit = m_beam.Timing().display_lines;
-    m_next_line_ns = m_draw && m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
+    m_direct.next_line_ns = m_draw && m_next_line < limit ? m_beam.TimeOf(m_next_line, 0) : kNever;
 }
 
 void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1); }
@@ -308,6 +327,7 @@ void Vga::CatchUpSlow() {
 }
 
 void Vga::RenderNextLine() {
+    TakeDirectChanges();
     if (m_next_line == 0) {
         m_renderer.BeginFrame(m_back, m_latched_start, m_beam.Timing().display_lines);
     }
@@ -336,6 +356,7 @@ void Vga::DrawLastFrame() {
     // The frame the present registers and memory give, from the start address the next retrace
     // would latch.
     const int height = m_beam.Timing().display_lines;
+    TakeDirectChanges();
     m_renderer.BeginFrame(m_back, m_crtc.StartAddress(), height);
     for (int line = 0; line < height; ++line) m_renderer.RenderLine(m_back, line);
     m_back.height = height;

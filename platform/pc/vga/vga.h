@@ -29,6 +29,7 @@
 #include "platform/pc/vga/vga_beam.h"
 #include "platform/pc/vga/vga_crtc.h"
 #include "platform/pc/vga/vga_dac.h"
+#include "platform/pc/vga/vga_direct.h"
 #include "platform/pc/vga/vga_graphics.h"
 #include "platform/pc/vga/vga_memory.h"
 #include "platform/pc/vga/vga_renderer.h"
@@ -40,7 +41,9 @@ struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
-    Vga(Clock& clock, FrameSink& frames);
+    // `direct` is the processor's direct way into the VGA (vga_direct.h), which the VGA keeps
+    // up to date; it lives with the machine, next to what the machine reads on every access.
+    Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct);
     ~Vga() override;
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
@@ -65,6 +68,7 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
+    void WritePort16(uint16_t port, uint16_t value) override;
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
     uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
     bool DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
@@ -76,24 +80,7 @@ public:
     // caller makes sure that no scan line comes due meanwhile (NextLineNs).
     uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
     // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
-    TimeNs NextLineNs() const { return m_next_line_ns; }
-    // The processor's direct way to write video memory: when the planes are unchained, the
-    // graphics controller passes the byte as it is and no scan line waits to be drawn, a write
-    // to A0000h-AFFFFh is a store into the planes of the Map Mask. False: the write must take
-    // the full way (WriteVideo).
-    bool WriteVideoDirect(uint32_t linear, uint8_t value) {
-        const uint32_t offset = linear - 0xa0000;
-        if (offset >= m_direct_size || m_clock.Now() >= m_next_line_ns) return false;
-        m_renderer.NoteChange();
-        if (m_direct_chain4) {
-            // Chain-4: address A is plane A mod 4 at A with its low two bits cleared.
-            const uint8_t plane_bit = static_cast<uint8_t>(1u << (offset & 3));
-            m_memory.WritePlanesAt(offset & ~3u, m_direct_mask & plane_bit, value);
-        } else {
-            m_memory.WritePlanesAt(offset, m_direct_mask, value);
-        }
-        return true;
-    }
+    TimeNs NextLineNs() const { return m_direct.next_line_ns; }
 
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
@@ -104,7 +91,7 @@ public:
 private:
     // Renders the lines the beam has passed, when there are any.
     void CatchUp() {
-        if (Now() >= m_next_line_ns) CatchUpSlow();
+        if (Now() >= m_direct.next_line_ns) CatchUpSlow();
     }
     void CatchUpSlow();
     void DecideDrawing();
@@ -120,7 +107,14 @@ private:
     void OnRetraceStart();
     void FinishFrame();
     void WriteAttribute(uint8_t value);
-    void UpdateDirectWrites();
+    void UpdateDirectAccess();
+    // Direct writes since the last line was drawn: the renderer's repeats are stale.
+    void TakeDirectChanges() {
+        if (m_direct.changed) {
+            m_renderer.NoteChange();
+            m_direct.changed = false;
+        }
+    }
     void WriteMisc(uint8_t value);
     TimeNs Now() const { return m_clock.Now(); }
 
@@ -147,12 +141,9 @@ private:
     // Whether the host looks at the frame in progress; an unwatched frame is not drawn and the
     // last drawn picture stands for it.
     bool m_draw = true;
-    int m_next_line = 0;             // the next line of the frame to render
-    TimeNs m_next_line_ns = kNever;  // when the beam reaches it
-    uint16_t m_latched_start = 0;    // start address taken at the last retrace
-    uint32_t m_direct_size = 0;      // bytes of A0000h on that WriteVideoDirect takes
-    uint8_t m_direct_mask = 0;       // the Map Mask, for WriteVideoDirect
-    bool m_direct_chain4 = false;    // chain-4 addressing, for WriteVideoDirect
+    int m_next_line = 0;           // the next line of the frame to render (m_direct has when)
+    uint16_t m_latched_start = 0;  // start address taken at the last retrace
+    VgaDirectAccess& m_direct;
 };
 
 }  // namespace pc

@@ -12,11 +12,6 @@ namespace {
 constexpr int64_t kClock25Hz = 25'175'000;
 constexpr int64_t kClock28Hz = 28'322'000;
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
 VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCrtc& crtc) {
@@ -37,10 +32,31 @@ VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCr
     return t;
 }
 
+void VgaBeam::SetTiming(const VgaTiming& timing) {
+    m_timing = timing;
+    m_dot_div = Divider(timing.dot_hz);
+    m_line_div = Divider(timing.LineDots());
+    m_total_div = Divider(timing.total_lines);
+    m_max_ns_for_product = std::numeric_limits<int64_t>::max() / timing.dot_hz;
+    const int64_t line_dots = timing.LineDots();
+    m_display_dots =
+        std::clamp<int64_t>(int64_t{timing.display_chars} * timing.char_dots, 0, line_dots);
+    m_any_two_part = timing.display_lines > 0 && m_display_dots > 0 && m_display_dots < line_dots;
+    const int64_t shortest_dots =
+        m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
+    m_shortest_ns = DotsToNs(shortest_dots) - 1;
+    m_first_run_end = NextBoundary(0);
+}
+
+TimeNs VgaBeam::DotsToNsAnyLength(int64_t dots) const { return CyclesToNs(dots, m_timing.dot_hz); }
+
+int64_t VgaBeam::NsToDotsAnyLength(TimeNs elapsed_ns) const {
+    return NsToCycles(elapsed_ns, m_timing.dot_hz);
+}
+
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
-    ForgetKnown();
-    m_timing = timing;
+    SetTiming(timing);
     m_anchor_ns = now_ns;
     m_frame_first_dot = 0;
 }
@@ -48,10 +64,9 @@ void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
 void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
     m_status_until_ns = kNever;
     const Position p = At(now_ns);
-    ForgetKnown();
     const int64_t line_dots = timing.LineDots();
     int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
-    m_timing = timing;
+    SetTiming(timing);
     m_anchor_ns = now_ns;
     if (p.line < 0) {
         // After the retrace of the frame in progress: the same number of lines remain before
@@ -70,38 +85,6 @@ void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
     m_frame_first_dot = 0;
 }
 
-VgaBeam::Position VgaBeam::At(TimeNs now_ns) const {
-    int64_t dots = 0;
-    const Known* known = std::find_if(m_known.begin(), m_known.end(),
-                                      [now_ns](const Known& k) { return k.time_ns == now_ns; });
-    if (known != m_known.end()) {
-        // A moment that TimeOf gave: the dot that starts there.
-        dots = known->dots;
-    } else {
-        dots = NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz);
-        // The dot whose start is at or before now (NsToCycles may land one short of it).
-        if (m_anchor_ns + CyclesToNs(dots + 1, m_timing.dot_hz) <= now_ns) ++dots;
-    }
-    const int64_t in_frame = dots - m_frame_first_dot;
-    const int64_t line_dots = m_timing.LineDots();
-    Position p;
-    p.line = FloorDiv(in_frame, line_dots);
-    p.dot = in_frame - p.line * line_dots;
-    return p;
-}
-
-TimeNs VgaBeam::TimeOf(int64_t line, int64_t dot) const {
-    const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
-    const TimeNs time_ns = m_anchor_ns + CyclesToNs(dots, m_timing.dot_hz);
-    // The clock often comes to exactly this moment (a poll jumps to the next change of the
-    // status), and At finds it here instead of dividing.
-    m_known[m_next_known] = Known{time_ns, dots};
-    m_next_known = (m_next_known + 1) % m_known.size();
-    return time_ns;
-}
-
-void VgaBeam::ForgetKnown() { m_known.fill(Known{}); }
-
 uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     uint8_t status = 0;
     if (line >= m_timing.retrace_start && line < m_timing.retrace_end)
@@ -118,6 +101,16 @@ void VgaBeam::CacheStatus(TimeNs now_ns) const {
         return;
     }
     const Position at = At(now_ns);
+    if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
+        // A displayed line with another after it, as ComputeStatusStableUntilNs begins.
+        const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+        m_status = StatusAt(at.line, at.dot);
+        m_status_line = at.line;
+        m_status_from_ns = now_ns;
+        m_status_until_ns =
+            at.dot < display_dots ? TimeOf(at.line, display_dots) : TimeOf(at.line + 1, 0);
+        return;
+    }
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
     m_status_line = at.line;
@@ -141,8 +134,13 @@ TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
         p.line += m_timing.total_lines;
         base = -m_timing.total_lines;
     }
-    const uint8_t now_status = StatusAt(p.line, p.dot);
     const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+    // A displayed line with another displayed line after it, the common case: the status
+    // changes at its display end, then at the next line's start (whatever the retrace bit).
+    if (base == 0 && p.line + 1 < m_timing.display_lines) {
+        return p.dot < display_dots ? TimeOf(p.line, display_dots) : TimeOf(p.line + 1, 0);
+    }
+    const uint8_t now_status = StatusAt(p.line, p.dot);
     if (p.dot < display_dots && StatusAt(p.line, display_dots) != now_status) {
         return TimeOf(base + p.line, display_dots);
     }
@@ -153,7 +151,7 @@ TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     int64_t best = -1;
     for (const int64_t edge : edges) {
         if (edge <= p.line) continue;
-        const int64_t in_frame = edge % m_timing.total_lines;
+        const int64_t in_frame = m_total_div.FloorRemainder(edge);
         if (StatusAt(in_frame, 0) == now_status) continue;
         if (best < 0 || edge < best) best = edge;
     }
@@ -174,24 +172,16 @@ bool Contains(const uint32_t* values, int count, uint32_t value) {
     return false;
 }
 
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
-
 }  // namespace
-
-int64_t VgaBeam::DisplayDots() const {
-    return std::clamp<int64_t>(int64_t{m_timing.display_chars} * m_timing.char_dots, 0,
-                               m_timing.LineDots());
-}
 
 bool VgaBeam::TwoPartLine(int64_t line) const {
     const int64_t in_frame = line < 0 ? line + m_timing.total_lines : line;
-    const int64_t display = DisplayDots();
-    return in_frame < m_timing.display_lines && display > 0 && display < m_timing.LineDots();
+    return in_frame < m_timing.display_lines && m_any_two_part;
 }
 
 int64_t VgaBeam::NextBoundary(int64_t line) const {
     const int64_t total = m_timing.total_lines;
-    const int64_t in_frame = FloorMod(line, total);
+    const int64_t in_frame = InFrame(line);
     int64_t best = total;
     for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
                             int64_t{m_timing.retrace_end}}) {
@@ -202,7 +192,7 @@ int64_t VgaBeam::NextBoundary(int64_t line) const {
 
 int64_t VgaBeam::PreviousBoundary(int64_t line) const {
     const int64_t total = m_timing.total_lines;
-    const int64_t in_frame = FloorMod(line, total);
+    const int64_t in_frame = InFrame(line);
     int64_t best = 0;
     for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
                             int64_t{m_timing.retrace_end}}) {
@@ -214,11 +204,9 @@ int64_t VgaBeam::PreviousBoundary(int64_t line) const {
 bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
                              TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const {
     const int64_t line_dots = m_timing.LineDots();
-    const int64_t display = DisplayDots();
+    const int64_t display = m_display_dots;
     if (line_dots <= 0 || m_timing.total_lines <= 0 || until_ns < now_ns) return false;
-    const bool any_two_part = m_timing.display_lines > 0 && display > 0 && display < line_dots;
-    const int64_t shortest_dots = any_two_part ? std::min(display, line_dots - display) : line_dots;
-    shortest_ns = CyclesToNs(shortest_dots, m_timing.dot_hz) - 1;
+    shortest_ns = m_shortest_ns;
     constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
 
     // The common case, now and until_ns in one run of displayed lines whose two statuses are
@@ -231,8 +219,10 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
         const uint32_t a = StatusOfLine(line, 0);
         const uint32_t b = StatusOfLine(line, display);
         const Position q = At(until_ns);
+        const int64_t run_end =
+            line >= 0 && line < m_first_run_end ? m_first_run_end : NextBoundary(line);
         if (Contains(values, count, a) && Contains(values, count, b) && q.line >= line &&
-            q.line < NextBoundary(line)) {
+            q.line < run_end) {
             leaves_ns = kNever;
             last_change_ns = now_ns;
             if (q.dot >= display) {
@@ -240,6 +230,17 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
                 if (q.line > line || m_status == a) last_change_ns = TimeOf(q.line, display);
             } else if (q.line > line) {
                 last_change_ns = TimeOf(q.line, 0);
+            }
+            // The poll's next read comes at until_ns or soon after it, in the part of until's
+            // line that began at the last change: that part's status is kept for it, as
+            // CacheStatus would keep it (a displayed line with another after it changes at its
+            // display end and at the next line's start).
+            if (last_change_ns != now_ns && q.line >= 0 && q.line + 1 < m_timing.display_lines) {
+                const bool second = q.dot >= display;
+                m_status = static_cast<uint8_t>(second ? b : a);
+                m_status_line = q.line;
+                m_status_from_ns = last_change_ns;
+                m_status_until_ns = second ? TimeOf(q.line + 1, 0) : TimeOf(q.line, display);
             }
             return true;
         }
@@ -263,7 +264,7 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
 
     // Forwards, run by run, to the first status outside the values.
     leaves_ns = kNever;
-    const int64_t now_line = FloorDiv(n, line_dots);
+    const int64_t now_line = m_line_div.FloorQuotient(n);
     const int64_t now_dot = n - now_line * line_dots;
     int64_t line = now_line;
     bool first = true;
@@ -296,7 +297,7 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
 
     // Backwards from until_ns to the last change of the status.
     last_change_ns = now_ns;
-    line = FloorDiv(u, line_dots);
+    line = m_line_div.FloorQuotient(u);
     int64_t dot = u - line * line_dots;
     for (int run = 0;; ++run) {
         if (run == 2 * kMaxRuns) return false;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "platform/pc/time.h"
 
@@ -50,6 +51,7 @@ public:
         int64_t dot = 0;   // within the line
     };
 
+    VgaBeam() { SetTiming(VgaTiming{}); }
     // Starts a frame at line 0 now.
     void Start(const VgaTiming& timing, TimeNs now_ns);
     // New timing: the beam keeps its line (as far as the new frame has it) and its place in it.
@@ -60,20 +62,43 @@ public:
         m_status_until_ns = kNever;
         // Whole seconds of dots already gone by move into the anchor, which is exact (a second
         // of dots is a whole number of nanoseconds), so that the dot counts stay small and every
-        // conversion takes one 64-bit division however long the machine runs.
-        const int64_t gone =
-            std::min(m_frame_first_dot, NsToCycles(now_ns - m_anchor_ns, m_timing.dot_hz));
+        // conversion takes one 64-bit product however long the machine runs.
+        const int64_t gone = std::min(m_frame_first_dot, NsToDots(now_ns - m_anchor_ns));
         if (gone >= m_timing.dot_hz) {
-            const int64_t seconds = gone / m_timing.dot_hz;
+            const int64_t seconds = m_dot_div.Quotient(gone);
             m_frame_first_dot -= seconds * m_timing.dot_hz;
             m_anchor_ns += seconds * kNsPerSecond;
-            ForgetKnown();
         }
     }
 
     const VgaTiming& Timing() const { return m_timing; }
-    Position At(TimeNs now_ns) const;
-    TimeNs TimeOf(int64_t line, int64_t dot) const;
+    // Where the beam stands at now_ns, and when it stands at a position: every poll of the
+    // status asks, so both are inline.
+    Position At(TimeNs now_ns) const {
+        // The last dot whose start is at or before now: the largest d with
+        // floor(d x 10^9 / dot_hz) <= e, e the time since the anchor, which is
+        // floor(((e + 1) x dot_hz - 1) / 10^9). (The moments asked for are never before the
+        // anchor, which is never after the present.)
+        const TimeNs elapsed = now_ns - m_anchor_ns;
+        int64_t dots = 0;
+        if (elapsed >= 0 && elapsed < m_max_ns_for_product) [[likely]] {
+            dots = ((elapsed + 1) * m_timing.dot_hz - 1) / kNsPerSecond;
+        } else {
+            // NsToDots may land one short of that dot, never more, as a dot lasts longer than
+            // a nanosecond.
+            dots = NsToDots(elapsed);
+            if (m_anchor_ns + DotsToNs(dots + 1) <= now_ns) ++dots;
+        }
+        const int64_t in_frame = dots - m_frame_first_dot;
+        Position p;
+        p.line = m_line_div.FloorQuotient(in_frame);
+        p.dot = in_frame - p.line * m_timing.LineDots();
+        return p;
+    }
+    TimeNs TimeOf(int64_t line, int64_t dot) const {
+        const int64_t dots = m_frame_first_dot + line * m_timing.LineDots() + dot;
+        return m_anchor_ns + DotsToNs(dots);
+    }
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
     uint8_t Status(TimeNs now_ns) const;
@@ -105,22 +130,50 @@ private:
     // differ from line's.
     int64_t NextBoundary(int64_t line) const;
     int64_t PreviousBoundary(int64_t line) const;  // the first line of line's run
-    int64_t DisplayDots() const;
+    // A line counted from any frame's line 0, as a line of its own frame (0 to total - 1).
+    int64_t InFrame(int64_t line) const {
+        if (line >= 0 && line < m_timing.total_lines) return line;
+        return m_total_div.FloorRemainder(line);
+    }
     TimeNs ComputeStatusStableUntilNs(Position p) const;
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
 
-    // Moments that TimeOf computed, with their dot counts from the anchor.
-    struct Known {
-        TimeNs time_ns = kNever;
-        int64_t dots = 0;
-    };
-    void ForgetKnown();
+    // The timing, with the divisions it needs made into multiplications.
+    void SetTiming(const VgaTiming& timing);
+    // CyclesToNs and NsToCycles of the dot clock.
+    // The beam's moments are within a second or two of the anchor: one product each, and the
+    // general conversions out of line, so that the short ones inline where the beam is asked.
+    TimeNs DotsToNs(int64_t dots) const {
+        if (dots >= 0 && dots <= kMaxDotsForProduct) [[likely]] {
+            return m_dot_div.Quotient(dots * kNsPerSecond);
+        }
+        return DotsToNsAnyLength(dots);
+    }
+    int64_t NsToDots(TimeNs elapsed_ns) const {
+        if (elapsed_ns >= 0 && elapsed_ns <= m_max_ns_for_product) [[likely]] {
+            return elapsed_ns * m_timing.dot_hz / kNsPerSecond;
+        }
+        return NsToDotsAnyLength(elapsed_ns);
+    }
+    [[gnu::noinline, gnu::cold]] TimeNs DotsToNsAnyLength(int64_t dots) const;
+    [[gnu::noinline, gnu::cold]] int64_t NsToDotsAnyLength(TimeNs elapsed_ns) const;
+    static constexpr int64_t kMaxDotsForProduct =
+        std::numeric_limits<int64_t>::max() / kNsPerSecond;
 
     VgaTiming m_timing;
-    mutable std::array<Known, 8> m_known{};
-    mutable size_t m_next_known = 0;
+    Divider m_dot_div;                 // dots per second
+    Divider m_line_div;                // dots per line
+    Divider m_total_div;               // lines per frame
+    int64_t m_max_ns_for_product = 0;  // the longest time whose dots take one 64-bit product
+    // What the timing gives that poll descriptions ask for again and again: the displayed dots
+    // of a line (at most all of it), whether displayed lines have two parts, the shortest time
+    // a status lasts (less a nanosecond), and the end of the run of lines that starts at line 0.
+    int64_t m_display_dots = 0;
+    bool m_any_two_part = false;
+    TimeNs m_shortest_ns = 0;
+    int64_t m_first_run_end = 0;
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;

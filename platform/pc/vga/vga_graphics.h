@@ -27,9 +27,14 @@ public:
     void Reset();
     uint8_t ReadIndex() const { return m_index; }
     void WriteIndex(uint8_t value) { m_index = value; }
-    uint8_t ReadData() const;
-    void WriteData(uint8_t value);
-    void Set(int index, uint8_t value);
+    uint8_t ReadData() const { return m_index < kRegisters ? m_regs[m_index] : 0xff; }
+    void WriteData(uint8_t value) {
+        if (m_index < kRegisters) Set(m_index, value);
+    }
+    void Set(int index, uint8_t value) {
+        m_regs[index] = value;
+        Update();
+    }
     uint8_t Get(int index) const { return m_regs[index]; }
 
     uint8_t SetReset() const { return m_regs[0] & 0x0f; }
@@ -37,7 +42,8 @@ public:
     uint8_t ColorCompare() const { return m_regs[2] & 0x0f; }
     int RotateCount() const { return m_regs[3] & 0x07; }
     int Function() const { return (m_regs[3] >> 3) & 0x03; }
-    int ReadMap() const { return m_regs[4] & 0x03; }
+    int ReadMap() const { return ReadMapOf(m_regs[4]); }
+    static int ReadMapOf(uint8_t value) { return value & 0x03; }  // register 04h's plane
     int WriteMode() const { return m_regs[5] & 0x03; }
     int ReadMode() const { return (m_regs[5] >> 3) & 0x01; }
     int MemoryMap() const { return (m_regs[6] >> 2) & 0x03; }
@@ -47,7 +53,10 @@ public:
     bool PlainWrites() const { return m_plain; }
 
 private:
-    void Update();
+    void Update() {
+        m_plain = WriteMode() == 0 && EnableSetReset() == 0 && (m_regs[3] & 0x1f) == 0 &&
+                  BitMask() == 0xff;
+    }
 
     uint8_t m_index = 0;
     std::array<uint8_t, kRegisters> m_regs{};

@@ -65,6 +65,10 @@ public:
     // The four plane bytes of offset, plane 0 first.
     const uint8_t* Cell(uint32_t offset) const { return &m_cells[(offset & 0xffff) * 4]; }
     const uint8_t* Cells() const { return m_cells.data(); }
+    // For the processor's direct way (vga_direct.h): the cells and the latches, which stay
+    // where they are for the memory's lifetime.
+    uint8_t* MutableCells() { return m_cells.data(); }
+    uint8_t* Latch() { return m_latch.data(); }
 
 private:
     void WritePlanes(uint32_t offset, uint8_t planes, uint8_t value, const VgaGraphics& gc);

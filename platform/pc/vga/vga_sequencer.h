@@ -20,13 +20,19 @@ public:
     void Reset();
     uint8_t ReadIndex() const { return m_index; }
     void WriteIndex(uint8_t value) { m_index = value; }
-    uint8_t ReadData() const;
+    uint8_t ReadData() const { return m_index < kRegisters ? m_regs[m_index] : 0xff; }
     // Returns true when the write changed the display timing (clocking mode).
-    bool WriteData(uint8_t value);
+    bool WriteData(uint8_t value) {
+        if (m_index >= kRegisters) return false;
+        const bool timing = m_index == 1 && ((m_regs[1] ^ value) & 0x09) != 0;
+        m_regs[m_index] = value;
+        return timing;
+    }
     void Set(int index, uint8_t value) { m_regs[index] = value; }
     uint8_t Get(int index) const { return m_regs[index]; }
 
-    uint8_t MapMask() const { return m_regs[2] & 0x0f; }
+    uint8_t MapMask() const { return MapMaskOf(m_regs[2]); }
+    static uint8_t MapMaskOf(uint8_t value) { return value & 0x0f; }  // register 02h's planes
     bool Chain4() const { return (m_regs[4] & 0x08) != 0; }
     bool OddEven() const { return (m_regs[4] & 0x04) == 0; }
     int CharacterDots() const { return (m_regs[1] & 0x01) ? 8 : 9; }

@@ -1,6 +1,9 @@
 // The VGA's registers and video memory through the ports and the window.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "tests/platform/vga/vga_test_util.h"
 
 namespace {
@@ -111,6 +114,93 @@ TEST(VgaMemory, ModeYPlanesFollowMapMaskAndReadMapSelect) {
         platform::Out16(0x3ce, static_cast<uint16_t>(plane << 8 | 0x04));
         EXPECT_EQ(platform::PeekB(0xa000, 100), expected[plane]) << plane;
         EXPECT_EQ(machine.Vga().VideoMemory().Plane(plane, 100), expected[plane]);
+    }
+}
+
+// The Map Mask and Read Map Select written as one word take a short way in the machine when
+// nothing traces the bus, and the port handler's way when something does; both must leave what
+// the index and data written one byte at a time leave: the registers, the planes each store
+// reaches and the plane each load gives. A word to another index (the Bit Mask) must still take
+// the full way: with a Bit Mask of 0Fh a store keeps the high four bits of the latches.
+TEST(VgaMemory, WordWritesOfTheDrawingRegistersActAsTheirTwoBytes) {
+    enum class Way { kWordsShort, kWordsTraced, kBytes };
+    struct Step {
+        uint8_t mask;
+        uint8_t read_plane;
+        uint8_t value;
+    };
+    const Step steps[] = {{0x0f, 0, 0x5a}, {0x01, 1, 0x11}, {0x06, 2, 0x26},
+                          {0x08, 3, 0x38}, {0x00, 0, 0x77}, {0x0a, 3, 0x4a}};
+    constexpr uint16_t kFirst = 200;
+    struct Result {
+        std::vector<int> seen;  // the loads, then each register read back
+        std::vector<uint8_t> planes;
+    };
+    auto run = [&](Way way) {
+        pc::Machine machine;
+        SetModeYProgram();
+        if (way == Way::kWordsTraced) machine.EnableTrace(true, false);
+        auto set = [way](uint16_t port, uint8_t index, uint8_t data) {
+            if (way == Way::kBytes) {
+                platform::Out8(port, index);
+                platform::Out8(static_cast<uint16_t>(port + 1), data);
+            } else {
+                platform::Out16(port, static_cast<uint16_t>(data << 8 | index));
+            }
+        };
+        // The offsets start clear in every plane.
+        platform::Out8(0x3c4, 0x02);
+        platform::Out8(0x3c5, 0x0f);
+        for (uint16_t i = 0; i <= 10; ++i) platform::PokeB(0xa000, kFirst + i, 0);
+        Result r;
+        for (uint16_t i = 0; i < std::size(steps); ++i) {
+            const Step& step = steps[i];
+            set(0x3c4, 0x02, step.mask);
+            platform::PokeB(0xa000, static_cast<uint16_t>(kFirst + i), step.value);
+            set(0x3ce, 0x04, step.read_plane);
+            r.seen.push_back(platform::PeekB(0xa000, static_cast<uint16_t>(kFirst + i)));
+            r.seen.push_back(platform::In8(0x3c4));
+            r.seen.push_back(platform::In8(0x3c5));
+            r.seen.push_back(platform::In8(0x3ce));
+            r.seen.push_back(platform::In8(0x3cf));
+        }
+        // A load of the first offset fills the latches (5Ah in every plane); with the Bit
+        // Mask at 0Fh the store takes its low four bits and the latches' high four.
+        set(0x3c4, 0x02, 0x0f);
+        r.seen.push_back(platform::PeekB(0xa000, kFirst));
+        set(0x3ce, 0x08, 0x0f);
+        platform::PokeB(0xa000, kFirst + 10, 0xff);
+        set(0x3ce, 0x08, 0xff);
+        for (uint16_t i = 0; i <= 10; ++i) {
+            for (int plane = 0; plane < 4; ++plane)
+                r.planes.push_back(machine.Vga().VideoMemory().Plane(plane, kFirst + i));
+        }
+        EXPECT_EQ(machine.Trace().empty(), way != Way::kWordsTraced);
+        return r;
+    };
+    const Result bytes = run(Way::kBytes);
+    for (const Way way : {Way::kWordsShort, Way::kWordsTraced}) {
+        const Result words = run(way);
+        EXPECT_EQ(words.seen, bytes.seen) << static_cast<int>(way);
+        EXPECT_EQ(words.planes, bytes.planes) << static_cast<int>(way);
+    }
+    // What the steps must leave, plane by plane.
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        for (int plane = 0; plane < 4; ++plane) {
+            const uint8_t expected = (steps[i].mask >> plane) & 1 ? steps[i].value : 0;
+            EXPECT_EQ(bytes.planes[i * 4 + static_cast<size_t>(plane)], expected) << i;
+        }
+        const size_t at = i * 5;
+        const Step& step = steps[i];
+        const int loaded = (step.mask >> step.read_plane) & 1 ? step.value : 0;
+        EXPECT_EQ(bytes.seen[at], loaded) << i;
+        EXPECT_EQ(bytes.seen[at + 1], 0x02);
+        EXPECT_EQ(bytes.seen[at + 2], step.mask);
+        EXPECT_EQ(bytes.seen[at + 3], 0x04);
+        EXPECT_EQ(bytes.seen[at + 4], step.read_plane);
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(bytes.planes[10 * 4 + static_cast<size_t>(plane)], 0x5f) << plane;
     }
 }
 
