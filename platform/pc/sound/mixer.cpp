@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/pc/sound/step_taps.h"
+
 namespace pc {
 
 namespace {
@@ -17,10 +19,12 @@ constexpr int kUnitShift = 15;        // a step of 1 is 1 << 15 in the tap sums
 // One-pole high-pass of the speaker: coefficient exp(-2 pi 120 / 48000) in Q30.
 constexpr int kHighPassShift = 30;
 
+}  // namespace
+
 // taps[phase][j]: what a unit step at phase / kPhases after a sample's start adds to the j-th
 // sample from there on. Each row sums to exactly 1 << kUnitShift, so a level is reached exactly
-// and nothing drifts.
-struct StepKernel {
+// and nothing drifts. No tap is larger than 1 << kUnitShift in magnitude.
+struct Mixer::StepKernel {
     std::array<std::array<int32_t, kTaps>, kPhases> taps{};
     int64_t high_pass_q30 = 0;
 
@@ -53,12 +57,12 @@ struct StepKernel {
     }
 };
 
-const StepKernel& Kernel() {
+const Mixer::StepKernel& Mixer::Kernel() {
     static const StepKernel kernel;
     return kernel;
 }
 
-}  // namespace
+Mixer::Mixer() : m_kernel(&Kernel()), m_wide_taps(WideStepTapsAvailable()) {}
 
 void Mixer::Reset(TimeNs now_ns) {
     m_next_sample = NsToCycles(now_ns, kRateHz);
@@ -115,15 +119,22 @@ void Mixer::SetLevel(Source source, TimeNs time_ns, int32_t level) {
     }
     const size_t first = static_cast<size_t>(sample - m_next_sample);
     int64_t* deltas = track.Reserve(first + size_t{kTaps}) + first;
-    const int32_t* taps = Kernel().taps[static_cast<size_t>(phase)].data();
-    for (int j = 0; j < kTaps; ++j) deltas[j] += delta * taps[j];
+    const int32_t* taps = m_kernel->taps[static_cast<size_t>(phase)].data();
+    // Levels are 32-bit, so a delta fits in 32 bits unless it goes from near one end of that
+    // range to near the other; the plain loop takes those.
+    if (m_wide_taps && delta >= std::numeric_limits<int32_t>::min() &&
+        delta <= std::numeric_limits<int32_t>::max()) {
+        AddStepTapsWide(deltas, taps, size_t{kTaps}, static_cast<int32_t>(delta));
+    } else {
+        AddStepTapsPlain(deltas, taps, size_t{kTaps}, delta);
+    }
 }
 
-int32_t Mixer::HighPass(int32_t speaker_level) {
+int32_t Mixer::HighPass(int32_t speaker_level, int64_t coefficient_q30) {
     // y[n] = x[n] - x[n-1] + a y[n-1], with y kept in Q16.
     const int64_t x = speaker_level;
-    m_hp_out_q16 = ((x - m_hp_previous_in) << 16) +
-                   ((Kernel().high_pass_q30 * m_hp_out_q16) >> kHighPassShift);
+    m_hp_out_q16 =
+        ((x - m_hp_previous_in) << 16) + ((coefficient_q30 * m_hp_out_q16) >> kHighPassShift);
     m_hp_previous_in = x;
     return static_cast<int32_t>(m_hp_out_q16 >> 16);
 }
@@ -140,14 +151,42 @@ void Mixer::Render(TimeNs until_ns, std::vector<int16_t>& out) {
     const int64_t* speaker = m_speaker.buffer.data() + m_speaker.start;
     const size_t dac_length = std::min(count, m_dac.length);
     const size_t speaker_length = std::min(count, m_speaker.length);
+    const int64_t coefficient = m_kernel->high_pass_q30;
     int64_t dac_sum = m_dac.sum;
     int64_t speaker_sum = m_speaker.sum;
-    for (size_t i = 0; i < count; ++i) {
-        if (i < dac_length) dac_sum += dac[i];
-        if (i < speaker_length) speaker_sum += speaker[i];
-        const int64_t mixed =
-            (dac_sum >> kUnitShift) + HighPass(static_cast<int32_t>(speaker_sum >> kUnitShift));
+    auto put = [samples](size_t i, int64_t mixed) {
         samples[i] = static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767));
+    };
+    size_t i = 0;
+    // While the speaker's level moves.
+    for (; i < speaker_length; ++i) {
+        if (i < dac_length) dac_sum += dac[i];
+        speaker_sum += speaker[i];
+        put(i, (dac_sum >> kUnitShift) +
+                   HighPass(static_cast<int32_t>(speaker_sum >> kUnitShift), coefficient));
+    }
+    // The speaker's level holds: its high-pass decays until it no longer changes, which it
+    // always comes to (a positive output falls to 0, a negative one rises to where the rounding
+    // down of a y holds it).
+    const auto speaker_level = static_cast<int32_t>(speaker_sum >> kUnitShift);
+    auto at_rest = [&] {
+        return m_hp_previous_in == speaker_level &&
+               ((coefficient * m_hp_out_q16) >> kHighPassShift) == m_hp_out_q16;
+    };
+    for (; i < count && !at_rest(); ++i) {
+        if (i < dac_length) dac_sum += dac[i];
+        put(i, (dac_sum >> kUnitShift) + HighPass(speaker_level, coefficient));
+    }
+    // From here on the speaker adds the same every sample.
+    const int64_t speaker_part = static_cast<int32_t>(m_hp_out_q16 >> 16);
+    for (; i < dac_length; ++i) {
+        dac_sum += dac[i];
+        put(i, (dac_sum >> kUnitShift) + speaker_part);
+    }
+    if (i < count) {
+        const int64_t mixed = (dac_sum >> kUnitShift) + speaker_part;
+        std::fill(samples + i, samples + count,
+                  static_cast<int16_t>(std::clamp<int64_t>(mixed, -32768, 32767)));
     }
     m_dac.sum = dac_sum;
     m_speaker.sum = speaker_sum;
