@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "platform/pc/sound/step_taps.h"
 
@@ -23,9 +24,18 @@ constexpr int kHighPassShift = 30;
 
 // taps[phase][j]: what a unit step at phase / kPhases after a sample's start adds to the j-th
 // sample from there on. Each row sums to exactly 1 << kUnitShift, so a level is reached exactly
-// and nothing drifts. No tap is larger than 1 << kUnitShift in magnitude.
+// and nothing drifts.
+//
+// short_taps holds the same taps in 16 bits (they are all far smaller), from short_first on,
+// short_count of them: the span in which any phase has a tap that is not 0 (the first and the
+// last of the kTaps are 0 in every row). It is what the vector path reads: half the bytes of
+// taps, so that more of it stays in the cache between steps.
 struct Mixer::StepKernel {
     std::array<std::array<int32_t, kTaps>, kPhases> taps{};
+    std::array<std::array<int16_t, kTaps>, kPhases> short_taps{};
+    size_t short_first = 0;
+    size_t short_count = 0;
+    bool short_taps_hold = false;  // every tap fits in 16 bits (short_taps is the whole kernel)
     int64_t high_pass_q30 = 0;
 
     StepKernel() {
@@ -52,6 +62,26 @@ struct Mixer::StepKernel {
                 taps[p][j] = static_cast<int32_t>(q(j * kPhases - p) - q((j - 1) * kPhases - p));
             }
         }
+        size_t begin = kTaps;
+        size_t end = 0;
+        short_taps_hold = true;
+        for (const auto& row : taps) {
+            for (size_t j = 0; j < row.size(); ++j) {
+                if (row[j] == 0) continue;
+                begin = std::min(begin, j);
+                end = std::max(end, j + 1);
+                short_taps_hold = short_taps_hold &&
+                                  row[j] >= std::numeric_limits<int16_t>::min() &&
+                                  row[j] <= std::numeric_limits<int16_t>::max();
+            }
+        }
+        short_first = std::min(begin, end);
+        short_count = end - short_first;
+        for (size_t p = 0; p < taps.size(); ++p) {
+            for (size_t j = 0; j < short_count; ++j) {
+                short_taps[p][j] = static_cast<int16_t>(taps[p][short_first + j]);
+            }
+        }
         high_pass_q30 = std::llround(std::exp(-2.0 * kPi * 120.0 / Mixer::kRateHz) *
                                      static_cast<double>(int64_t{1} << kHighPassShift));
     }
@@ -62,7 +92,8 @@ const Mixer::StepKernel& Mixer::Kernel() {
     return kernel;
 }
 
-Mixer::Mixer() : m_kernel(&Kernel()), m_wide_taps(WideStepTapsAvailable()) {}
+Mixer::Mixer()
+    : m_kernel(&Kernel()), m_wide_taps(m_kernel->short_taps_hold && WideStepTapsAvailable()) {}
 
 void Mixer::Reset(TimeNs now_ns) {
     m_next_sample = NsToCycles(now_ns, kRateHz);
@@ -104,10 +135,15 @@ void Mixer::SetLevel(Source source, TimeNs time_ns, int32_t level) {
     track.level = level;
     int64_t sample = 0;
     int phase = 0;
-    if (time_ns >= 0 && time_ns <= std::numeric_limits<int64_t>::max() / kRateHz) {
-        const int64_t position = time_ns * kRateHz;  // the exact product, for 53 hours
-        sample = position / kNsPerSecond;
-        phase = static_cast<int>(position % kNsPerSecond * kPhases / kNsPerSecond);
+    // The step's place in kPhases-ths of a sample, time * kRateHz * kPhases / kNsPerSecond with
+    // the fraction reduced: its sample and phase are those of the exact quotient below.
+    constexpr int64_t kCommon = std::gcd(kRateHz * kPhases, kNsPerSecond);
+    constexpr int64_t kPlaceTimes = kRateHz * kPhases / kCommon;
+    constexpr int64_t kPlacePer = kNsPerSecond / kCommon;
+    if (time_ns >= 0 && time_ns <= std::numeric_limits<int64_t>::max() / kPlaceTimes) {
+        const int64_t place = time_ns * kPlaceTimes / kPlacePer;  // for the first 1.5 years
+        sample = place / kPhases;
+        phase = static_cast<int>(place % kPhases);
     } else {
         const Int128 position = static_cast<Int128>(time_ns) * kRateHz;
         sample = static_cast<int64_t>(position / kNsPerSecond);
@@ -119,14 +155,15 @@ void Mixer::SetLevel(Source source, TimeNs time_ns, int32_t level) {
     }
     const size_t first = static_cast<size_t>(sample - m_next_sample);
     int64_t* deltas = track.Reserve(first + size_t{kTaps}) + first;
-    const int32_t* taps = m_kernel->taps[static_cast<size_t>(phase)].data();
+    const auto row = static_cast<size_t>(phase);
     // Levels are 32-bit, so a delta fits in 32 bits unless it goes from near one end of that
     // range to near the other; the plain loop takes those.
     if (m_wide_taps && delta >= std::numeric_limits<int32_t>::min() &&
         delta <= std::numeric_limits<int32_t>::max()) {
-        AddStepTapsWide(deltas, taps, size_t{kTaps}, static_cast<int32_t>(delta));
+        AddStepTapsWide(deltas + m_kernel->short_first, m_kernel->short_taps[row].data(),
+                        m_kernel->short_count, static_cast<int32_t>(delta));
     } else {
-        AddStepTapsPlain(deltas, taps, size_t{kTaps}, delta);
+        AddStepTapsPlain(deltas, m_kernel->taps[row].data(), size_t{kTaps}, delta);
     }
 }
 

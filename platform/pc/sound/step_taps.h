@@ -15,8 +15,8 @@ void AddStepTapsPlain(int64_t* differences, const int32_t* taps, size_t count, i
 // 32 x 32 -> 64-bit products four at a time). Asked once, when a mixer is made.
 bool WideStepTapsAvailable();
 
-// The same sums as AddStepTapsPlain, four at a time, for a delta that fits in 32 bits (every
-// tap does). Only where WideStepTapsAvailable() holds.
-void AddStepTapsWide(int64_t* differences, const int32_t* taps, size_t count, int32_t delta);
+// The same sums as AddStepTapsPlain, four at a time, for a delta that fits in 32 bits and taps
+// that fit in 16. Only where WideStepTapsAvailable() holds.
+void AddStepTapsWide(int64_t* differences, const int16_t* taps, size_t count, int32_t delta);
 
 }  // namespace pc

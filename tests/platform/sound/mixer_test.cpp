@@ -14,7 +14,7 @@
 namespace {
 
 // Every delta at the ends of 32 bits and around 0 and the 16-bit levels, with taps at the ends
-// of their range and random ones, on lengths that leave every remainder of four.
+// of 16 bits and random ones, on lengths that leave every remainder of four.
 TEST(MixerStepTaps, TheVectorSumsEqualThePlainOnes) {
     if (!pc::WideStepTapsAvailable()) GTEST_SKIP() << "no vector unit for the step taps";
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -22,18 +22,21 @@ TEST(MixerStepTaps, TheVectorSumsEqualThePlainOnes) {
     std::mt19937 random(7);
     std::vector<int32_t> deltas = {kMin, kMin + 1, -65536, -32768, -1, 0, 1, 32767, 65535, kMax};
     for (int i = 0; i < 20; ++i) deltas.push_back(static_cast<int32_t>(random()));
-    std::uniform_int_distribution<int32_t> tap(-(1 << 15), 1 << 15);
+    std::uniform_int_distribution<int32_t> tap(-32768, 32767);
     std::uniform_int_distribution<int64_t> start(-(int64_t{1} << 60), int64_t{1} << 60);
     for (const int32_t delta : deltas) {
         for (size_t count = 0; count <= 54; ++count) {
-            std::vector<int32_t> taps(count);
+            std::vector<int16_t> taps(count);
             for (size_t j = 0; j < count; ++j) {
-                taps[j] = j % 5 == 0 ? -(1 << 15) : j % 5 == 1 ? (1 << 15) : tap(random);
+                taps[j] = static_cast<int16_t>(j % 5 == 0   ? -32768
+                                               : j % 5 == 1 ? 32767
+                                                            : tap(random));
             }
+            const std::vector<int32_t> plain_taps(taps.begin(), taps.end());
             std::vector<int64_t> plain(count + 1);
             for (int64_t& d : plain) d = start(random);
             std::vector<int64_t> wide = plain;
-            pc::AddStepTapsPlain(plain.data(), taps.data(), count, delta);
+            pc::AddStepTapsPlain(plain.data(), plain_taps.data(), count, delta);
             pc::AddStepTapsWide(wide.data(), taps.data(), count, delta);
             ASSERT_EQ(wide, plain) << "delta " << delta << ", " << count << " taps";
         }
@@ -120,6 +123,30 @@ TEST(Mixer, AfterTheLastStepTheOutputHoldsTheDacLevel) {
         const int16_t last = out.back();
         EXPECT_TRUE(last == -5000 || last == -5001) << last;
         for (size_t i = out.size() - 48'000; i < out.size(); ++i) ASSERT_EQ(out[i], last) << i;
+    }
+}
+
+// A second is a whole number of samples, so steps moved by whole seconds give the same samples:
+// late in a run too, where a step's place in the output takes wider arithmetic (from about 1.5
+// years of machine time on; the steps of the third start straddle that point).
+TEST(Mixer, StepsWholeSecondsLaterGiveTheSameSamples) {
+    const std::vector<Step> steps = RandomSteps(4);
+    const pc::TimeNs length_ns = steps.back().time_ns + 100'000'000;
+    std::vector<int16_t> first;
+    for (const int64_t seconds :
+         {int64_t{0}, int64_t{192'153}, int64_t{48'038'396}, int64_t{1'000'000'000}}) {
+        const pc::TimeNs start_ns = seconds * pc::kNsPerSecond;
+        pc::Mixer mixer;
+        mixer.Reset(start_ns);
+        std::vector<int16_t> out;
+        for (const Step& step : steps)
+            mixer.SetLevel(step.source, start_ns + step.time_ns, step.level);
+        mixer.Render(start_ns + length_ns, out);
+        if (seconds == 0) {
+            first = out;
+        } else {
+            EXPECT_TRUE(out == first) << "from " << seconds << " s on";
+        }
     }
 }
 
