@@ -103,20 +103,15 @@ void Mixer::Reset(TimeNs now_ns) {
     m_hp_out_q16 = 0;
 }
 
-int64_t* Mixer::Track::Reserve(size_t count) {
-    if (start + count > buffer.size()) {
-        // Move the used part to the front, and grow when that is not room enough.
-        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(start + length), buffer.begin());
-        std::fill(
-            buffer.begin() + static_cast<std::ptrdiff_t>(length),
-            buffer.begin() + static_cast<std::ptrdiff_t>(std::min(start + length, buffer.size())),
-            int64_t{0});
-        start = 0;
-        if (count > buffer.size()) buffer.resize(std::max(count, 2 * buffer.size()), 0);
-    }
-    length = std::max(length, count);
-    return buffer.data() + start;
+void Mixer::Track::MakeRoom(size_t count) {
+    // Move the used part to the front, and grow when that is not room enough.
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+              buffer.begin() + static_cast<std::ptrdiff_t>(start + length), buffer.begin());
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length),
+              buffer.begin() + static_cast<std::ptrdiff_t>(std::min(start + length, buffer.size())),
+              int64_t{0});
+    start = 0;
+    if (count > buffer.size()) buffer.resize(std::max(count, 2 * buffer.size()), 0);
 }
 
 void Mixer::Track::Consume(size_t count) {

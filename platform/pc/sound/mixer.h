@@ -16,6 +16,7 @@
 // (25 samples, about 0.5 ms).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,8 +56,14 @@ private:
         size_t start = 0;   // where m_next_sample's difference is
         size_t length = 0;  // differences from there on (the rest of the buffer is zero)
         int32_t level = 0;
-        int64_t sum = 0;                 // Q15 running level
-        int64_t* Reserve(size_t count);  // room for count differences from start, zeroed
+        int64_t sum = 0;  // Q15 running level
+        // Room for count differences from start, zeroed.
+        int64_t* Reserve(size_t count) {
+            if (start + count > buffer.size()) MakeRoom(count);
+            length = std::max(length, count);
+            return buffer.data() + start;
+        }
+        void MakeRoom(size_t count);
         void Consume(size_t count);
     };
     Track& TrackOf(Source source) { return source == Source::kDac ? m_dac : m_speaker; }
