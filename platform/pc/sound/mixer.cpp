@@ -198,8 +198,8 @@ void Mixer::Render(TimeNs until_ns, std::vector<int16_t>& out) {
                    HighPass(static_cast<int32_t>(speaker_sum >> kUnitShift), coefficient));
     }
     // The speaker's level holds: its high-pass decays until it no longer changes, which it
-    // always comes to (a positive output falls to 0, a negative one rises to where the rounding
-    // down of a y holds it).
+    // always comes to (a positive output falls to 0; a negative one rises until the product,
+    // rounded down, gives the same output back).
     const auto speaker_level = static_cast<int32_t>(speaker_sum >> kUnitShift);
     auto at_rest = [&] {
         return m_hp_previous_in == speaker_level &&

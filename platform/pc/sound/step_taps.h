@@ -12,7 +12,7 @@ namespace pc {
 void AddStepTapsPlain(int64_t* differences, const int32_t* taps, size_t count, int64_t delta);
 
 // True when this processor has the vector unit for AddStepTapsWide (x86-64 with AVX2: signed
-// 32 x 32 -> 64-bit products four at a time). Asked once, when a mixer is made.
+// 32 x 32 -> 64-bit products four at a time). Asked when a mixer is made.
 bool WideStepTapsAvailable();
 
 // The same sums as AddStepTapsPlain, four at a time, for a delta that fits in 32 bits and taps
