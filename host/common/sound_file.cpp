@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/common/file_names.h"
 
@@ -14,12 +15,16 @@ namespace host {
 
 namespace {
 
-// A file through its descriptor: every partial write is continued, every failure kept.
+// A file through its descriptor: writes gathered in a buffer, every partial write continued,
+// every failure kept.
 class FileSink : public ByteSink {
 public:
-    explicit FileSink(int fd) : m_fd(fd) {}
+    explicit FileSink(int fd) : m_fd(fd) { m_pending.reserve(kFileSinkBufferBytes); }
     ~FileSink() override {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) {
+            Flush();
+            ::close(m_fd);
+        }
     }
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -27,19 +32,18 @@ public:
     bool Write(const void* data, size_t bytes) override {
         if (!m_error.empty()) return false;
         const auto* p = static_cast<const char*>(data);
-        while (bytes > 0) {
-            const ssize_t put = ::write(m_fd, p, bytes);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
-            p += put;
-            bytes -= static_cast<size_t>(put);
-            m_pos += put;
+        if (m_pending.size() + bytes > kFileSinkBufferBytes && !Flush()) return false;
+        if (bytes >= kFileSinkBufferBytes) {
+            if (!WriteAll(p, bytes)) return false;
+        } else {
+            m_pending.insert(m_pending.end(), p, p + bytes);
         }
+        m_pos += static_cast<int64_t>(bytes);
         m_length = std::max(m_length, m_pos);
         return true;
     }
     size_t Read(void* data, size_t bytes) override {
-        if (!m_error.empty()) return 0;
+        if (!Flush()) return 0;
         ssize_t got;
         do {
             got = ::read(m_fd, data, bytes);
@@ -49,7 +53,7 @@ public:
         return static_cast<size_t>(got);
     }
     bool Seek(int64_t offset, int whence) override {
-        if (!m_error.empty()) return false;
+        if (!Flush()) return false;
         const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), whence);
         if (at < 0) return Fail(errno);
         m_pos = at;
@@ -57,8 +61,15 @@ public:
     }
     int64_t Tell() const override { return m_pos; }
     int64_t Length() const override { return m_length; }
+    bool Flush() override {
+        if (!m_error.empty()) return false;
+        const bool written = WriteAll(m_pending.data(), m_pending.size());
+        m_pending.clear();
+        return written;
+    }
     bool Close() override {
         if (m_fd >= 0) {
+            Flush();
             const int result = ::close(m_fd);
             m_fd = -1;
             if (result != 0 && errno != EINTR) Fail(errno);
@@ -68,14 +79,26 @@ public:
     std::string Error() const override { return m_error; }
 
 private:
+    // Writes at the descriptor's position, which is where the held-back bytes begin.
+    bool WriteAll(const char* p, size_t bytes) {
+        while (bytes > 0) {
+            const ssize_t put = ::write(m_fd, p, bytes);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
+            p += put;
+            bytes -= static_cast<size_t>(put);
+        }
+        return true;
+    }
     bool Fail(int error) {
         if (m_error.empty()) m_error = std::strerror(error);
         return false;
     }
 
     int m_fd;
-    int64_t m_pos = 0;
-    int64_t m_length = 0;
+    int64_t m_pos = 0;     // where the next byte goes, the held-back ones counted
+    int64_t m_length = 0;  // likewise
+    std::vector<char> m_pending;
     std::string m_error;
 };
 
@@ -135,6 +158,14 @@ bool SoundFileWriter::Open(std::unique_ptr<ByteSink> sink, SoundFormat format, i
         return false;
     }
     if (format == SoundFormat::kWav) sf_command(m_file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // The header is on its way to the file now: a file that takes nothing fails here, before
+    // any sound is made.
+    if (!m_sink->Flush()) {
+        error = "cannot write " + name + ": " + m_sink->Error();
+        sf_close(m_file);
+        m_file = nullptr;
+        return false;
+    }
     return true;
 }
 

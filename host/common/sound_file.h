@@ -30,13 +30,20 @@ public:
     virtual bool Seek(int64_t offset, int whence) = 0;
     virtual int64_t Tell() const = 0;
     virtual int64_t Length() const = 0;
+    // Hands every byte written so far on (a sink may hold some back to pass them on in larger
+    // pieces); false when anything failed, now or before.
+    virtual bool Flush() { return Error().empty(); }
     // Ends the stream (a file is closed); false when anything failed, now or before.
     virtual bool Close() = 0;
     // Why the first failure happened ("" while nothing failed).
     virtual std::string Error() const = 0;
 };
 
-// A file on disk, created or truncated.
+// A file on disk, created or truncated. Writes are gathered into pieces of up to
+// kFileSinkBufferBytes (a run's sound comes a few hundred bytes at a time, and the file system's
+// cost is per call), so the file lags what was written by less than that until a Flush, a Seek,
+// a Read or the Close.
+constexpr size_t kFileSinkBufferBytes = size_t{1} << 16;
 std::unique_ptr<ByteSink> OpenFileSink(const std::string& path, std::string& error);
 
 class SoundFileWriter {

@@ -16,6 +16,7 @@
 // (25 samples, about 0.5 ms).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,7 @@ public:
     static constexpr int64_t kRateHz = 48'000;
     enum class Source { kDac, kSpeaker };
 
-    Mixer() = default;
+    Mixer();
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
@@ -45,6 +46,9 @@ public:
     int64_t NextSample() const { return m_next_sample; }
 
 private:
+    struct StepKernel;
+    static const StepKernel& Kernel();
+
     // Q15 differences of a source's level per output sample, from m_next_sample on, kept in a
     // buffer whose used part moves forwards and is moved back to the front only now and then.
     struct Track {
@@ -52,13 +56,21 @@ private:
         size_t start = 0;   // where m_next_sample's difference is
         size_t length = 0;  // differences from there on (the rest of the buffer is zero)
         int32_t level = 0;
-        int64_t sum = 0;                 // Q15 running level
-        int64_t* Reserve(size_t count);  // room for count differences from start, zeroed
+        int64_t sum = 0;  // Q15 running level
+        // Room for count differences from start, zeroed.
+        int64_t* Reserve(size_t count) {
+            if (start + count > buffer.size()) MakeRoom(count);
+            length = std::max(length, count);
+            return buffer.data() + start;
+        }
+        void MakeRoom(size_t count);
         void Consume(size_t count);
     };
     Track& TrackOf(Source source) { return source == Source::kDac ? m_dac : m_speaker; }
-    int32_t HighPass(int32_t speaker_level);
+    int32_t HighPass(int32_t speaker_level, int64_t coefficient_q30);
 
+    const StepKernel* m_kernel;  // built once for every mixer
+    bool m_wide_taps;            // the vector unit sums the taps
     int64_t m_next_sample = 0;
     Track m_dac;
     Track m_speaker;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/common/image_io.h"
+#include "host/common/sound_file.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
 #include "tests/host/headless/endless_probe.h"
@@ -214,8 +215,9 @@ TEST(RunOutputs, TheSoundFileIsWrittenAsTheRunGoes) {
         };
         EXPECT_EQ(host::RunHeadless(kEndless, options, observer), 0);
         if (std::string(name) == "run.wav") {
-            // 16-bit samples up to the last sync (every 10 ms) before 2 s, after the header.
-            EXPECT_GE(bytes_at_2s, 2u * 48'000 * 199 / 100) << name;
+            // 16-bit samples up to the last sync (every 10 ms) before 2 s, after the header,
+            // less what the file's buffer holds back (0.68 s of sound at most).
+            EXPECT_GE(bytes_at_2s, 2u * 48'000 * 199 / 100 - host::kFileSinkBufferBytes) << name;
         } else {
             // The tone, compressed: two thirds of the file, less what the encoder holds back.
             EXPECT_GE(bytes_at_2s, fs::file_size(options.wav_file) * 6 / 10) << name;

@@ -1,6 +1,6 @@
 // The sound file: headers whose sizes are those of the samples written (RF64 past the 4 GiB of
 // a WAV's 32-bit sizes, checked on a fake sink that keeps only the header), FLAC by its name,
-// and a sink that fails reported as a failure.
+// a sink that fails reported as a failure, and the file sink's buffered writes.
 #include "host/common/sound_file.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,55 @@ TEST(SoundFile, TheFormatIsChosenByTheName) {
         EXPECT_TRUE(back == samples) << name;
     }
     std::filesystem::remove_all(dir);
+}
+
+// The file sink holds writes back and passes them on in large pieces: whatever the sizes of the
+// writes (small ones that fill the buffer, ones that cross its end, ones larger than it), seeks
+// back over held-back bytes and reads of them, the file ends with the bytes in their places, and
+// Tell and Length count what was written.
+TEST(SoundFile, TheFileSinkKeepsEveryByteInItsPlace) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("host_file_sink_" + std::to_string(::getpid()) + ".bin"))
+                                 .string();
+    std::string error;
+    std::unique_ptr<host::ByteSink> sink = host::OpenFileSink(path, error);
+    ASSERT_NE(sink, nullptr) << error;
+    std::vector<uint8_t> expected;
+    uint32_t next = 1;
+    auto write = [&](size_t bytes) {
+        std::vector<uint8_t> data(bytes);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(next++ * 131 >> 3);
+        const auto at = static_cast<size_t>(sink->Tell());
+        if (expected.size() < at + bytes) expected.resize(at + bytes);
+        std::copy(data.begin(), data.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+        ASSERT_TRUE(sink->Write(data.data(), bytes));
+    };
+    constexpr size_t kBuffer = host::kFileSinkBufferBytes;
+    for (const size_t bytes : {size_t{44}, size_t{960}, kBuffer - 1000, size_t{3000}, kBuffer,
+                               kBuffer * 3 + 5, size_t{7}, kBuffer - 7, size_t{1}}) {
+        write(bytes);
+        EXPECT_EQ(sink->Tell(), static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(sink->Length(), static_cast<int64_t>(expected.size()));
+    }
+    // Back into bytes written long ago, then a read of the bytes that follow the rewrite.
+    ASSERT_TRUE(sink->Seek(4, SEEK_SET));
+    write(8);
+    uint8_t back[16] = {};
+    ASSERT_EQ(sink->Read(back, sizeof back), sizeof back);
+    EXPECT_TRUE(std::equal(back, back + sizeof back, expected.begin() + 12));
+    EXPECT_EQ(sink->Tell(), 28);
+    // Past the end from the end; a small write held back there, then the length asked for.
+    ASSERT_TRUE(sink->Seek(0, SEEK_END));
+    EXPECT_EQ(sink->Tell(), static_cast<int64_t>(expected.size()));
+    write(100);
+    EXPECT_EQ(sink->Length(), static_cast<int64_t>(expected.size()));
+    ASSERT_TRUE(sink->Close()) << sink->Error();
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> on_disk((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+    EXPECT_TRUE(on_disk == expected)
+        << on_disk.size() << " bytes, " << expected.size() << " written";
+    std::filesystem::remove(path);
 }
 
 }  // namespace
