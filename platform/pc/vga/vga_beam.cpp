@@ -97,25 +97,44 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
 }
 
 void VgaBeam::CacheStatus(TimeNs now_ns) const {
-    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns) {
-        return;
+    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns) {
+        if (now_ns < m_status_until_ns) return;
+        if (m_status_part != kOtherPart && StepStatus(now_ns)) return;
     }
     const Position at = At(now_ns);
     if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
         // A displayed line with another after it, as ComputeStatusStableUntilNs begins.
         const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+        const bool second = at.dot >= display_dots;
         m_status = StatusAt(at.line, at.dot);
         m_status_line = at.line;
+        m_status_part = !m_any_two_part ? kOtherPart : second ? kBlankPart : kDisplayPart;
         m_status_from_ns = now_ns;
-        m_status_until_ns =
-            at.dot < display_dots ? TimeOf(at.line, display_dots) : TimeOf(at.line + 1, 0);
+        m_status_until_ns = second ? TimeOf(at.line + 1, 0) : TimeOf(at.line, display_dots);
         return;
     }
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
     m_status_line = at.line;
+    m_status_part = kOtherPart;
     m_status_from_ns = now_ns;
     m_status_until_ns = ComputeStatusStableUntilNs(at);
+}
+
+bool VgaBeam::StepStatus(TimeNs now_ns) const {
+    // The part after the kept one begins where the kept one ends: the blanking of the same
+    // line, or the next line's displayed part while a displayed line follows that one too.
+    const int64_t line = m_status_part == kDisplayPart ? m_status_line : m_status_line + 1;
+    if (m_status_part == kBlankPart && line + 1 >= m_timing.display_lines) return false;
+    const bool second = m_status_part == kDisplayPart;
+    const TimeNs until = second ? TimeOf(line + 1, 0) : TimeOf(line, m_display_dots);
+    if (now_ns >= until) return false;
+    m_status = StatusAt(line, second ? m_display_dots : 0);
+    m_status_line = line;
+    m_status_part = second ? kBlankPart : kDisplayPart;
+    m_status_from_ns = m_status_until_ns;
+    m_status_until_ns = until;
+    return true;
 }
 
 uint8_t VgaBeam::Status(TimeNs now_ns) const {
@@ -239,6 +258,7 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
                 const bool second = q.dot >= display;
                 m_status = static_cast<uint8_t>(second ? b : a);
                 m_status_line = q.line;
+                m_status_part = second ? kBlankPart : kDisplayPart;
                 m_status_from_ns = last_change_ns;
                 m_status_until_ns = second ? TimeOf(q.line + 1, 0) : TimeOf(q.line, display);
             }
