@@ -81,7 +81,12 @@ private:
     void SiftUp(uint32_t index, const Entry& entry);
     void SiftDown(uint32_t index, const Entry& entry);
     void Place(uint32_t index, const Entry& entry) {
-        m_heap[index] = entry;
+        // Field by field: an entry just made up field by field (a re-armed event's) is read back
+        // the way it was written, which the processor forwards without waiting for the stores.
+        Entry& to = m_heap[index];
+        to.at_ns = entry.at_ns;
+        to.order = entry.order;
+        to.slot = entry.slot;
         m_slots[entry.slot].heap_index = index;
     }
     // The earliest queued event's time; the running event, if it is in the heap, does not count.
