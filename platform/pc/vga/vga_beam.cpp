@@ -46,6 +46,7 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
         m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
     m_shortest_ns = DotsToNs(shortest_dots) - 1;
     m_first_run_end = NextBoundary(0);
+    m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
 
 TimeNs VgaBeam::DotsToNsAnyLength(int64_t dots) const { return CyclesToNs(dots, m_timing.dot_hz); }
@@ -227,6 +228,36 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     if (line_dots <= 0 || m_timing.total_lines <= 0 || until_ns < now_ns) return false;
     shortest_ns = m_shortest_ns;
     constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
+
+    // The most common case, as the one below: the kept status is a part of a displayed line in
+    // the frame's first run of lines, with another displayed line after it. The run's two
+    // statuses are known from the timing, and until's line is counted in dots once.
+    if (m_status_part != kOtherPart && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
+        now_ns < m_status_until_ns && m_status_line < m_first_run_end &&
+        Contains(values, count, m_first_run_statuses[0]) &&
+        Contains(values, count, m_first_run_statuses[1])) {
+        const int64_t line = m_status_line;
+        const Position q = At(until_ns);
+        if (q.line >= line && q.line < m_first_run_end) {
+            leaves_ns = kNever;
+            last_change_ns = now_ns;
+            const bool second = q.dot >= display;
+            if (q.line > line || (second && m_status_part == kDisplayPart)) {
+                // The start of until's line, in dots from the anchor.
+                const int64_t start = m_frame_first_dot + q.line * line_dots;
+                last_change_ns = m_anchor_ns + DotsToNs(second ? start + display : start);
+                if (q.line + 1 < m_timing.display_lines) {
+                    m_status = static_cast<uint8_t>(m_first_run_statuses[second ? 1 : 0]);
+                    m_status_line = q.line;
+                    m_status_part = second ? kBlankPart : kDisplayPart;
+                    m_status_from_ns = last_change_ns;
+                    m_status_until_ns =
+                        m_anchor_ns + DotsToNs(second ? start + line_dots : start + display);
+                }
+            }
+            return true;
+        }
+    }
 
     // The common case, now and until_ns in one run of displayed lines whose two statuses are
     // both among the values (a retrace poll between two interrupts): nothing leaves them, and the

@@ -178,6 +178,7 @@ private:
     bool m_any_two_part = false;
     TimeNs m_shortest_ns = 0;
     int64_t m_first_run_end = 0;
+    std::array<uint32_t, 2> m_first_run_statuses{};  // the two parts' statuses of that run's lines
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;
