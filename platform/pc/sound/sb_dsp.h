@@ -68,11 +68,7 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override {
-        const uint8_t value = SbDsp::ReadPort(port);
-        stable_until_ns = SbDsp::ReadStableUntilNs(port, now_ns);
-        return value;
-    }
+    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
 
 private:
