@@ -123,14 +123,15 @@ template <typename AtTime>
 bool Scheduler::RunDue(TimeNs limit_ns, AtTime&& at_time) {
     if (m_next_ns > limit_ns) return false;
     if (m_running_in_heap != kNoSlot) EvictRunning();
-    const Entry first = m_heap[0];
-    const uint32_t slot = first.slot;
+    // The two fields it needs, each read as it was stored.
+    const TimeNs first_at_ns = m_heap[0].at_ns;
+    const uint32_t slot = m_heap[0].slot;
     Slot& s = m_slots[slot];
     s.state = State::kRunning;
     s.rearmed = false;
     m_running_in_heap = slot;
     UpdateNext();
-    at_time(first.at_ns);
+    at_time(first_at_ns);
     // The callback may schedule, re-arm itself, cancel itself or end the run by throwing.
     struct Done {
         Scheduler& self;
