@@ -257,8 +257,7 @@ void SbDsp::ScheduleEnd() {
     m_end_event = m_clock.Schedule(end_ns, [this] { OnBlockEnd(); });
 }
 
-void SbDsp::SyncTo(TimeNs now_ns) {
-    if (!m_dma_active || m_dma_paused || m_dma_stalled) return;
+void SbDsp::SyncTransfer(TimeNs now_ns) {
     while (m_dma_left > 0 && m_next_byte_ns <= now_ns) {
         uint8_t value = 0;
         bool terminal = false;
