@@ -45,6 +45,9 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
     const int64_t shortest_dots =
         m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
     m_shortest_ns = DotsToNs(shortest_dots) - 1;
+    const int64_t longest_dots =
+        m_any_two_part ? std::max(m_display_dots, line_dots - m_display_dots) : line_dots;
+    m_longest_part_ns = DotsToNs(longest_dots) + 1;
     m_first_run_end = NextBoundary(0);
     m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
@@ -100,7 +103,12 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
 void VgaBeam::CacheStatus(TimeNs now_ns) const {
     if (m_status_until_ns != kNever && now_ns >= m_status_from_ns) {
         if (now_ns < m_status_until_ns) return;
-        if (m_status_part != kOtherPart && StepStatus(now_ns)) return;
+        // The next part, which begins where the kept one ends, may hold now only if it is no
+        // longer ago than the longest part lasts.
+        if (m_status_part != kOtherPart && now_ns - m_status_until_ns < m_longest_part_ns &&
+            StepStatus(now_ns)) {
+            return;
+        }
     }
     const Position at = At(now_ns);
     if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
@@ -232,13 +240,16 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     // The most common case, as the one below: the kept status is a part of a displayed line in
     // the frame's first run of lines, with another displayed line after it. The run's two
     // statuses are known from the timing, and until's line is counted in dots once.
+    // When until's line lies outside the run, the way below finds the same and is left out.
+    bool run_left = false;
     if (m_status_part != kOtherPart && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
         now_ns < m_status_until_ns && m_status_line < m_first_run_end &&
         Contains(values, count, m_first_run_statuses[0]) &&
         Contains(values, count, m_first_run_statuses[1])) {
         const int64_t line = m_status_line;
         const Position q = At(until_ns);
-        if (q.line >= line && q.line < m_first_run_end) {
+        run_left = q.line < line || q.line >= m_first_run_end;
+        if (!run_left) {
             leaves_ns = kNever;
             last_change_ns = now_ns;
             const bool second = q.dot >= display;
@@ -263,8 +274,8 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     // both among the values (a retrace poll between two interrupts): nothing leaves them, and the
     // last change is the start or the display end of until_ns's line. The status kept for now
     // gives its line and its part without beam arithmetic.
-    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns &&
-        TwoPartLine(m_status_line)) {
+    if (!run_left && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
+        now_ns < m_status_until_ns && TwoPartLine(m_status_line)) {
         const int64_t line = m_status_line;
         const uint32_t a = StatusOfLine(line, 0);
         const uint32_t b = StatusOfLine(line, display);
