@@ -45,9 +45,6 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
     const int64_t shortest_dots =
         m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
     m_shortest_ns = DotsToNs(shortest_dots) - 1;
-    const int64_t longest_dots =
-        m_any_two_part ? std::max(m_display_dots, line_dots - m_display_dots) : line_dots;
-    m_longest_part_ns = DotsToNs(longest_dots) + 1;
     m_first_run_end = NextBoundary(0);
     m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
@@ -103,9 +100,12 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
 void VgaBeam::CacheStatus(TimeNs now_ns) const {
     if (m_status_until_ns != kNever && now_ns >= m_status_from_ns) {
         if (now_ns < m_status_until_ns) return;
-        // The next part, which begins where the kept one ends, may hold now only if it is no
-        // longer ago than the longest part lasts.
-        if (m_status_part != kOtherPart && now_ns - m_status_until_ns < m_longest_part_ns &&
+        // The next part begins where the kept one ends and lasts at most a line: the step is
+        // tried only while now may still lie in it. (A dot of the slowest clock lasts under
+        // 80 ns; with a slower one a step is only left out, and the position computed instead.)
+        constexpr TimeNs kSlowestDotNs = 80;
+        if (m_status_part != kOtherPart &&
+            now_ns - m_status_until_ns < m_timing.LineDots() * kSlowestDotNs &&
             StepStatus(now_ns)) {
             return;
         }

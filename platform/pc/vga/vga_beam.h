@@ -177,7 +177,6 @@ private:
     int64_t m_display_dots = 0;
     bool m_any_two_part = false;
     TimeNs m_shortest_ns = 0;
-    TimeNs m_longest_part_ns = 0;  // at least as long as any part of a line lasts
     int64_t m_first_run_end = 0;
     std::array<uint32_t, 2> m_first_run_statuses{};  // the two parts' statuses of that run's lines
     TimeNs m_anchor_ns = 0;
