@@ -36,8 +36,8 @@ public:
     // Notes one read. When it completes a poll loop, returns true with the earliest moment at
     // which one of the loop's reads may answer otherwise in stable_ns (kNever: none of them
     // changes by itself). Addresses are below 2^24 (ports, linear addresses, service numbers).
-    bool NoteRead(Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
-                  TimeNs& stable_ns) {
+    [[gnu::always_inline]] bool NoteRead(Kind kind, uint32_t address, uint32_t value,
+                                         TimeNs stable_until_ns, TimeNs& stable_ns) {
         const uint32_t id = static_cast<uint32_t>(kind) << 24 | address;
         const uint64_t key = uint64_t{id} << 32 | value;
         m_newest = (m_newest + 1) & (kBuffer - 1);

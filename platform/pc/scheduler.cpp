@@ -42,7 +42,18 @@ bool Scheduler::Rearm(EventId id, TimeNs at_ns) {
         if (m_running_in_heap == slot) {
             // From its own callback: the entry moves to its new time where it is.
             m_running_in_heap = kNoSlot;
-            Settle(s->heap_index, Entry{at_ns, m_next_order++, slot});
+            const Entry entry{at_ns, m_next_order++, slot};
+            const uint32_t index = s->heap_index;
+            const size_t size = m_heap.size();
+            // At the top and still before both children (the newest order loses every tie):
+            // it stays there and is the next event.
+            if (index == 0 && (size < 2 || at_ns < m_heap[1].at_ns) &&
+                (size < 3 || at_ns < m_heap[2].at_ns)) {
+                Place(0, entry);
+                m_next_ns = at_ns;
+                return true;
+            }
+            Settle(index, entry);
             UpdateNext();
             return true;
         }

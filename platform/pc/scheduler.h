@@ -81,7 +81,12 @@ private:
     void SiftUp(uint32_t index, const Entry& entry);
     void SiftDown(uint32_t index, const Entry& entry);
     void Place(uint32_t index, const Entry& entry) {
-        m_heap[index] = entry;
+        // Field by field: an entry just made up field by field (a re-armed event's) is read back
+        // the way it was written, which the processor forwards without waiting for the stores.
+        Entry& to = m_heap[index];
+        to.at_ns = entry.at_ns;
+        to.order = entry.order;
+        to.slot = entry.slot;
         m_slots[entry.slot].heap_index = index;
     }
     // The earliest queued event's time; the running event, if it is in the heap, does not count.
@@ -118,14 +123,15 @@ template <typename AtTime>
 bool Scheduler::RunDue(TimeNs limit_ns, AtTime&& at_time) {
     if (m_next_ns > limit_ns) return false;
     if (m_running_in_heap != kNoSlot) EvictRunning();
-    const Entry first = m_heap[0];
-    const uint32_t slot = first.slot;
+    // The two fields it needs, each read as it was stored.
+    const TimeNs first_at_ns = m_heap[0].at_ns;
+    const uint32_t slot = m_heap[0].slot;
     Slot& s = m_slots[slot];
     s.state = State::kRunning;
     s.rearmed = false;
     m_running_in_heap = slot;
     UpdateNext();
-    at_time(first.at_ns);
+    at_time(first_at_ns);
     // The callback may schedule, re-arm itself, cancel itself or end the run by throwing.
     struct Done {
         Scheduler& self;

@@ -129,6 +129,20 @@ uint8_t SbDsp::ReadPort(uint16_t port) {
     }
 }
 
+uint8_t SbDsp::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
+    // The write status, which a program reads before every byte it writes, in one step: busy
+    // until the last write's busy time ends.
+    if (port - m_base == kWriteOffset) {
+        const TimeNs now = m_clock.Now();
+        SyncTo(now);
+        stable_until_ns = std::max(now_ns, m_busy_until_ns);
+        return kStatusIdleBits | (now < m_busy_until_ns ? kStatusBit : 0);
+    }
+    const uint8_t value = SbDsp::ReadPort(port);
+    stable_until_ns = SbDsp::ReadStableUntilNs(port, now_ns);
+    return value;
+}
+
 TimeNs SbDsp::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
     switch (port - m_base) {
         case kWriteOffset:
@@ -243,8 +257,7 @@ void SbDsp::ScheduleEnd() {
     m_end_event = m_clock.Schedule(end_ns, [this] { OnBlockEnd(); });
 }
 
-void SbDsp::SyncTo(TimeNs now_ns) {
-    if (!m_dma_active || m_dma_paused || m_dma_stalled) return;
+void SbDsp::SyncTransfer(TimeNs now_ns) {
     while (m_dma_left > 0 && m_next_byte_ns <= now_ns) {
         uint8_t value = 0;
         bool terminal = false;

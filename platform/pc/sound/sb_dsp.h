@@ -58,7 +58,9 @@ public:
     void Attach(PortBus& bus, uint16_t base);
     void Reset();
     // Plays the DMA bytes that are due by now_ns.
-    void SyncTo(TimeNs now_ns);
+    void SyncTo(TimeNs now_ns) {
+        if (m_dma_active && !m_dma_paused && !m_dma_stalled) SyncTransfer(now_ns);
+    }
     // The DMA controller was written: a stalled transfer may go on.
     void OnDmaChanged();
 
@@ -68,14 +70,11 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override {
-        const uint8_t value = SbDsp::ReadPort(port);
-        stable_until_ns = SbDsp::ReadStableUntilNs(port, now_ns);
-        return value;
-    }
+    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
     TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
 
 private:
+    void SyncTransfer(TimeNs now_ns);  // SyncTo while a transfer runs
     void Restart();
     void WriteCommandPort(uint8_t value);
     void Execute();

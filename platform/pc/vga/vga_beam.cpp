@@ -46,6 +46,7 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
         m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
     m_shortest_ns = DotsToNs(shortest_dots) - 1;
     m_first_run_end = NextBoundary(0);
+    m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
 
 TimeNs VgaBeam::DotsToNsAnyLength(int64_t dots) const { return CyclesToNs(dots, m_timing.dot_hz); }
@@ -97,25 +98,52 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
 }
 
 void VgaBeam::CacheStatus(TimeNs now_ns) const {
-    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns) {
-        return;
+    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns) {
+        if (now_ns < m_status_until_ns) return;
+        // The next part begins where the kept one ends and lasts at most a line: the step is
+        // tried only while now may still lie in it. (A dot of the slowest clock lasts under
+        // 80 ns; with a slower one a step is only left out, and the position computed instead.)
+        constexpr TimeNs kSlowestDotNs = 80;
+        if (m_status_part != kOtherPart &&
+            now_ns - m_status_until_ns < m_timing.LineDots() * kSlowestDotNs &&
+            StepStatus(now_ns)) {
+            return;
+        }
     }
     const Position at = At(now_ns);
     if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
         // A displayed line with another after it, as ComputeStatusStableUntilNs begins.
         const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+        const bool second = at.dot >= display_dots;
         m_status = StatusAt(at.line, at.dot);
         m_status_line = at.line;
+        m_status_part = !m_any_two_part ? kOtherPart : second ? kBlankPart : kDisplayPart;
         m_status_from_ns = now_ns;
-        m_status_until_ns =
-            at.dot < display_dots ? TimeOf(at.line, display_dots) : TimeOf(at.line + 1, 0);
+        m_status_until_ns = second ? TimeOf(at.line + 1, 0) : TimeOf(at.line, display_dots);
         return;
     }
     const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
     m_status = StatusAt(line, at.dot);
     m_status_line = at.line;
+    m_status_part = kOtherPart;
     m_status_from_ns = now_ns;
     m_status_until_ns = ComputeStatusStableUntilNs(at);
+}
+
+bool VgaBeam::StepStatus(TimeNs now_ns) const {
+    // The part after the kept one begins where the kept one ends: the blanking of the same
+    // line, or the next line's displayed part while a displayed line follows that one too.
+    const int64_t line = m_status_part == kDisplayPart ? m_status_line : m_status_line + 1;
+    if (m_status_part == kBlankPart && line + 1 >= m_timing.display_lines) return false;
+    const bool second = m_status_part == kDisplayPart;
+    const TimeNs until = second ? TimeOf(line + 1, 0) : TimeOf(line, m_display_dots);
+    if (now_ns >= until) return false;
+    m_status = StatusAt(line, second ? m_display_dots : 0);
+    m_status_line = line;
+    m_status_part = second ? kBlankPart : kDisplayPart;
+    m_status_from_ns = m_status_until_ns;
+    m_status_until_ns = until;
+    return true;
 }
 
 uint8_t VgaBeam::Status(TimeNs now_ns) const {
@@ -209,12 +237,45 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
     shortest_ns = m_shortest_ns;
     constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
 
+    // The most common case, as the one below: the kept status is a part of a displayed line in
+    // the frame's first run of lines, with another displayed line after it. The run's two
+    // statuses are known from the timing, and until's line is counted in dots once.
+    // When until's line lies outside the run, the way below finds the same and is left out.
+    bool run_left = false;
+    if (m_status_part != kOtherPart && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
+        now_ns < m_status_until_ns && m_status_line < m_first_run_end &&
+        Contains(values, count, m_first_run_statuses[0]) &&
+        Contains(values, count, m_first_run_statuses[1])) {
+        const int64_t line = m_status_line;
+        const Position q = At(until_ns);
+        run_left = q.line < line || q.line >= m_first_run_end;
+        if (!run_left) {
+            leaves_ns = kNever;
+            last_change_ns = now_ns;
+            const bool second = q.dot >= display;
+            if (q.line > line || (second && m_status_part == kDisplayPart)) {
+                // The start of until's line, in dots from the anchor.
+                const int64_t start = m_frame_first_dot + q.line * line_dots;
+                last_change_ns = m_anchor_ns + DotsToNs(second ? start + display : start);
+                if (q.line + 1 < m_timing.display_lines) {
+                    m_status = static_cast<uint8_t>(m_first_run_statuses[second ? 1 : 0]);
+                    m_status_line = q.line;
+                    m_status_part = second ? kBlankPart : kDisplayPart;
+                    m_status_from_ns = last_change_ns;
+                    m_status_until_ns =
+                        m_anchor_ns + DotsToNs(second ? start + line_dots : start + display);
+                }
+            }
+            return true;
+        }
+    }
+
     // The common case, now and until_ns in one run of displayed lines whose two statuses are
     // both among the values (a retrace poll between two interrupts): nothing leaves them, and the
     // last change is the start or the display end of until_ns's line. The status kept for now
     // gives its line and its part without beam arithmetic.
-    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns && now_ns < m_status_until_ns &&
-        TwoPartLine(m_status_line)) {
+    if (!run_left && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
+        now_ns < m_status_until_ns && TwoPartLine(m_status_line)) {
         const int64_t line = m_status_line;
         const uint32_t a = StatusOfLine(line, 0);
         const uint32_t b = StatusOfLine(line, display);
@@ -239,6 +300,7 @@ bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* val
                 const bool second = q.dot >= display;
                 m_status = static_cast<uint8_t>(second ? b : a);
                 m_status_line = q.line;
+                m_status_part = second ? kBlankPart : kDisplayPart;
                 m_status_from_ns = last_change_ns;
                 m_status_until_ns = second ? TimeOf(q.line + 1, 0) : TimeOf(q.line, display);
             }

@@ -139,6 +139,10 @@ private:
     // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
+    // The kept status moves on to the part that follows it, when now_ns lies in that part and
+    // the kept part is one of a displayed line with another after it (no beam arithmetic but
+    // the new part's end); false, and nothing changed, otherwise.
+    bool StepStatus(TimeNs now_ns) const;
 
     // The timing, with the divisions it needs made into multiplications.
     void SetTiming(const VgaTiming& timing);
@@ -174,12 +178,20 @@ private:
     bool m_any_two_part = false;
     TimeNs m_shortest_ns = 0;
     int64_t m_first_run_end = 0;
+    std::array<uint32_t, 2> m_first_run_statuses{};  // the two parts' statuses of that run's lines
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;
     mutable TimeNs m_status_until_ns = kNever;  // kNever: nothing cached
     mutable uint8_t m_status = 0;
     mutable int64_t m_status_line = 0;  // the line (as At counts it) of the status kept
+    // Which part of its line the kept status is: the displayed part or the blanking after it of
+    // a displayed line with another displayed line after it (in a timing whose displayed lines
+    // have both), or any other.
+    static constexpr int8_t kOtherPart = -1;
+    static constexpr int8_t kDisplayPart = 0;
+    static constexpr int8_t kBlankPart = 1;
+    mutable int8_t m_status_part = kOtherPart;
 };
 
 }  // namespace pc

@@ -71,6 +71,40 @@ TEST(VgaBeam, StandsAtTheLastDotBegun) {
     }
 }
 
+// A status kept from one part of a line to the next, read at each edge of the parts, a
+// nanosecond before it and a little after it, and then after jumps of up to two lines: every
+// read gives what a fresh beam gives, and so does the time the status stays until.
+TEST(VgaBeam, AStatusKeptAcrossThePartsOfTheLinesMatchesAFreshBeam) {
+    for (const pc::VgaTiming& timing : {pc::VgaTiming{}, ModeYTiming()}) {
+        pc::VgaBeam beam;
+        beam.Start(timing, 0);
+        const pc::TimeNs frame_end = beam.RetraceStartNs();
+        std::mt19937_64 random(5);
+        pc::TimeNs now = 0;
+        int reads = 0;
+        while (now < frame_end) {
+            pc::TimeNs stable = 0;
+            const uint8_t status = beam.Status(now, stable);
+            const pc::VgaBeam fresh = Fresh(timing);
+            ASSERT_EQ(status, fresh.Status(now)) << now;
+            ASSERT_EQ(stable, fresh.StatusStableUntilNs(now)) << now;
+            ++reads;
+            // At the edge, just before it, a little after it, or up to two lines on.
+            const auto step = random() % 4;
+            if (step == 0) {
+                now = stable;
+            } else if (step == 1) {
+                now = std::max(now + 1, stable - 1);
+            } else if (step == 2) {
+                now = stable + static_cast<pc::TimeNs>(random() % 3'000);
+            } else {
+                now += 1 + static_cast<pc::TimeNs>(random() % 64'000);
+            }
+        }
+        EXPECT_GT(reads, 500);  // the walk went through the frame part by part
+    }
+}
+
 // A retrace poll between two interrupts, over and over: the status read at now, the loop
 // described up to the next event, then the read after the jump and the interrupt handler.
 TEST(VgaBeam, AKeptStatusAndADescribedPollMatchAFreshBeam) {
