@@ -24,6 +24,7 @@
 #include "platform/pc/machine.h"
 #include "tests/host/headless/endless_probe.h"
 #include "tests/host/headless/shell_run.h"
+#include "tests/host/headless/test_files.h"
 
 extern char** environ;
 
@@ -33,20 +34,8 @@ namespace fs = std::filesystem;
 
 const host::ProgramInfo kEndless{"endless", "ENDLESS", &endless::EndlessMain, 0};
 
-// A folder of its own for each test, emptied first.
-fs::path TestDir() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(KIT_BIN_DIR).parent_path() / "tests" / "outputs" /
-                         (std::string(test->test_suite_name()) + "." + test->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+fs::path TestDir() { return host_test::TestDirUnder("outputs"); }
+using host_test::ReadText;
 
 struct Process {
     std::string out;

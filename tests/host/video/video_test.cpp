@@ -26,6 +26,7 @@
 #include "programs/tapestry/program_info.h"
 #include "tests/host/headless/endless_probe.h"
 #include "tests/host/headless/shell_run.h"
+#include "tests/host/headless/test_files.h"
 #include "tests/host/video/video_reader.h"
 
 namespace {
@@ -34,19 +35,8 @@ namespace fs = std::filesystem;
 
 const host::ProgramInfo kEndless{"endless", "ENDLESS", &endless::EndlessMain, 0};
 
-fs::path TestDir() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(KIT_BIN_DIR).parent_path() / "tests" / "video" /
-                         (std::string(test->test_suite_name()) + "." + test->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+fs::path TestDir() { return host_test::TestDirUnder("video"); }
+using host_test::ReadText;
 
 // A repeatable TAPESTRY run: its text screen (720 x 400 at 70 Hz) until a key at 1 s, then the
 // scroller in mode Y (360 x 480 at 60 Hz).
