@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/headless/parse_options.h"
+
 namespace {
 
-struct Parsed {
-    bool ok = false;
-    host::HostOptions options;
-    std::string error;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "tapestry");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    Parsed p;
-    p.ok = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), p.options, p.error);
-    return p;
-}
+using host_test::Parse;
+using host_test::Parsed;
 
 TEST(HostOptions, EveryOptionIsTakenAndTheRestGoesToTheProgram) {
     const Parsed p =

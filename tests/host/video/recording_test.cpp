@@ -11,25 +11,14 @@
 
 #include "host/common/options.h"
 #include "host/common/video_sink.h"
+#include "tests/host/headless/parse_options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Parsed {
-    bool ok = false;
-    host::HostOptions options;
-    std::string error;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "tapestry");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    Parsed p;
-    p.ok = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), p.options, p.error);
-    return p;
-}
+using host_test::Parse;
+using host_test::Parsed;
 
 TEST(VideoOptions, TheFileNamesItsFormatAndTheSizeIsEvenWithinLimits) {
     for (const char* name : {"v.mp4", "V.MP4", "dir/v.mkv", "v.MkV"}) {
