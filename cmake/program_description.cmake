@@ -150,6 +150,7 @@ endfunction()
 # The program folders under `root` (programs/), in the order of their places: each folder is a
 # program, and one without its description or its CMakeLists.txt stops the build with a message.
 function(kit_program_folders root out)
+    get_filename_component(root ${root} ABSOLUTE)
     file(GLOB entries LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
     set(placed "")
     set(places "")
@@ -207,4 +208,63 @@ function(kit_program_keys_markdown root out)
         string(APPEND table "| ${d_TITLE} | ${cells} |\n")
     endforeach()
     set(${out} "${table}" PARENT_SCOPE)
+endfunction()
+
+# The page's list of the programs (web/page.js reads it as PROGRAMS), a script made from the
+# descriptions of `programs`, in their order: for each its name, title, brief, keys ([caps or
+# the key's name as words, brief]), on-screen keys of a touch screen and the page's own text.
+function(kit_page_programs_script output programs)
+    set(entries "")
+    foreach(program ${programs})
+        get_property(description GLOBAL PROPERTY KIT_PROGRAM_DESCRIPTION_${program})
+        kit_read_program_description(${description} d)
+        kit_js_string(name "${d_NAME}")
+        kit_js_string(title "${d_TITLE}")
+        kit_js_string(about "${d_BRIEF}")
+        set(keys "")
+        foreach(i ${d_KEYS})
+            set(brief "${d_KEY_${i}_BRIEF}")
+            if(brief STREQUAL "")
+                set(brief "${d_KEY_${i}_TEXT}")
+            endif()
+            kit_js_string(brief "${brief}")
+            if(d_KEY_${i}_CAPS)
+                set(caps "")
+                foreach(cap ${d_KEY_${i}_CAPS})
+                    kit_js_string(cap "${cap}")
+                    list(APPEND caps "${cap}")
+                endforeach()
+                list(JOIN caps ", " caps)
+                set(caps "[${caps}]")
+            else()
+                kit_js_string(caps "${d_KEY_${i}_NAME}")
+            endif()
+            list(APPEND keys "[${caps}, ${brief}]")
+        endforeach()
+        list(JOIN keys ",\n           " keys)
+        set(touch "")
+        foreach(code ${d_TOUCH})
+            kit_js_string(code "${code}")
+            list(APPEND touch "${code}")
+        endforeach()
+        list(JOIN touch ", " touch)
+        set(file "")
+        if(NOT d_PAGE_FILE STREQUAL "")
+            kit_js_string(file "${d_PAGE_FILE}")
+            set(file " file: ${file},")
+        endif()
+        string(APPEND entries "  {\n    name: ${name}, title: ${title},${file}\n"
+               "    about: ${about},\n    keys: [${keys}],\n    touch: [${touch}],\n  },\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${output} CONTENT
+"// Made by the build from programs/*/program.txt (cmake/program_description.cmake): the
+// programs of the page, for page.js. A key's row names the keys as caps, or says which in
+// words (\"any key\"), then what it does; touch lists the on-screen keys of a touch screen
+// (KeyboardEvent.code names); a program with file lists a text file, the one the visitor picks
+// or drops, or file itself, a CR LF text packed with the page.
+'use strict';
+
+const PROGRAMS = [
+@entries@];
+" @ONLY)
 endfunction()
