@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "host/common/options.h"
-#include "programs/colossus/program_info.h"
-#include "programs/figures/program_info.h"
-#include "programs/opaline/program_info.h"
+#include "host/web/page_programs.h"
 #include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
 #include "tests/host/headless/shell_run.h"
 
 namespace {
 
-const host::ProgramInfo* const kPrograms[] = {
-    &programs::tapestry::kProgramInfo, &programs::skimmer::kProgramInfo,
-    &programs::figures::kProgramInfo, &programs::opaline::kProgramInfo,
-    &programs::colossus::kProgramInfo};
+// Every program of the build.
+const auto& kPrograms = host::web::kPagePrograms;
 
 host_test::ShellResult RunProgram(const host::ProgramInfo& program, const std::string& arguments) {
     // Without a display: a window would fail, so the answer cannot come from one.
