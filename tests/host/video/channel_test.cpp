@@ -71,12 +71,6 @@ TEST(Channel, CloseLetsWhatIsLeftThroughThenEndsTheStream) {
     EXPECT_EQ(channel.Pop(), std::optional<int>(2));
     EXPECT_EQ(channel.Pop(), std::nullopt);
     EXPECT_FALSE(channel.Aborted());
-
-    // A consumer waiting on an empty channel sees the end.
-    Channel<int> empty(1);
-    auto popped = std::async(std::launch::async, [&] { return empty.Pop(); });
-    empty.Close();
-    EXPECT_EQ(popped.get(), std::nullopt);
 }
 
 TEST(Channel, AbortReleasesBothSidesAtOnceAndDropsWhatIsLeft) {
@@ -88,12 +82,21 @@ TEST(Channel, AbortReleasesBothSidesAtOnceAndDropsWhatIsLeft) {
     EXPECT_FALSE(pushed.get());
     EXPECT_EQ(full.Pop(), std::nullopt);  // the item left is not handed out
     EXPECT_TRUE(full.Aborted());
+}
 
-    // A consumer held by an empty one.
-    Channel<int> empty(1);
-    auto popped = std::async(std::launch::async, [&] { return empty.Pop(); });
-    empty.Abort();
-    EXPECT_EQ(popped.get(), std::nullopt);
+// A consumer waiting on an empty channel sees the end, whichever way it comes.
+TEST(Channel, CloseAndAbortReleaseAWaitingConsumer) {
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "Abort" : "Close");
+        Channel<int> empty(1);
+        auto popped = std::async(std::launch::async, [&] { return empty.Pop(); });
+        if (abort) {
+            empty.Abort();
+        } else {
+            empty.Close();
+        }
+        EXPECT_EQ(popped.get(), std::nullopt);
+    }
 }
 
 // The writer's pictures go round as its canvases do: a pool of N buffers in a channel, filled
