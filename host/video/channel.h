@@ -38,8 +38,9 @@ public:
     std::optional<T> Pop() {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_items.empty() || m_closed; });
-        if (m_aborted || m_items.empty()) return std::nullopt;
-        std::optional<T> item(std::move(m_items.front()));
+        std::optional<T> item;
+        if (m_aborted || m_items.empty()) return item;
+        item.emplace(std::move(m_items.front()));
         m_items.pop_front();
         m_changed.notify_all();
         return item;

@@ -2,10 +2,10 @@
 // written by three threads of its own, each on one stage, so that a recording costs the machine
 // little more than a copy of each frame and the stages overlap:
 //
-//   the machine's thread   copies each frame and its sound            -> frames
-//   the painting thread    sharp-scales each frame into a canvas      -> canvases
-//   the converting thread  converts the canvas to the encoder's colours -> pictures
-//   the encoding thread    encodes and writes pictures and sound in order
+//   the machine's thread   copies each frame and its sound               -> frames
+//   the painting thread    sharp-scales each frame into a canvas         -> canvases
+//   the converting thread  converts the canvas to the encoder's colours  -> pictures
+//   the encoding thread    encodes and writes pictures and sound in order (VideoEncoder)
 //
 // Each link is a bounded Channel of typed messages, so at most a few frames wait between the
 // stages and the machine waits when it runs ahead: memory stays flat. The canvases and the
