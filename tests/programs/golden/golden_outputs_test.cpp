@@ -14,7 +14,6 @@
 // before any change that could alter them.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -39,6 +38,7 @@
 #include "programs/opaline/program_info.h"
 #include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -341,10 +341,7 @@ bool ReadWavSamples(const fs::path& path, std::vector<int16_t>& samples) {
 
 // As a headless run: screenshots of the moments and the WAV, read back from their files.
 Expected RunHeadless(const GoldenRun& run) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("golden_" + std::string(run.name) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::vector<std::string> more;
     for (const uint64_t moment : run.moments) {
         more.push_back("--screenshot");
@@ -378,7 +375,6 @@ Expected RunHeadless(const GoldenRun& run) {
             << moment;
         e.pictures.push_back(PictureHash(width, height, rgb));
     }
-    fs::remove_all(dir);
     return e;
 }
 
@@ -441,10 +437,7 @@ TEST_P(GoldenOutputs, ScreenshotsOfMomentsShowTheFramesOnDisplay) {
         std::snprintf(text, sizeof text, "%.9f", static_cast<double>(at) / 1e9);
         seconds.push_back(text);
     }
-    const fs::path dir = fs::temp_directory_path() / ("golden_times_" + std::string(run.name) +
-                                                      "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::vector<std::string> more;
     for (size_t i = 0; i < seconds.size(); ++i) {
         more.push_back("--screenshot");
@@ -465,15 +458,12 @@ TEST_P(GoldenOutputs, ScreenshotsOfMomentsShowTheFramesOnDisplay) {
         EXPECT_EQ(PictureHash(width, height, rgb), run.expected.pictures[i])
             << "frame " << run.moments[i] << " at " << seconds[i] << " s";
     }
-    fs::remove_all(dir);
 }
 
 // A screenshot of a moment the run never reaches shows the state at the end, drawn then:
 // TAPESTRY's start screen, the same picture as at frame 35 of the first run.
 TEST(GoldenOutputsLate, AScreenshotAfterTheEndShowsTheLastState) {
-    const fs::path dir = fs::temp_directory_path() / ("golden_late_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     const GoldenRun& first = kRuns[0];
     ASSERT_EQ(first.moments[1], 35u);
     const GoldenRun run{"late", first.program, "--clock 45296 --seconds 1.5", {}, {}};
@@ -493,7 +483,6 @@ TEST(GoldenOutputsLate, AScreenshotAfterTheEndShowsTheLastState) {
         ASSERT_TRUE(ReadPngRgb(dir / name, width, height, rgb)) << name;
         EXPECT_EQ(PictureHash(width, height, rgb), first.expected.pictures[1]) << name;
     }
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenOutputs, testing::ValuesIn(kRuns),
