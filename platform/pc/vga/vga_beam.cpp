@@ -106,11 +106,7 @@ uint8_t VgaKeptStatus::Read(const VgaBeam& beam, TimeNs now_ns) {
             return m_status;
         }
     }
-    Keep(beam, now_ns);
-    return m_status;
-}
-
-void VgaKeptStatus::Keep(const VgaBeam& beam, TimeNs now_ns) {
+    // Computed anew from the beam's position, and kept until it changes.
     const VgaBeam::Position at = beam.At(now_ns);
     const VgaTiming& timing = beam.Timing();
     m_status = beam.StatusAt(at.line < 0 ? at.line + timing.total_lines : at.line, at.dot);
@@ -122,6 +118,7 @@ void VgaKeptStatus::Keep(const VgaBeam& beam, TimeNs now_ns) {
     }
     m_from_ns = now_ns;
     m_until_ns = beam.StatusStableUntilNs(at);
+    return m_status;
 }
 
 bool VgaKeptStatus::Step(const VgaBeam& beam, TimeNs now_ns) {
@@ -141,18 +138,13 @@ bool VgaKeptStatus::Step(const VgaBeam& beam, TimeNs now_ns) {
     return true;
 }
 
-TimeNs VgaBeam::StatusStableUntilNs(Position p) const {
+TimeNs VgaBeam::StatusOfOtherLinesStableUntilNs(Position p) const {
     int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
     if (p.line < 0) {
         p.line += m_timing.total_lines;
         base = -m_timing.total_lines;
     }
     const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
-    // A displayed line with another displayed line after it, the common case: the status
-    // changes at its display end, then at the next line's start (whatever the retrace bit).
-    if (base == 0 && p.line + 1 < m_timing.display_lines) {
-        return p.dot < display_dots ? TimeOf(p.line, display_dots) : TimeOf(p.line + 1, 0);
-    }
     const uint8_t now_status = StatusAt(p.line, p.dot);
     if (p.dot < display_dots && StatusAt(p.line, display_dots) != now_status) {
         return TimeOf(base + p.line, display_dots);

@@ -76,8 +76,6 @@ public:
 
 private:
     enum class Part : int8_t { kOther = -1, kDisplay = 0, kBlank = 1 };
-    // The status computed from the beam's position at now_ns, and kept until it changes.
-    void Keep(const VgaBeam& beam, TimeNs now_ns);
     // The kept status moves on to the part that follows it, when now_ns lies in that part and
     // the kept part is one of a displayed line with another after it; false, and nothing
     // changed, otherwise.
@@ -163,13 +161,23 @@ public:
     // The status at a dot of a line of the frame (0 to total - 1).
     uint8_t StatusAt(int64_t line, int64_t dot) const;
     // When the status at p next changes (p.line negative: the previous frame's last lines).
-    TimeNs StatusStableUntilNs(Position p) const;
+    TimeNs StatusStableUntilNs(Position p) const {
+        // A displayed line with another displayed line after it, the common case: the status
+        // changes at its display end, then at the next line's start (whatever the retrace bit).
+        if (p.line >= 0 && p.line + 1 < m_timing.display_lines) [[likely]] {
+            const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+            return p.dot < display_dots ? TimeOf(p.line, display_dots) : TimeOf(p.line + 1, 0);
+        }
+        return StatusOfOtherLinesStableUntilNs(p);
+    }
     // The displayed dots of a line (at most all of it), and whether displayed lines have two
     // parts, the displayed dots and the blanking after them.
     int64_t DisplayDots() const { return m_display_dots; }
     bool TwoPartLines() const { return m_any_two_part; }
 
 private:
+    // StatusStableUntilNs of a line that is not a displayed line with another after it.
+    TimeNs StatusOfOtherLinesStableUntilNs(Position p) const;
     // The status of a line counted from the current frame's line 0 (negative: the lines before
     // it), at a dot.
     uint8_t StatusOfLine(int64_t line, int64_t dot) const { return StatusAt(InFrame(line), dot); }
