@@ -77,7 +77,7 @@ void Vga::Reset() {
     m_frame = Frame{};
     m_frame.width = 720;
     m_frame.height = 400;
-    m_frame.pixels.assign(720 * 400, 0);
+    m_frame.pixels.BeginRgb(720 * 400, 0);
     m_back = Frame{};
     m_clock.Cancel(m_retrace_event);
     m_retrace_event = kNoEvent;
