@@ -98,7 +98,7 @@ uint64_t PictureHash(const pc::Frame& frame) {
     const auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 1099511628211ull; };
     mix(static_cast<uint64_t>(frame.width));
     mix(static_cast<uint64_t>(frame.height));
-    for (uint32_t pixel : frame.pixels) mix(pixel);
+    for (uint32_t pixel : frame.pixels.Rgb()) mix(pixel);
     return hash;
 }
 

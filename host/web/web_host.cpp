@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/common/options.h"
@@ -64,8 +65,8 @@ pc::TimeNs WallNs() { return static_cast<pc::TimeNs>(emscripten_get_now() * 1e6)
 
 // A frame as the canvas takes it: bytes R, G, B, A (WebAssembly is little-endian).
 void ToRgba(const pc::Frame& frame, std::vector<uint32_t>& out) {
-    const size_t count = frame.pixels.size();
-    const uint32_t* in = frame.pixels.data();  // the frame's colours, converted once
+    const std::span<const uint32_t> in = frame.pixels.Rgb();  // the frame's colours, converted once
+    const size_t count = in.size();
     out.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = in[i];

@@ -1,6 +1,7 @@
 #include "platform/pc/vga/vga.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/pc/vga/vga_mode_tables.h"
 
@@ -76,7 +77,7 @@ void Vga::Reset() {
     m_frame = Frame{};
     m_frame.width = 720;
     m_frame.height = 400;
-    m_frame.pixels.assign(720 * 400, 0);
+    m_frame.pixels.BeginRgb(720 * 400, 0);
     m_back = Frame{};
     m_clock.Cancel(m_retrace_event);
     m_retrace_event = kNoEvent;
@@ -226,7 +227,10 @@ void Vga::WritePort16(uint16_t port, uint16_t value) {
 bool Vga::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
                      AnswerSpan& span) {
     if (port == kInputStatus1) {
-        return m_beam_started && m_beam.FindStatus(from_ns, until_ns, condition, span);
+        if (!m_beam_started) return false;
+        const std::optional<AnswerSpan> found = m_beam.FindStatus(from_ns, until_ns, condition);
+        if (found) span = *found;
+        return found.has_value();
     }
     if (port == kDacData) return false;
     span = condition.Holds(ReadPort(port)) ? AnswerSpan{from_ns, kNever} : AnswerSpan{};

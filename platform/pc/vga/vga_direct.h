@@ -46,7 +46,7 @@ struct VgaDirectAccess {
     VgaSequencer* seq = nullptr;   // the VGA's sequencer and graphics controller
     VgaGraphics* gc = nullptr;
     VgaAttribute* attr = nullptr;  // its attribute controller and beam
-    const VgaBeam* beam = nullptr;
+    VgaBeam* beam = nullptr;
 
     static constexpr uint16_t kInputStatusPort = 0x3da;
 
