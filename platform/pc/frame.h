@@ -175,9 +175,10 @@ struct Frame {
 };
 
 // Where a display hands its frames: the host. The frame it hands over last is the frame on the
-// display, its number and time_ns its moment; it stays at its address, unchanged, until the
-// display hands over the next (so a host keeps a pointer, not a copy, to show it, save it or
-// record it later). A host never asks the display for a frame.
+// display, its number and time_ns its moment; it stays at its address, unchanged, while the
+// machine runs on, until the display hands over the next (which it makes in that place at the
+// retrace that hands it over). So a host keeps a pointer, not a copy, to show the frame, save it
+// or record it later; it never asks the display for one.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
