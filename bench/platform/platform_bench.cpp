@@ -15,7 +15,7 @@ namespace {
 // work is measured, not the drawing of frames nobody sees.
 class QuietHost : public pc::HostHooks {
 public:
-    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return false; }
     bool WantsAudio() override { return false; }
 };
 

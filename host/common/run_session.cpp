@@ -43,7 +43,7 @@ RunSession::RunSession(const ProgramInfo& program, const HostOptions& options, R
     : m_program(program),
       m_options(options),
       m_view(view),
-      m_outputs(program.name, m_options, std::move(video)),
+      m_outputs(program.name, m_options, m_displayed, std::move(video)),
       m_sound_end([this](const int16_t* samples, size_t count) { SendSound(samples, count); }) {
     m_view.m_program = program.name;
     // Every output is checked before the machine starts, so that a long run does not end in
@@ -124,6 +124,7 @@ bool RunSession::Finish(bool note_late) {
 }
 
 void RunSession::OnFrame(const pc::Frame& frame) {
+    m_displayed.Take(frame);
     m_view.OnFrame(frame);
     m_outputs.OnFrame(frame);
 }

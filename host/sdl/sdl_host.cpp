@@ -27,7 +27,6 @@
 #include "host/sdl/window_module.h"
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga.h"
 
 namespace host {
 
@@ -239,8 +238,7 @@ public:
     // status, until a key, a click or the window's closing. Nothing reaches the machine.
     void ShowTheEnd(int status) {
         if (m_ended_from_window || m_close_at_end) return;
-        if (!m_machine->Vga().DrawPresentState(m_end_screen))
-            m_end_screen = m_machine->Vga().LastFrame();
+        if (!m_machine->DrawPresentState(m_end_screen)) m_end_screen = m_session->DisplayedFrame();
         m_display.SetTitle(m_program.title + std::string(" - ended, exit status ") +
                            std::to_string(status) + " (a key or a click closes the window)");
         m_display.Show(m_end_screen);
@@ -346,7 +344,7 @@ private:
             Present(WallNs());
             return;
         }
-        m_display.Refresh(m_machine->Vga().LastFrame());
+        m_display.Refresh(m_session->DisplayedFrame());
         NoteShown();
     }
 
@@ -386,7 +384,7 @@ private:
                 m_display.ToggleFullscreen();  // shown again after the events
                 return;
             case HostAction::kScreenshot:
-                TakeScreenshot(m_machine->Vga().LastFrame());
+                TakeScreenshot(m_session->DisplayedFrame());
                 return;
             case HostAction::kQuit:
                 m_ended_from_window = true;
@@ -448,10 +446,10 @@ private:
         m_logged_speed = m_controls.SpeedLog2();
     }
 
-    // Shows the newest frame the machine finished, drawn straight from the display's frame.
+    // Shows the newest frame the machine handed over, drawn straight from it.
     void Present(pc::TimeNs wall_ns) {
         const pc::TimeNs start_ns = WallNs();
-        const pc::Frame& frame = m_machine->Vga().LastFrame();
+        const pc::Frame& frame = m_session->DisplayedFrame();
         m_display.Show(frame);
         m_taken_time_ns = frame.time_ns;
         if (!m_dump_file.empty()) m_taken = frame;
@@ -501,7 +499,7 @@ private:
             m_recording_unfinished.reset();
             return;
         }
-        if (!m_recording.AddFrameShownAtStart(m_machine->Vga().LastFrame())) {
+        if (!m_recording.AddFrameShownAtStart(m_session->DisplayedFrame())) {
             RecordingFailed();
             return;
         }

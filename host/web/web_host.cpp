@@ -13,7 +13,6 @@
 #include "host/web/key_codes.h"
 #include "host/web/web_pacer.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga.h"
 
 // The worker's side (Module.kitPage in web/machine_worker.js), which passes each call on to the
 // page: frames and text as messages, keys and sound through rings in shared memory. Views into
@@ -80,7 +79,9 @@ const uint8_t* Bytes(const std::vector<uint32_t>& pixels) {
 
 class PageView : public RunView {
 public:
-    void Bind(pc::Machine& machine) {
+    void Bind(RunSession& session) {
+        pc::Machine& machine = session.Machine();
+        m_session = &session;
         m_machine = &machine;
         m_router.emplace(machine.Keyboard());
         m_flat_out = kit_page_flat_out() != 0;
@@ -165,7 +166,7 @@ private:
         // While the page has not yet taken the last frame posted, the newest waits for a later
         // burst's end: frames never pile up in a page that falls behind.
         if (m_new_frame && (last || kit_page_can_present())) {
-            const pc::Frame& frame = m_machine->Vga().LastFrame();
+            const pc::Frame& frame = m_session->DisplayedFrame();
             ToRgba(frame, m_rgba);
             kit_page_present(Bytes(m_rgba), frame.width, frame.height,
                              static_cast<double>(frame.number));
@@ -214,6 +215,7 @@ private:
         if (!bytes.empty()) kit_page_scan_codes(bytes.data(), static_cast<int>(bytes.size()));
     }
 
+    RunSession* m_session = nullptr;
     pc::Machine* m_machine = nullptr;
     std::optional<WebKeyRouter> m_router;
     WebPacer m_pacer;
@@ -292,7 +294,7 @@ int RunInPage(const std::vector<const ProgramInfo*>& programs, const std::string
 
     PageView view;
     RunSession session(*program, options, view, WebPacer::kSyncPeriodNs);
-    view.Bind(session.Machine());
+    view.Bind(session);
     const int status = session.Run();
     view.Finish();
     session.Finish(false);

@@ -17,6 +17,11 @@ namespace pc {
 // the first read, so that a frame nobody looks at in colour costs no conversion. A picture
 // that comes as colours (a PNG read back, a window captured) is written as colours (BeginRgb,
 // MutableRgb), and is then a picture of colours alone, with no indexed view.
+//
+// The conversion belongs to the frame and runs on the machine's thread: the frames a display
+// hands to its sink are read there alone (in the host's hooks and between them), and a host
+// that hands colours to a thread of its own (the video writer) copies them there first. The
+// first read in colour converts the frame in place, so a frame is never read from two threads.
 class FramePixels {
 public:
     // ---- read as 0x00RRGGBB, width x height, top row first
@@ -169,16 +174,25 @@ struct Frame {
     uint32_t At(int x, int y) const { return pixels.At(static_cast<size_t>(y) * width + x, width); }
 };
 
-// Where a display hands its finished frames: the host.
+// Where a display hands its frames: the host. The frame it hands over last is the frame on the
+// display, its number and time_ns its moment; it stays at its address, unchanged, while the
+// machine runs on, until the display hands over the next (which it makes in that place at the
+// retrace that hands it over). So a host keeps a pointer, not a copy, to show the frame, save it
+// or record it later; it never asks the display for one.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
     // A vertical retrace began; `frame` is the picture that was scanned out before it.
     virtual void OnFrame(const Frame& /*frame*/) {}
-    // Whether the host will look at the picture of the frame that begins now (number counts
-    // from 1, as Frame::number does). A display may leave the picture of a frame nobody looks
-    // at undrawn: OnFrame still comes, with the last picture drawn. Default: every frame.
-    virtual bool WantsFramePicture(uint64_t /*number*/) { return true; }
+    // The frame on the display at a moment that no retrace hands over: the black screen at
+    // power-on, before the first retrace, and the last state drawn for a moment that the run
+    // never reached (Machine::DrawLastFrame). Not a frame of the run's own: no output counts it.
+    virtual void OnDisplayState(const Frame& /*frame*/) {}
+    // Whether the host will look at the picture of the frame that begins now, at start_ns
+    // (number counts from 1, as Frame::number does). A display may leave the picture of a frame
+    // nobody looks at undrawn: OnFrame still comes, with the last picture drawn. Default: every
+    // frame.
+    virtual bool WantsFramePicture(uint64_t /*number*/, TimeNs /*start_ns*/) { return true; }
 };
 
 }  // namespace pc

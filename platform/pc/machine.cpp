@@ -134,6 +134,10 @@ Machine::~Machine() {
 
 uint64_t Machine::RetraceCount() const { return m_vga->FrameCount(); }
 
+void Machine::DrawLastFrame() { m_vga->DrawLastFrame(); }
+
+bool Machine::DrawPresentState(Frame& frame) { return m_vga->DrawPresentState(frame); }
+
 Machine* Machine::s_current = nullptr;
 
 void Machine::NoCurrentMachine() { throw MachineFault("no machine is running"); }

@@ -243,6 +243,20 @@ public:
     // Vertical retraces since power-on.
     uint64_t RetraceCount() const;
 
+    // ---- the display, for a moment the run never reaches (frames reach the host through its
+    // FrameSink hooks, as the display finishes them)
+    //
+    // The end of a run, for an output owed at a moment after it (a screenshot): when the last
+    // finished frame was not drawn (nobody looked at it), the display draws the present state
+    // in its place, with its number and time; either way it hands the last frame to the host
+    // again (FrameSink::OnDisplayState).
+    void DrawLastFrame();
+    // The end of a run in a window: draws the picture that the display's present registers and
+    // memory give into `frame` (the text a program wrote after the last retrace included), with
+    // the last finished frame's number and time. False, with nothing drawn, before the first
+    // mode set.
+    bool DrawPresentState(Frame& frame);
+
 private:
     friend class ScopedMachine;
     static Machine* s_current;

@@ -84,6 +84,8 @@ void Vga::Reset() {
     m_direct.next_line_ns = kNever;
     m_direct.changed = false;
     m_beam_started = false;
+    // Until the first retrace the display shows black.
+    m_frames_out.OnDisplayState(m_frame);
 }
 
 // ---- mode sets ------------------------------------------------------------------------------
@@ -321,7 +323,7 @@ void Vga::UpdateNextLine() {
     m_direct.next_line_ns = drawn ? m_beam.TimeOf(m_next_line, 0) : kNever;
 }
 
-void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1); }
+void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1, Now()); }
 
 void Vga::CatchUpSlow() {
     const VgaBeam::Position p = m_beam.At(Now());
@@ -366,9 +368,11 @@ void Vga::FinishFrame() {
 }
 
 void Vga::DrawLastFrame() {
-    if (m_drawn_frame == m_frames || !DrawPresentState(m_back)) return;
-    std::swap(m_frame, m_back);
-    m_drawn_frame = m_frames;
+    if (m_drawn_frame != m_frames && DrawPresentState(m_back)) {
+        std::swap(m_frame, m_back);
+        m_drawn_frame = m_frames;
+    }
+    m_frames_out.OnDisplayState(m_frame);
 }
 
 bool Vga::DrawPresentState(Frame& frame) {

@@ -60,10 +60,12 @@ public:
     VgaMemory& PlanesToLoad() { return m_memory; }
     void EndModeLoad();
 
-    // The last finished frame, and the number of frames finished since power-on.
+    // The last finished frame (the frame sink has it too: the host reads it from there), and
+    // the number of frames finished since power-on.
     const Frame& LastFrame() const { return m_frame; }
     // For the end of a run: when the last finished frame was not drawn (nobody looked at it),
-    // draws the picture of the present state in its place, with its number and time.
+    // draws the picture of the present state in its place, with its number and time; hands the
+    // last frame to the sink again (FrameSink::OnDisplayState).
     void DrawLastFrame();
     // For the end of a run in a window: draws the picture that the present registers and memory
     // give into `frame` (the text a program wrote after the last retrace included), with the last
