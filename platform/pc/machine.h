@@ -191,10 +191,11 @@ public:
         m_clock.MoveTo(target);
     }
     void Write16(uint32_t linear, uint16_t value);
-    // Words from `bytes` (little-endian) written to video memory at linear as that many Write16
-    // would write them, as far as that can go at once: while no event, interrupt or scan line
-    // comes due and nothing traces memory. Returns the words written (0: use Write16).
-    uint32_t WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // `units` accesses of `width` bytes (1: bytes, 2: little-endian words) from `bytes`, written
+    // to video memory at linear as that many Write8 or Write16 would write them, as far as that
+    // can go at once: while no event, interrupt or scan line comes due and nothing traces
+    // memory. Returns the accesses made (0: use Write8 or Write16).
+    uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width);
     // A status query of a BIOS or DOS service; counts for poll detection like a read.
     void NoteServicePoll(uint32_t service, uint32_t answer);
 

@@ -246,13 +246,15 @@ bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint
                                  span.last_change_ns, span.shortest_ns);
 }
 
-uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+uint32_t Vga::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                  uint32_t width) {
     const uint32_t offset = linear - 0xa0000;
     if (offset >= m_direct.write_size) return 0;
-    const uint32_t room = (m_direct.write_size - offset) / 2;
-    const uint32_t count = std::min(words, room);
+    const uint32_t room = (m_direct.write_size - offset) / width;
+    const uint32_t count = std::min(units, room);
+    if (count == 0) return 0;
     m_direct.changed = true;
-    const uint32_t end = offset + 2 * count;
+    const uint32_t end = offset + width * count;
     uint32_t at = offset;
     if (m_direct.chain4 && m_direct.mask == 0x0f) {
         // Chain-4 with every plane enabled: four bytes from an address that is a multiple of

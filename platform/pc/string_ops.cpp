@@ -1,0 +1,236 @@
+// The platform's string operations over far memory, run against the current machine: fills
+// (string stores), copies (string moves) and the copies between far memory and the program's
+// own variables. Each one is its loop of accesses, ascending, the offsets wrapping inside their
+// segments; where the order of those accesses cannot be seen, blocks of them go at once, with
+// the same result, the same times and the same trace (docs/machine.md, "String operations").
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+pc::Machine& M() { return pc::Machine::Current(); }
+
+constexpr uint32_t kSegmentBytes = 0x10000;
+
+// Whether `bytes` bytes from linear lie in plain conventional memory, below the video window.
+bool Plain(uint32_t linear, uint32_t bytes) { return linear + bytes <= pc::kVideoWindowFirst; }
+
+// One access of kWidth bytes (1: a byte, 2: a little-endian word) through the machine, with its
+// cost, its trace and whatever comes due on its way.
+template <uint32_t kWidth>
+uint16_t ReadAccess(pc::Machine& m, uint32_t linear) {
+    if constexpr (kWidth == 1) {
+        return m.Read8(linear);
+    } else {
+        return m.Read16(linear);
+    }
+}
+
+template <uint32_t kWidth>
+void WriteAccess(pc::Machine& m, uint32_t linear, uint16_t value) {
+    if constexpr (kWidth == 1) {
+        m.Write8(linear, static_cast<uint8_t>(value));
+    } else {
+        m.Write16(linear, value);
+    }
+}
+
+template <uint32_t kWidth>
+uint16_t Load(const uint8_t* bytes) {
+    if constexpr (kWidth == 1) {
+        return bytes[0];
+    } else {
+        return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    }
+}
+
+// A block of accesses over plain memory ends with its last access through the machine, as a
+// write of the bytes already there: each write of the loop goes through the machine, and the
+// write ends any poll loop that the machine was following.
+template <uint32_t kWidth>
+void LastAccessThroughTheMachine(pc::Machine& m, uint32_t linear) {
+    WriteAccess<kWidth>(m, linear, Load<kWidth>(m.Memory().Raw() + linear));
+}
+
+// `units` writes of kWidth bytes from `source` to linear, which need not be plain. Into video
+// memory the writes go in runs while no event, interrupt or scan line comes due
+// (Machine::WriteVideoRun): each costs its time and lands where the writes one by one would, and
+// a run writes nothing but video memory, so its source is as the writes one by one would find
+// it. The rest go one by one, each source unit loaded just before its write.
+template <uint32_t kWidth>
+void WriteFrom(pc::Machine& m, uint32_t to, const uint8_t* source, uint32_t units) {
+    for (uint32_t i = 0; i < units;) {
+        const uint32_t at = kWidth * i;
+        const uint32_t run = m.WriteVideoRun(to + at, source + at, units - i, kWidth);
+        if (run > 0) {
+            i += run;
+            continue;
+        }
+        WriteAccess<kWidth>(m, to + at, Load<kWidth>(source + at));
+        ++i;
+    }
+}
+
+// A string move of `bytes` bytes over plain memory in accesses of kWidth bytes, ascending.
+// Plain memory costs no time, so no event falls inside the move and nothing runs between its
+// accesses: only the result can be seen. Unless the destination starts inside the source,
+// above it, an access overwrites only bytes that earlier accesses (or itself) have read, so the
+// result is the block's, as memmove gives it. When it does, each access reads what an earlier
+// one wrote (a move one byte up repeats the first byte over the whole block, the pattern fill):
+// that move goes access by access, as the processor makes it.
+template <uint32_t kWidth>
+void MovePlain(pc::Machine& m, uint32_t to, uint32_t from, uint32_t bytes) {
+    uint8_t* ram = m.Memory().Raw();
+    if (to > from && to < from + bytes) {
+        for (uint32_t i = 0; i < bytes; i += kWidth) {
+            const uint16_t unit = Load<kWidth>(ram + from + i);
+            ram[to + i] = static_cast<uint8_t>(unit);
+            if constexpr (kWidth == 2) ram[to + i + 1] = static_cast<uint8_t>(unit >> 8);
+        }
+    } else {
+        std::memmove(ram + to, ram + from, bytes);
+    }
+    LastAccessThroughTheMachine<kWidth>(m, to + bytes - kWidth);
+}
+
+// `units` accesses of a string move whose offsets wrap neither segment. While memory is traced
+// every access is recorded, and a source in video memory is read access by access (each read
+// loads the latches and takes its time): those go through the machine one by one. From plain
+// memory, a read costs nothing and a string move is no poll.
+template <uint32_t kWidth>
+void MoveRun(pc::Machine& m, uint32_t to, uint32_t from, uint32_t units) {
+    const uint32_t bytes = kWidth * units;
+    if (!m.TracingMemory() && Plain(from, bytes)) {
+        if (Plain(to, bytes)) {
+            MovePlain<kWidth>(m, to, from, bytes);
+        } else {
+            WriteFrom<kWidth>(m, to, m.Memory().Raw() + from, units);
+        }
+        return;
+    }
+    for (uint32_t at = 0; at < bytes; at += kWidth) {
+        WriteAccess<kWidth>(m, to + at, ReadAccess<kWidth>(m, from + at));
+    }
+}
+
+// The accesses of a string operation from `first` on that wrap no segment: at most `units`,
+// and none past the end of the segment of either offset.
+template <uint32_t kWidth>
+uint32_t UnitsBeforeWrap(uint32_t units, uint16_t first, uint16_t other_first) {
+    return std::min(
+        {units, (kSegmentBytes - first) / kWidth, (kSegmentBytes - other_first) / kWidth});
+}
+
+// A string move of `units` accesses of kWidth bytes from src to dst, ascending. It goes in runs
+// that wrap neither segment, in order, so each run is exactly the accesses it holds; a word that
+// straddles the end of a segment goes alone.
+template <uint32_t kWidth>
+void StringMove(FarPtr dst, FarPtr src, uint32_t units) {
+    pc::Machine& m = M();
+    for (uint32_t done = 0; done < units;) {
+        const FarPtr from{static_cast<uint16_t>(src.offset + kWidth * done), src.segment};
+        const FarPtr to{static_cast<uint16_t>(dst.offset + kWidth * done), dst.segment};
+        const uint32_t run = UnitsBeforeWrap<kWidth>(units - done, from.offset, to.offset);
+        if (run == 0) {
+            PokeW(to.segment, to.offset, PeekW(from.segment, from.offset));
+            ++done;
+            continue;
+        }
+        MoveRun<kWidth>(m, Linear(to), Linear(from), run);
+        done += run;
+    }
+}
+
+// `units` stores of kWidth bytes of value from linear on, wrapping no segment. Into plain memory
+// nothing between the stores can see them; elsewhere they are writes from a block of the value.
+template <uint32_t kWidth>
+void StoreRun(pc::Machine& m, uint32_t to, uint16_t value, uint32_t units) {
+    constexpr uint32_t kPatternBytes = 256;
+    std::array<uint8_t, kPatternBytes> pattern;
+    const uint32_t pattern_bytes = std::min(kWidth * units, kPatternBytes);
+    for (uint32_t i = 0; i < pattern_bytes; ++i) {
+        pattern[i] = static_cast<uint8_t>(value >> (8 * (i % kWidth)));
+    }
+    const uint32_t bytes = kWidth * units;
+    if (!m.TracingMemory() && Plain(to, bytes)) {
+        uint8_t* ram = m.Memory().Raw();
+        for (uint32_t at = 0; at < bytes; at += pattern_bytes) {
+            std::memcpy(ram + to + at, pattern.data(), std::min(pattern_bytes, bytes - at));
+        }
+        LastAccessThroughTheMachine<kWidth>(m, to + bytes - kWidth);
+        return;
+    }
+    for (uint32_t done = 0; done < units;) {
+        const uint32_t n = std::min(units - done, pattern_bytes / kWidth);
+        WriteFrom<kWidth>(m, to + kWidth * done, pattern.data(), n);
+        done += n;
+    }
+}
+
+// A string store of `units` accesses of kWidth bytes from segment:offset, ascending, in runs
+// that do not wrap the segment; a word that straddles its end goes alone.
+template <uint32_t kWidth>
+void StringStore(uint16_t segment, uint16_t offset, uint16_t value, uint32_t units) {
+    pc::Machine& m = M();
+    for (uint32_t done = 0; done < units;) {
+        const FarPtr to{static_cast<uint16_t>(offset + kWidth * done), segment};
+        const uint32_t run = UnitsBeforeWrap<kWidth>(units - done, to.offset, to.offset);
+        if (run == 0) {
+            PokeW(to.segment, to.offset, value);
+            ++done;
+            continue;
+        }
+        StoreRun<kWidth>(m, Linear(to), value, run);
+        done += run;
+    }
+}
+
+}  // namespace
+
+void FillB(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+    StringStore<1>(segment, offset, value, count);
+}
+
+void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
+    StringStore<2>(segment, offset, value, count);
+}
+
+void CopyB(FarPtr dst, FarPtr src, uint32_t count) { StringMove<1>(dst, src, count); }
+
+void CopyW(FarPtr dst, FarPtr src, uint32_t words) { StringMove<2>(dst, src, words); }
+
+// Reads note the poll detector's reads one by one, so they go through the machine.
+void ReadFar(FarPtr src, void* dst, uint32_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    pc::Machine& m = M();
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = m.Read8(Linear(FarPtr{static_cast<uint16_t>(src.offset + i), src.segment}));
+    }
+}
+
+// Writes from the program's variables, in runs that do not wrap the segment: into plain memory
+// as a block (nothing between the writes can see them), elsewhere as WriteFrom makes them.
+void WriteFar(FarPtr dst, const void* src, uint32_t count) {
+    const auto* in = static_cast<const uint8_t*>(src);
+    pc::Machine& m = M();
+    for (uint32_t done = 0; done < count;) {
+        const FarPtr to{static_cast<uint16_t>(dst.offset + done), dst.segment};
+        const uint32_t run = UnitsBeforeWrap<1>(count - done, to.offset, to.offset);
+        const uint32_t linear = Linear(to);
+        if (!m.TracingMemory() && Plain(linear, run)) {
+            std::memcpy(m.Memory().Raw() + linear, in + done, run);
+            LastAccessThroughTheMachine<1>(m, linear + run - 1);
+        } else {
+            WriteFrom<1>(m, linear, in + done, run);
+        }
+        done += run;
+    }
+}
+
+}  // namespace platform
