@@ -80,6 +80,41 @@ void BM_CopyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPicture);
 
+// The two above in text mode, where the A000h window is not mapped and every write goes the
+// VGA's whole way to be ignored; these two in mode 13h, where the window holds the picture.
+void BM_FillVideoWindowMode13h(benchmark::State& state) {
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
+    platform::BiosSetVideoMode(0x13);
+    for (auto _ : state) platform::FillW(0xa000, 0, 0, 32000);
+    state.SetItemsProcessed(state.iterations() * 32000);
+    state.SetLabel("words");
+}
+BENCHMARK(BM_FillVideoWindowMode13h);
+
+void BM_CopyPictureMode13h(benchmark::State& state) {
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
+    platform::BiosSetVideoMode(0x13);
+    const platform::FarPtr block = platform::HeapAllocate(64000);
+    for (auto _ : state) platform::CopyB(platform::MakeFar(0xa000, 0), block, 64000);
+    state.SetItemsProcessed(state.iterations() * 64000);
+    state.SetLabel("bytes");
+}
+BENCHMARK(BM_CopyPictureMode13h);
+
+// Colossus's strip shift: 318 bytes of a row two to the left, in plain memory.
+void BM_CopyRowLeftInPlainMemory(benchmark::State& state) {
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
+    const platform::FarPtr block = platform::HeapAllocate(320);
+    const platform::FarPtr from{static_cast<uint16_t>(block.offset + 2), block.segment};
+    for (auto _ : state) platform::CopyB(block, from, 318);
+    state.SetItemsProcessed(state.iterations() * 318);
+    state.SetLabel("bytes");
+}
+BENCHMARK(BM_CopyRowLeftInPlainMemory);
+
 void BM_DosInputStatus(benchmark::State& state) {
     QuietHost host;
     pc::Machine machine(Config(), &host);

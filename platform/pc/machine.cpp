@@ -470,10 +470,8 @@ void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
     }
 }
 
-uint32_t Machine::WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                uint32_t width) {
-    linear &= kMemorySize - 1;
-    if (m_trace_memory || !Memory::IsVideo(linear)) return 0;
+uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                      uint32_t width) {
     // An interrupt waiting to be taken is taken after the first access: that one goes alone.
     if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
     // Access i (from 1) ends at now + i x its cost; every access that ends before the next

@@ -195,7 +195,13 @@ public:
     // to video memory at linear as that many Write8 or Write16 would write them, as far as that
     // can go at once: while no event, interrupt or scan line comes due and nothing traces
     // memory. Returns the accesses made (0: use Write8 or Write16).
-    uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width);
+    uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width) {
+        linear &= kMemorySize - 1;
+        // Outside the part of the window that the direct way takes (below it too: the
+        // difference wraps), or traced: none at once.
+        if (m_trace_memory || linear - kVideoWindowFirst >= m_video_direct.write_size) return 0;
+        return WriteVideoRunDirect(linear, bytes, units, width);
+    }
     // A status query of a BIOS or DOS service; counts for poll detection like a read.
     void NoteServicePoll(uint32_t service, uint32_t answer);
 
@@ -247,6 +253,8 @@ private:
     void Out8Full(uint16_t port, uint8_t value);
     void Out16Full(uint16_t port, uint16_t value);
     uint8_t ReadVideo8Full(uint32_t linear);
+    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                 uint32_t width);
     void WriteVideo8Full(uint32_t linear, uint8_t value);
     // A read for poll detection; read_cost_ns is what each read of its kind costs. Most reads
     // are no poll and end here; a loop goes on in NoteLoop.

@@ -148,16 +148,17 @@ void StringMove(FarPtr dst, FarPtr src, uint32_t units) {
 }
 
 // `units` stores of kWidth bytes of value from linear on, wrapping no segment. Into plain memory
-// nothing between the stores can see them; elsewhere they are writes from a block of the value.
+// nothing between the stores can see them; into video memory they go in runs from a block of the
+// value, as WriteFrom's writes do; the rest one by one.
 template <uint32_t kWidth>
 void StoreRun(pc::Machine& m, uint32_t to, uint16_t value, uint32_t units) {
     constexpr uint32_t kPatternBytes = 256;
     std::array<uint8_t, kPatternBytes> pattern;
-    const uint32_t pattern_bytes = std::min(kWidth * units, kPatternBytes);
+    const uint32_t bytes = kWidth * units;
+    const uint32_t pattern_bytes = std::min(bytes, kPatternBytes);
     for (uint32_t i = 0; i < pattern_bytes; ++i) {
         pattern[i] = static_cast<uint8_t>(value >> (8 * (i % kWidth)));
     }
-    const uint32_t bytes = kWidth * units;
     if (!m.TracingMemory() && Plain(to, bytes)) {
         uint8_t* ram = m.Memory().Raw();
         for (uint32_t at = 0; at < bytes; at += pattern_bytes) {
@@ -167,9 +168,15 @@ void StoreRun(pc::Machine& m, uint32_t to, uint16_t value, uint32_t units) {
         return;
     }
     for (uint32_t done = 0; done < units;) {
-        const uint32_t n = std::min(units - done, pattern_bytes / kWidth);
-        WriteFrom<kWidth>(m, to + kWidth * done, pattern.data(), n);
-        done += n;
+        const uint32_t at = to + kWidth * done;
+        const uint32_t most = std::min(units - done, pattern_bytes / kWidth);
+        const uint32_t run = m.WriteVideoRun(at, pattern.data(), most, kWidth);
+        if (run > 0) {
+            done += run;
+            continue;
+        }
+        WriteAccess<kWidth>(m, at, value);
+        ++done;
     }
 }
 
