@@ -116,7 +116,10 @@ void Machine::WireSoundBlaster() {
         m_pics.Request(kSoundBlasterIrq);
         m_audio->FlushIfBehind();
     });
-    wiring.dac_out = [this](TimeNs first_ns, TimeNs period_ns, const int32_t* levels,
+    wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
+        m_audio->SetLevel(Mixer::Source::kDac, at_ns, level);
+    };
+    wiring.dac_run = [this](TimeNs first_ns, TimeNs period_ns, const int32_t* levels,
                             size_t count) {
         m_audio->SetLevels(Mixer::Source::kDac, first_ns, period_ns, levels, count);
     };

@@ -93,15 +93,13 @@ void SbDsp::CancelEnd() {
 
 void SbDsp::SetDac(TimeNs at_ns, uint8_t value) {
     m_dac_byte = value;
-    if (m_speaker_on) OutputLevel(at_ns, DacLevel(value));
+    if (m_speaker_on) m_wiring.dac_out(at_ns, DacLevel(value));
 }
 
 void SbDsp::SetSpeaker(bool on) {
     m_speaker_on = on;
-    OutputLevel(m_clock.Now(), on ? DacLevel(m_dac_byte) : 0);
+    m_wiring.dac_out(m_clock.Now(), on ? DacLevel(m_dac_byte) : 0);
 }
-
-void SbDsp::OutputLevel(TimeNs at_ns, int32_t level) { m_wiring.dac_out(at_ns, 0, &level, 1); }
 
 void SbDsp::Offer(uint8_t value, TimeNs ready_ns) {
     if (m_offered.empty()) m_offered_ready_ns = ready_ns;
@@ -283,7 +281,7 @@ void SbDsp::PlayDmaBytes(const uint8_t* bytes, uint32_t count) {
     if (m_speaker_on) {
         std::array<int32_t, kDmaPull> levels;
         for (uint32_t i = 0; i < count; ++i) levels[i] = DacLevel(bytes[i]);
-        m_wiring.dac_out(m_next_byte_ns, m_period_ns, levels.data(), count);
+        m_wiring.dac_run(m_next_byte_ns, m_period_ns, levels.data(), count);
     }
     m_dac_byte = bytes[count - 1];
     m_dma_left -= count;

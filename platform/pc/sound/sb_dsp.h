@@ -44,11 +44,12 @@ constexpr uint16_t kSbDefaultBase = 0x220;
 class SbDsp : public PortHandler {
 public:
     struct Wiring {
-        IrqLine irq;  // the card's interrupt line
-        // The DAC's output levels on the 16-bit scale: `count` of them, the first at first_ns
-        // and each period_ns after the one before (a single change is a run of one).
+        IrqLine irq;                                   // the card's interrupt line
+        std::function<void(TimeNs, int32_t)> dac_out;  // output level on the 16-bit scale
+        // A run of output levels, the first at first_ns and each `period_ns` after the one
+        // before: what that many dac_out calls give, in one call.
         std::function<void(TimeNs first_ns, TimeNs period_ns, const int32_t* levels, size_t count)>
-            dac_out;
+            dac_run;
         Dma8237* dma = nullptr;
         int dma_channel = 1;
     };
@@ -87,7 +88,6 @@ private:
     void Offer(uint8_t value, TimeNs ready_ns);
     bool DataWaiting(TimeNs now_ns) const;
     void SetDac(TimeNs at_ns, uint8_t value);
-    void OutputLevel(TimeNs at_ns, int32_t level);
     void PlayDmaBytes(const uint8_t* bytes, uint32_t count);
     void SetSpeaker(bool on);
     void StartDma(uint32_t bytes);
