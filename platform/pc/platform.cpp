@@ -29,7 +29,10 @@ uint32_t At(uint16_t segment, uint16_t offset) {
 
 uint8_t In8(uint16_t port) { return M().In8(port); }
 uint16_t In16(uint16_t port) { return M().In16(port); }
-void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
+// Opaline spends about 13 % of its run here, a DAC write each time: the function starts on a
+// cache line, so that its speed does not change with where the link happens to put it (5 % of
+// Opaline's run between two placements; docs/performance.md).
+[[gnu::aligned(64)]] void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
 void Out16(uint16_t port, uint16_t value) { M().Out16(port, value); }
 
 uint8_t PeekB(uint16_t segment, uint16_t offset) { return M().Read8(At(segment, offset)); }
