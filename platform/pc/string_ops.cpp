@@ -212,7 +212,7 @@ void CopyB(FarPtr dst, FarPtr src, uint32_t count) { StringMove<1>(dst, src, cou
 
 void CopyW(FarPtr dst, FarPtr src, uint32_t words) { StringMove<2>(dst, src, words); }
 
-// Reads note the poll detector's reads one by one, so they go through the machine.
+// The poll detector notes each read, so the reads go through the machine one by one.
 void ReadFar(FarPtr src, void* dst, uint32_t count) {
     auto* out = static_cast<uint8_t*>(dst);
     pc::Machine& m = M();
