@@ -49,6 +49,33 @@ void CopyW(FarPtr dst, FarPtr src, uint32_t words);
 void ReadFar(FarPtr src, void* dst, uint32_t count);
 void WriteFar(FarPtr dst, const void* src, uint32_t count);
 
+// ---- Waits -----------------------------------------------------------------------------------
+// A wait is a loop of reads declared as one operation. It makes the reads of the loop it stands
+// for, at the same times and each at the cost of the plain read, takes the interrupts between
+// them as the loop takes them, ends at the moment the loop ends and returns the last answer
+// read. The machine answers a declared wait in a few steps; a loop written out read by read is
+// made read by read (docs/machine.md, "Waiting").
+enum class WaitUntil : uint8_t {
+    kEqual,   // until (answer & mask) == value
+    kDiffer,  // until (answer & mask) != value
+};
+// do answer = In8(port); while the answer does not meet the condition. The wait for the start
+// of a vertical retrace: WaitIn8(0x3da, 0x08, WaitUntil::kDiffer, 0).
+uint8_t WaitIn8(uint16_t port, uint8_t mask, WaitUntil until, uint8_t value);
+// The same with PeekW(segment, offset). A read of conventional memory takes no time, so its loop
+// reads at every moment: the wait ends at the first moment that the word meets the condition,
+// which is when the interrupt handler (or the device event) that changed it is done. A word in
+// video memory is read at the cost of a video access, as PeekW reads it.
+uint16_t WaitPeekW(uint16_t segment, uint16_t offset, uint16_t mask, WaitUntil until,
+                   uint16_t value);
+// BiosKeyStatus again and again until a key waits; key, when not null, receives its AX.
+void BiosWaitKeyStatus(uint16_t* key = nullptr);
+// DosInputStatus again and again until a character waits (AL = FFh) or a call took a break (it
+// echoed ^C and called interrupt 23h, and the handler returned); returns the last AL. It stands
+// for `while (DosInputStatus() != 0xff && !noted) {}` where `noted` is set by the program's own
+// interrupt 23h handler, which runs only inside such a call.
+uint8_t DosWaitInputStatus();
+
 // ---- Interrupts ------------------------------------------------------------------------------
 void DisableInterrupts();  // CLI
 void EnableInterrupts();   // STI

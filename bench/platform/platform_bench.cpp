@@ -1,5 +1,6 @@
-// Platform operations per second, and the wall time that waiting costs: a poll loop over
-// minutes of machine time must take milliseconds, because the clock jumps from event to event.
+// Platform operations per second, and the wall time that waiting costs: a declared wait over
+// minutes of machine time must take milliseconds, because the machine goes from event to event;
+// a loop of reads written out costs a read each.
 // The machines have a host that neither looks nor listens, so that an operation's figure is not
 // the drawing of the frames that go by meanwhile.
 #include <benchmark/benchmark.h>
@@ -118,10 +119,12 @@ BENCHMARK(BM_CopyRowLeftInPlainMemory);
 void BM_DosInputStatus(benchmark::State& state) {
     QuietHost host;
     pc::Machine machine(Config(), &host);
-    platform::Out8(0x21, 0xff);  // no interrupts: every call is a call, not a jump of the clock
+    platform::Out8(0x21, 0xff);  // no interrupts
     for (auto _ : state) {
+        // A call and a port write, as this benchmark has always measured it (the write once kept
+        // the machine from skipping the calls as a poll).
         benchmark::DoNotOptimize(platform::DosInputStatus());
-        platform::Out8(0x80, 0);  // breaks the poll so that each call is measured
+        platform::Out8(0x80, 0);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -154,11 +157,13 @@ void BM_TimerInterrupts11kHz(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerInterrupts11kHz)->Unit(benchmark::kMillisecond);
 
-// The wall time of waiting: a headless run whose program polls the BIOS tick count through ten
-// minutes of machine time (the timer, the display's retraces and the host's sync events all run).
+// The wall time of waiting: a headless run whose program waits for each tick of the BIOS tick
+// count through ten minutes of machine time (the timer, the display's retraces and the host's
+// sync events all run).
 void PollTicksForTenMinutes() {
     const uint32_t until = 10 * 60 * 1193180 / 65536;
-    while (platform::PeekW(0x40, 0x6c) < until) {
+    for (uint16_t ticks = platform::PeekW(0x40, 0x6c); ticks < until;) {
+        ticks = platform::WaitPeekW(0x40, 0x6c, 0xffff, platform::WaitUntil::kDiffer, ticks);
     }
 }
 
@@ -181,9 +186,9 @@ void BM_HeadlessTickPollTenMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessTickPollTenMinutes)->Unit(benchmark::kMillisecond);
 
-// The machine core's part of that wait: the same poll with only the timer left (no display
-// refresh, no host sync and so no mixing), so that what is measured is the poll detection and
-// the jumps from event to event.
+// The machine core's part of that wait: the same wait with only the timer left (no display
+// refresh, no host sync and so no mixing), so that what is measured is the wait going from event
+// to event.
 void BM_TickPollTenMinutesMachineCoreOnly(benchmark::State& state) {
     for (auto _ : state) {
         pc::Machine machine(Config());
@@ -202,10 +207,8 @@ BENCHMARK(BM_TickPollTenMinutesMachineCoreOnly)->Unit(benchmark::kMillisecond);
 void WaitRetracesForTenMinutes() {
     pc::Machine& machine = pc::Machine::Current();
     while (machine.Now() < 600 * pc::kNsPerSecond) {
-        while (platform::In8(0x3da) & 8) {
-        }
-        while (!(platform::In8(0x3da) & 8)) {
-        }
+        platform::WaitIn8(0x3da, 8, platform::WaitUntil::kEqual, 0);
+        platform::WaitIn8(0x3da, 8, platform::WaitUntil::kDiffer, 0);
     }
 }
 
@@ -213,6 +216,32 @@ void BM_HeadlessRetraceWaitTenMinutes(benchmark::State& state) {
     RunHeadlessFromMidnight(state, &WaitRetracesForTenMinutes);
 }
 BENCHMARK(BM_HeadlessRetraceWaitTenMinutes)->Unit(benchmark::kMillisecond);
+
+// A loop of reads written out, which the machine makes read by read: a frame of mode 13h counted
+// by the edges of bit 0 of Input Status 1 (800 of them, two a displayed line), with the frame
+// itself and the BIOS timer running undrawn as in a headless run. Its figure is the cost of one
+// read of the port (about 14 000 a frame).
+void BM_CountingLoopOneFrame(benchmark::State& state) {
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
+    platform::BiosSetVideoMode(0x13);
+    int64_t reads = 0;
+    for (auto _ : state) {
+        platform::WaitIn8(0x3da, 8, platform::WaitUntil::kDiffer, 0);  // a retrace begins
+        uint8_t last = platform::In8(0x3da) & 1;
+        int edges = 0;
+        while (edges < 800) {  // to the display end of the last displayed line
+            const uint8_t now = platform::In8(0x3da) & 1;
+            edges += now != last;
+            last = now;
+            ++reads;
+        }
+        benchmark::DoNotOptimize(edges);
+    }
+    state.SetItemsProcessed(reads);
+    state.SetLabel("reads");
+}
+BENCHMARK(BM_CountingLoopOneFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -96,8 +96,7 @@ void DmaBlock() {
     platform::Out8(0x03, 0xa3);
     platform::Out8(0x0a, 0x01);
     for (const uint8_t b : {uint8_t{0x14}, uint8_t{0x07}, uint8_t{0xa3}}) {
-        while (platform::In8(0x22c) & 0x80) {
-        }
+        platform::WaitIn8(0x22c, 0x80, platform::WaitUntil::kEqual, 0);
         platform::Out8(0x22c, b);
     }
     platform::Out8(0x20, 0x20);

@@ -27,9 +27,9 @@ void Fill() {
     platform::Out16(0x3c4, 0x0f02);
 }
 
-// Frames through the machine. Polled: a program's WaitRetrace loop reads 3DAh, the clock
-// jumps from change to change of the status, and the retrace event renders the frame. Unpolled:
-// the clock runs from retrace to retrace, so the time is the renderer's alone.
+// Frames through the machine. Polled: the kit's WaitRetrace, a declared wait on 3DAh, goes to
+// the retrace, whose event renders the frame. Unpolled: the clock runs from retrace to retrace,
+// so the time is the renderer's alone.
 void RunFrames(benchmark::State& state, void (*set_mode)(), bool polled) {
     pc::Machine machine;
     set_mode();

@@ -67,11 +67,10 @@ void SetModeY() {
 void SetTextMode() { platform::BiosSetVideoMode(0x03); }
 
 void WaitRetrace() {
-    // A call during a retrace waits for the next one, so the return is always at a start.
-    while (platform::In8(kInputStatus1) & kRetraceBit) {
-    }
-    while (!(platform::In8(kInputStatus1) & kRetraceBit)) {
-    }
+    // A call during a retrace waits for the next one, so the return is always at a start: the
+    // two loops of reads, while the bit is set and then while it is clear, declared as waits.
+    platform::WaitIn8(kInputStatus1, kRetraceBit, platform::WaitUntil::kEqual, 0);
+    platform::WaitIn8(kInputStatus1, kRetraceBit, platform::WaitUntil::kDiffer, 0);
 }
 
 void ClearScreen(uint8_t colour) {

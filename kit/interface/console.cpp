@@ -52,6 +52,8 @@ void FlushKeyboard() {
 
 bool KeyPending() { return platform::DosInputStatus() == kCharacterWaiting; }
 
+bool WaitKeyPending() { return platform::DosWaitInputStatus() == kCharacterWaiting; }
+
 uint8_t ReadKey() { return platform::DosDirectInput(); }
 
 }  // namespace kit::interface

@@ -20,6 +20,11 @@ int16_t FreeFont(platform::FarPtr& font);
 bool EmsPresent();
 void FlushKeyboard();
 bool KeyPending();
+// KeyPending again and again, declared as one wait: until a key waits (true) or a console
+// status call took a break (false), after which the program's interrupt 23h handler has run. A
+// program's `while (!KeyPending() && !noted) {}`, with `noted` set by that handler, is
+// `while (!WaitKeyPending() && !noted) {}`, call for call.
+bool WaitKeyPending();
 uint8_t ReadKey();
 
 }  // namespace kit::interface

@@ -49,8 +49,7 @@ bool DetectSoundBlaster() {
 // The wait has no bound: WriteDsp is only used on a DSP that answered the detection.
 void WriteDsp(uint8_t value) {
     const auto port = static_cast<uint16_t>(SoundBlasterBase + kDspWriteOffset);
-    while ((platform::In8(port) & 0x80) != 0) {
-    }
+    platform::WaitIn8(port, 0x80, platform::WaitUntil::kEqual, 0);  // while bit 7 (busy) is set
     platform::Out8(port, value);
 }
 

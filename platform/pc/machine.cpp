@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "platform/pc/board/dma8237.h"
 #include "platform/pc/board/keyboard.h"
@@ -230,7 +231,6 @@ void Machine::ScheduleSync() {
 
 void Machine::SetInterruptFlag(bool enabled) {
     m_interrupt_flag = enabled;
-    m_polls->Break();
     DeliverIfEnabled();
 }
 
@@ -245,7 +245,7 @@ void Machine::DeliverInterrupts() {
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
         const bool saved = m_interrupt_flag;
         m_interrupt_flag = false;
-        CallCode(ReadVector(vector), true);
+        CallCode(ReadVector(vector));
         m_interrupt_flag = saved;
     }
 }
@@ -272,22 +272,14 @@ Machine::Code* Machine::FindCode(uint32_t linear) {
     return cached.code;
 }
 
-void Machine::CallFar(platform::FarPtr address) { CallCode(address, false); }
+void Machine::CallFar(platform::FarPtr address) { CallCode(address); }
 
-// Runs the code at address. An interrupt's handler polls with the detector of its own level, and
-// the program's loop goes on after it; any other call breaks the caller's loop.
-void Machine::CallCode(platform::FarPtr address, bool interrupt) {
+// Runs the code at address.
+void Machine::CallCode(platform::FarPtr address) {
     Code* code = FindCode(platform::Linear(address));
     if (!code) throw MachineFault("a call to " + FarText(address) + ", where there is no code");
     if (m_call_depth >= kMaxCallDepth) throw MachineFault("interrupt handlers nest without end");
     ++m_call_depth;
-    PollDetector* const caller = m_polls;
-    if (interrupt) {
-        m_polls = &m_poll_levels[static_cast<size_t>(++m_poll_level)];
-    } else {
-        caller->Break();
-    }
-    m_polls->Break();
     const bool saved = m_interrupt_flag;
     // The code runs where it is; if it replaces itself meanwhile, the old one is kept until it
     // returns.
@@ -295,22 +287,11 @@ void Machine::CallCode(platform::FarPtr address, bool interrupt) {
     struct Return {
         Machine& m;
         Code* code;
-        PollDetector* caller;
-        bool interrupt;
         ~Return() {
             --code->running;
             if (--m.m_call_depth == 0) m.m_replaced.clear();
-            if (interrupt) {
-                // The program's loop goes on where it was: its next read may count at once, as
-                // after a jump of the clock.
-                --m.m_poll_level;
-                m.m_polls = caller;
-                caller->Jumped();
-            } else {
-                caller->Break();
-            }
         }
-    } on_return{*this, code, caller, interrupt};
+    } on_return{*this, code};
     code->run();
     m_interrupt_flag = saved;
 }
@@ -360,62 +341,10 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_tracing = ports || memory;
 }
 
-void Machine::NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns) {
-    const TimeNs next_event = m_clock.NextEventNs();
-    if (!loop) {
-        // The first read after a jump of a loop that goes on: the next kRounds - 1 reads would
-        // give the same answer when neither the answer nor an event changes before them, and
-        // the loop would count and jump from there to where it jumps from here.
-        const TimeNs reads_end = Now() + (PollDetector::kRounds - 1) * read_cost_ns;
-        if (stable_until_ns <= reads_end || next_event <= reads_end) return;
-        stable = stable_until_ns;
-    }
-    // A poll loop: none of its answers can change before the next event or the earliest moment
-    // one of its reads itself changes, so the clock goes straight there.
-    TimeNs target = std::min(stable, next_event);
-    if (target == kNever) throw MachineFault("the program polls for a change that never comes");
-    if (target <= Now()) return;
-    if (stable < next_event) target = SkipCycle(stable, next_event);
-    m_polls->Jumped();
-    Advance(target - Now());
-}
-
-// A loop that goes round a cycle of answers would land on each change of the answer, read
-// kRounds times and jump to the next change, until an answer outside the cycle or the next
-// event. When every answer lasts longer than those reads, where it ends is known at once: at the
-// first answer outside the cycle; or at the event, unless the event comes during the reads after
-// a change, in which case at that change, and the reads follow from there as they would. The
-// time at every moment that the program or a device can see is the same as answer by answer.
-TimeNs Machine::SkipCycle(TimeNs edge_ns, TimeNs event_ns) {
-    PollDetector::Kind kind = PollDetector::Kind::kNone;
-    uint32_t address = 0;
-    const uint32_t* values = nullptr;
-    const int count = m_polls->Cycle(kind, address, values);
-    if (count == 0 || kind != PollDetector::Kind::kPort8) return edge_ns;
-    const auto port = static_cast<uint16_t>(address);
-    PortHandler* handler = m_ports.HandlerOf(port);
-    PortHandler::PollSpan span;
-    if (!handler || !handler->DescribePoll(port, Now(), event_ns, values, count, span)) {
-        return edge_ns;
-    }
-    constexpr TimeNs kSettleNs = PollDetector::kRounds * Costs::kPortAccessNs;
-    if (span.shortest_ns <= kSettleNs) return edge_ns;
-    if (span.leaves_ns < event_ns) return std::max(span.leaves_ns, edge_ns);
-    const TimeNs last = span.last_change_ns;
-    if (last > Now() && last < event_ns && event_ns - last <= kSettleNs) return last;
-    return event_ns;
-}
-
-void Machine::NoteServicePoll(uint32_t service, uint32_t answer) {
-    NoteRead(PollDetector::Kind::kService, service, answer, kNever, Costs::kServiceCallNs);
-}
-
 uint8_t Machine::In8Full(uint16_t port) {
     Advance(Costs::kPortAccessNs);
-    TimeNs stable_until_ns = 0;
-    const uint8_t value = m_ports.ReadStable(port, Now(), stable_until_ns);
+    const uint8_t value = m_ports.Read(port);
     Record(BusEvent::Kind::kPortRead, 8, port, value);
-    NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
     return value;
 }
 
@@ -425,10 +354,6 @@ uint16_t Machine::In16(uint16_t port) {
     const uint8_t high = m_ports.Read(static_cast<uint16_t>(port + 1));
     const auto value = static_cast<uint16_t>(low | high << 8);
     Record(BusEvent::Kind::kPortRead, 16, port, value);
-    const TimeNs stable =
-        std::min(m_ports.ReadStableUntilNs(port, Now()),
-                 m_ports.ReadStableUntilNs(static_cast<uint16_t>(port + 1), Now()));
-    NoteRead(PollDetector::Kind::kPort16, port, value, stable, 2 * Costs::kPortAccessNs);
     return value;
 }
 
@@ -451,17 +376,18 @@ uint8_t Machine::ReadVideo8Full(uint32_t linear) {
     uint8_t value = 0;
     if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
-    NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
     return value;
 }
 
 uint16_t Machine::Read16(uint32_t linear) {
     linear &= kMemorySize - 1;
-    const bool video = Memory::IsVideo(linear);
-    if (video) Advance(Costs::kVideoAccessNs);
+    if (Memory::IsVideo(linear)) {
+        Advance(Costs::kVideoAccessNs);
+    } else {
+        NoteFreeRead(linear);
+    }
     const uint16_t value = m_memory.Read16(linear);
     Record(BusEvent::Kind::kMemRead, 16, linear, value);
-    NoteRead(PollDetector::Kind::kMem16, linear, value, kNever, video ? Costs::kVideoAccessNs : 0);
     return value;
 }
 
@@ -486,14 +412,12 @@ uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uin
     if (fit == 0) return 0;
     const uint32_t done = m_vga->WriteVideoRunDirect(linear, bytes, fit, width);
     if (done == 0) return 0;
-    m_polls->Break();
     m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
     return done;
 }
 
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
-    m_polls->Break();
     if (Memory::IsVideo(linear)) {
         Advance(Costs::kVideoAccessNs);
         Record(BusEvent::Kind::kMemWrite, 16, linear, value);
@@ -508,8 +432,113 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         }
         return;
     }
+    m_free_reads = 0;
     Record(BusEvent::Kind::kMemWrite, 16, linear, value);
     m_memory.Write16(linear, value);
+}
+
+// ---- declared waits -------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kNeverComes[] = "the program waits for a change that never comes";
+
+}  // namespace
+
+int64_t Machine::QuietSteps(TimeNs step_ns) const {
+    // An interrupt that waits now is taken at the end of the next step.
+    if (m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0) return 0;
+    const TimeNs next = m_clock.NextEventNs();
+    if (next == kNever) return std::numeric_limits<int64_t>::max() / step_ns;
+    return std::max<TimeNs>(next - Now() - 1, 0) / step_ns;
+}
+
+void Machine::MoveOverQuietSteps(TimeNs step_ns) {
+    if (m_clock.NextEventNs() == kNever) throw MachineFault(kNeverComes);
+    m_clock.MoveTo(Now() + QuietSteps(step_ns) * step_ns);
+}
+
+uint8_t Machine::WaitIn8(uint16_t port, const WaitCondition& condition) {
+    for (;;) {
+        const uint8_t value = In8(port);
+        if (condition.Holds(value)) return value;
+        SkipFailingReads(port, condition);
+    }
+}
+
+// The loop's next reads end at start + k x the read's cost; those before the next event are
+// quiet, and the port's handler says which of them is the first to meet the condition. The
+// clock moves to the end of the read before that one, or of the last quiet read, and the loop
+// makes its next read as it comes (through the event, when it is the one after the last quiet
+// read).
+void Machine::SkipFailingReads(uint16_t port, const WaitCondition& condition) {
+    constexpr TimeNs kStepNs = Costs::kPortAccessNs;
+    const int64_t quiet = QuietSteps(kStepNs);
+    if (quiet == 0) return;
+    const TimeNs start = Now();
+    const bool no_event = m_clock.NextEventNs() == kNever;
+    const TimeNs last = no_event ? kNever : start + quiet * kStepNs;
+    TimeNs land = last;
+    for (TimeNs from = start + kStepNs;;) {
+        AnswerSpan span;
+        if (!m_ports.FindAnswer(port, from, last, condition, span)) return;
+        if (span.first_ns == kNever) break;
+        // The first read at or after the moment the answer meets the condition.
+        const TimeNs read = start + (span.first_ns - start + kStepNs - 1) / kStepNs * kStepNs;
+        if (read > last) break;
+        if (read < span.end_ns) {
+            land = read - kStepNs;
+            break;
+        }
+        from = span.end_ns;
+    }
+    if (land == kNever) throw MachineFault(kNeverComes);
+    if (!m_trace_ports) {
+        m_clock.MoveTo(land);
+        return;
+    }
+    // Traced: each read left out is made at its moment and recorded, as the loop records it.
+    for (TimeNs at = start + kStepNs; at <= land; at += kStepNs) {
+        m_clock.MoveTo(at);
+        Record(BusEvent::Kind::kPortRead, 8, port, m_ports.Read(port));
+    }
+}
+
+uint16_t Machine::WaitWord(uint32_t low_linear, uint32_t high_linear,
+                           const WaitCondition& condition) {
+    const uint32_t low = low_linear & (kMemorySize - 1);
+    const uint32_t high = high_linear & (kMemorySize - 1);
+    const bool pair = high == ((low + 1) & (kMemorySize - 1));
+    auto cost = [](uint32_t linear) { return Memory::IsVideo(linear) ? Costs::kVideoAccessNs : 0; };
+    const TimeNs read_ns = pair ? cost(low) : cost(low) + cost(high);
+    for (;;) {
+        const uint16_t value =
+            pair ? Read16(low) : static_cast<uint16_t>(Read8(low) | Read8(high) << 8);
+        if (condition.Holds(value)) return value;
+        if (read_ns == 0) {
+            // Reads that take no time: the next answer that can differ is the one after the
+            // next event and the interrupts it brings.
+            const TimeNs next = m_clock.NextEventNs();
+            if (next == kNever) throw MachineFault(kNeverComes);
+            Advance(std::max<TimeNs>(next - Now(), 0));
+        } else if (!m_trace_memory) {
+            // Video memory changes only through the bus: each read made read by read when
+            // memory is traced, so that each is recorded.
+            MoveOverQuietSteps(read_ns);
+        }
+    }
+}
+
+void Machine::FreeReadsFault(uint32_t linear) {
+    char where[96];
+    std::snprintf(where, sizeof where, "%llu reads at %lld ns, the last at %05xh",
+                  static_cast<unsigned long long>(m_free_reads), static_cast<long long>(Now()),
+                  static_cast<unsigned>(linear));
+    throw MachineFault(std::string("the program reads memory without end at one moment (") + where +
+                       ", with nothing written and nothing that takes time between them): reads "
+                       "of conventional memory take no time, so such a loop never sees a change; "
+                       "a wait for a word that an interrupt handler changes is declared "
+                       "(platform::WaitPeekW)");
 }
 
 }  // namespace pc

@@ -23,10 +23,10 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/host_hooks.h"
 #include "platform/pc/machine_config.h"
-#include "platform/pc/poll_detector.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
 #include "platform/pc/vga/vga_direct.h"
+#include "platform/pc/wait_condition.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -113,7 +113,7 @@ public:
     // A program handler's far address: the next free slot of the program's code segment.
     platform::FarPtr RegisterProgramHandler(platform::InterruptHandler handler);
 
-    // ---- bus accesses with their costs, the trace and poll detection
+    // ---- bus accesses with their costs and the trace
     //
     // Each access has a short way, inline, for the common case: no event comes due during it,
     // no interrupt waits to be taken, nobody traces the bus (and, for video memory, the VGA's
@@ -123,17 +123,13 @@ public:
         const TimeNs target = Now() + Costs::kPortAccessNs;
         if (!Quiet(target)) return In8Full(port);
         m_clock.MoveTo(target);
-        TimeNs stable_until_ns = 0;
         // The retrace poll's port goes straight to the VGA.
-        const uint8_t value = port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
-                                  ? m_video_direct.ReadStatus(target, stable_until_ns)
-                                  : m_ports.ReadStable(port, target, stable_until_ns);
-        NoteRead(PollDetector::Kind::kPort8, port, value, stable_until_ns, Costs::kPortAccessNs);
-        return value;
+        return port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
+                   ? m_video_direct.ReadStatus(target)
+                   : m_ports.Read(port);
     }
     uint16_t In16(uint16_t port);
     void Out8(uint16_t port, uint8_t value) {
-        m_polls->Break();
         const TimeNs target = Now() + Costs::kPortAccessNs;
         if (!Quiet(target)) {
             Out8Full(port, value);
@@ -144,7 +140,6 @@ public:
         DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
     }
     void Out16(uint16_t port, uint16_t value) {
-        m_polls->Break();
         const TimeNs target = Now() + 2 * Costs::kPortAccessNs;
         if (!Quiet(target)) {
             Out16Full(port, value);
@@ -160,9 +155,9 @@ public:
         linear &= kMemorySize - 1;
         if (!Memory::IsVideo(linear)) {
             // Conventional memory and ROM cost nothing.
+            NoteFreeRead(linear);
             const uint8_t value = m_memory.Raw()[linear];
             Record(BusEvent::Kind::kMemRead, 8, linear, value);
-            NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, 0);
             return value;
         }
         const TimeNs target = Now() + Costs::kVideoAccessNs;
@@ -171,14 +166,13 @@ public:
             return ReadVideo8Full(linear);
         }
         m_clock.MoveTo(target);
-        NoteRead(PollDetector::Kind::kMem8, linear, value, kNever, Costs::kVideoAccessNs);
         return value;
     }
     uint16_t Read16(uint32_t linear);
     void Write8(uint32_t linear, uint8_t value) {
         linear &= kMemorySize - 1;
-        m_polls->Break();
         if (!Memory::IsVideo(linear)) {
+            m_free_reads = 0;
             Record(BusEvent::Kind::kMemWrite, 8, linear, value);
             m_memory.Write8(linear, value);
             return;
@@ -202,8 +196,32 @@ public:
         if (m_trace_memory || linear - kVideoWindowFirst >= m_video_direct.write_size) return 0;
         return WriteVideoRunDirect(linear, bytes, units, width);
     }
-    // A status query of a BIOS or DOS service; counts for poll detection like a read.
-    void NoteServicePoll(uint32_t service, uint32_t answer);
+
+    // ---- declared waits (docs/machine.md, "Waiting")
+    //
+    // Each has exactly the effect of the loop of accesses it stands for: the same reads at the
+    // same times, each at its own cost, the interrupts taken between them as the loop takes
+    // them, the same end and the same last answer; and when the bus is traced, the same trace.
+    // Between two events nothing but a device's own timing changes an answer, so the reads that
+    // cannot meet the condition before the next event are left out and the clock moves over
+    // them (when reads are traced, each is still made and recorded at its moment).
+    //
+    // do value = In8(port); while (!condition.Holds(value)); return value;
+    uint8_t WaitIn8(uint16_t port, const WaitCondition& condition);
+    // The same for the word at low_linear (its high byte at high_linear: low_linear + 1, or the
+    // start of the segment for a word at offset FFFFh). Reads of conventional memory cost
+    // nothing, so a loop of them reads at every moment: after a read that does not meet the
+    // condition, time passes to the next event (its interrupts taken), and the word is read
+    // again; the wait ends when the handler or event that changed it is done.
+    uint16_t WaitWord(uint32_t low_linear, uint32_t high_linear, const WaitCondition& condition);
+    // A status service called again and again: call() makes one call, its cost included (as
+    // the platform's service operations charge it), and returns true when the wait is over.
+    // The answer of a BIOS or DOS status call changes only with what an interrupt handler or an
+    // event does, so the calls before the next event are left out.
+    template <typename Call>
+    void RepeatCall(TimeNs call_ns, Call&& call) {
+        while (!call()) MoveOverQuietSteps(call_ns);
+    }
 
     // ---- trace of bus traffic, for tests
     void EnableTrace(bool ports, bool memory);
@@ -256,18 +274,28 @@ private:
     uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
                                  uint32_t width);
     void WriteVideo8Full(uint32_t linear, uint8_t value);
-    // A read for poll detection; read_cost_ns is what each read of its kind costs. Most reads
-    // are no poll and end here; a loop goes on in NoteLoop.
-    void NoteRead(PollDetector::Kind kind, uint32_t address, uint32_t value, TimeNs stable_until_ns,
-                  TimeNs read_cost_ns) {
-        TimeNs stable = 0;
-        const bool loop = m_polls->NoteRead(kind, address, value, stable_until_ns, stable);
-        if (loop || m_polls->FirstReadAfterJump())
-            NoteLoop(loop, stable, stable_until_ns, read_cost_ns);
+    // A read of conventional memory, which takes no time: a loop of nothing but such reads can
+    // never see anything change, and after more than any bounded loop makes at one moment it is
+    // a machine fault, not a silent hang.
+    void NoteFreeRead(uint32_t linear) {
+        if (Now() != m_free_reads_ns) {
+            m_free_reads_ns = Now();
+            m_free_reads = 0;
+        }
+        if (++m_free_reads >= m_config.max_reads_at_one_moment) [[unlikely]] {
+            FreeReadsFault(linear);
+        }
     }
-    void NoteLoop(bool loop, TimeNs stable, TimeNs stable_until_ns, TimeNs read_cost_ns);
-    TimeNs SkipCycle(TimeNs edge_ns, TimeNs event_ns);
-    void CallCode(platform::FarPtr address, bool interrupt);
+    [[noreturn]] void FreeReadsFault(uint32_t linear);
+    // A declared wait's steps of step_ns each from now: the number that end before the next
+    // event with no interrupt to take first, whose answers nothing can change (0 when the next
+    // step must be made as it comes).
+    int64_t QuietSteps(TimeNs step_ns) const;
+    void MoveOverQuietSteps(TimeNs step_ns);
+    // After a read of port that did not meet condition: moves the clock over the reads that
+    // cannot meet it before the next event, to the one before the first that can.
+    void SkipFailingReads(uint16_t port, const WaitCondition& condition);
+    void CallCode(platform::FarPtr address);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
         if (m_tracing) RecordTraced(kind, width, address, value);
     }
@@ -317,12 +345,10 @@ private:
     std::array<CodeCacheEntry, 16> m_code_cache{};
     std::vector<platform::InterruptHandler> m_program_handlers;
     int m_call_depth = 0;
-    // One poll detector for the program and one for each level of interrupt handlers, so that
-    // a handler's reads stay out of the program's loop; m_polls is the current level's.
     static constexpr int kMaxCallDepth = 64;
-    std::array<PollDetector, kMaxCallDepth + 1> m_poll_levels{};
-    int m_poll_level = 0;
-    PollDetector* m_polls = &m_poll_levels[0];
+    // Reads of conventional memory made at m_free_reads_ns with no write of memory since.
+    TimeNs m_free_reads_ns = 0;
+    uint64_t m_free_reads = 0;
 
     bool m_trace_ports = false;
     bool m_trace_memory = false;

@@ -32,6 +32,10 @@ struct MachineConfig {
     std::string data_dir;           // where data files are looked up after the current dir
     std::vector<std::string> more_data_dirs;  // and then here, in this order
     std::string current_dir = ".";            // the DOS current directory on the host
+    // Reads of conventional memory at one moment, with no write of memory between them, after
+    // which a loop of them is a machine fault: such reads take no time, so the loop could only
+    // end by counting, and no program counts this far without doing anything else.
+    uint64_t max_reads_at_one_moment = uint64_t{1} << 28;
 };
 
 }  // namespace pc

@@ -61,6 +61,44 @@ void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
 
 // FillB, FillW, CopyB, CopyW, ReadFar and WriteFar: string_ops.cpp.
 
+namespace {
+
+pc::WaitCondition Condition(uint16_t mask, WaitUntil until, uint16_t value) {
+    return pc::WaitCondition{mask, value, until == WaitUntil::kEqual};
+}
+
+}  // namespace
+
+uint8_t WaitIn8(uint16_t port, uint8_t mask, WaitUntil until, uint8_t value) {
+    return M().WaitIn8(port, Condition(mask, until, value));
+}
+
+uint16_t WaitPeekW(uint16_t segment, uint16_t offset, uint16_t mask, WaitUntil until,
+                   uint16_t value) {
+    // The high byte of a word at offset FFFFh is at offset 0 of the segment, as PeekW reads it.
+    const uint32_t low = At(segment, offset);
+    const uint32_t high = At(segment, static_cast<uint16_t>(offset + 1));
+    return M().WaitWord(low, high, Condition(mask, until, value));
+}
+
+void BiosWaitKeyStatus(uint16_t* key) {
+    pc::Machine& m = M();
+    uint16_t value = 0;
+    m.RepeatCall(pc::Costs::kServiceCallNs, [&] { return Service().Bios().KeyStatus(value); });
+    if (key) *key = value;
+}
+
+uint8_t DosWaitInputStatus() {
+    pc::Machine& m = M();
+    uint8_t status = 0;
+    m.RepeatCall(pc::Costs::kServiceCallNs, [&] {
+        bool took_break = false;
+        status = Service().Dos().InputStatus(&took_break);
+        return status == 0xff || took_break;
+    });
+    return status;
+}
+
 void DisableInterrupts() { M().SetInterruptFlag(false); }
 void EnableInterrupts() { M().SetInterruptFlag(true); }
 bool InterruptsEnabled() { return M().InterruptFlag(); }
@@ -82,10 +120,8 @@ uint8_t BiosGetVideoMode() { return Service().VgaBios().CurrentMode(); }
 DisplayCombination BiosReadDisplayCombination() { return Service().VgaBios().DisplayCombination(); }
 
 bool BiosKeyStatus(uint16_t* key) {
-    pc::Machine& m = Service();
     uint16_t value = 0;
-    const bool waiting = m.Bios().KeyStatus(value);
-    m.NoteServicePoll(0x1601, waiting ? 0x10000u | value : 0u);
+    const bool waiting = Service().Bios().KeyStatus(value);
     if (key) *key = value;
     return waiting;
 }

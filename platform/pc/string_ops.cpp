@@ -50,23 +50,38 @@ uint16_t Load(const uint8_t* bytes) {
     }
 }
 
-// A block of accesses over plain memory ends with its last access through the machine, as a
-// write of the bytes already there: each write of the loop goes through the machine, and the
-// write ends any poll loop that the machine was following.
+// The machine counts the reads of conventional memory made at one moment with no write of
+// memory between them (a loop of them without end is a machine fault: docs/machine.md,
+// "Waiting"). A block of accesses over plain memory keeps that count as its loop does: it ends
+// with its last access through the machine, as a write of the bytes already there, which starts
+// the count anew as each write of the loop does.
 template <uint32_t kWidth>
 void LastAccessThroughTheMachine(pc::Machine& m, uint32_t linear) {
     WriteAccess<kWidth>(m, linear, Load<kWidth>(m.Memory().Raw() + linear));
 }
+
+// No reads of the machine's memory to make: the source is the program's own variables, or the
+// value of a store.
+constexpr auto kNoReads = [](uint32_t) {};
 
 // `units` writes of kWidth bytes from `source` to linear, which need not be plain. Into video
 // memory the writes go in runs while no event, interrupt or scan line comes due
 // (Machine::WriteVideoRun): each costs its time and lands where the writes one by one would, and
 // a run writes nothing but video memory, so its source is as the writes one by one would find
 // it. The rest go one by one, each source unit loaded just before its write.
-template <uint32_t kWidth>
-void WriteFrom(pc::Machine& m, uint32_t to, const uint8_t* source, uint32_t units) {
+//
+// read(at) makes the read of the source unit at byte `at` through the machine, where the source
+// is the machine's plain memory (a move): before each write that goes alone and before each
+// run, for its first unit. The run's other reads are left out, and the count of reads at one
+// moment cannot tell: each of them follows a write of video memory, which takes time, so it is
+// the first read of its moment; it would count one (a fault only where the run's first read,
+// counting at least one, is a fault already), and that count is of a moment that has passed
+// by the next access, as after the run.
+template <uint32_t kWidth, typename Read>
+void WriteFrom(pc::Machine& m, uint32_t to, const uint8_t* source, uint32_t units, Read&& read) {
     for (uint32_t i = 0; i < units;) {
         const uint32_t at = kWidth * i;
+        read(at);
         const uint32_t run = m.WriteVideoRun(to + at, source + at, units - i, kWidth);
         if (run > 0) {
             i += run;
@@ -84,8 +99,13 @@ void WriteFrom(pc::Machine& m, uint32_t to, const uint8_t* source, uint32_t unit
 // result is the block's, as memmove gives it. When it does, each access reads what an earlier
 // one wrote (a move one byte up repeats the first byte over the whole block, the pattern fill):
 // that move goes access by access, as the processor makes it.
+//
+// The count of reads at one moment: the first read goes through the machine, and the last
+// write (LastAccessThroughTheMachine). Every other read of the loop follows a write, which
+// starts the count anew, so it counts one: a fault only where the first read is one already.
 template <uint32_t kWidth>
 void MovePlain(pc::Machine& m, uint32_t to, uint32_t from, uint32_t bytes) {
+    ReadAccess<kWidth>(m, from);
     uint8_t* ram = m.Memory().Raw();
     if (to > from && to < from + bytes) {
         for (uint32_t i = 0; i < bytes; i += kWidth) {
@@ -102,7 +122,7 @@ void MovePlain(pc::Machine& m, uint32_t to, uint32_t from, uint32_t bytes) {
 // `units` accesses of a string move whose offsets wrap neither segment. While memory is traced
 // every access is recorded, and a source in video memory is read access by access (each read
 // loads the latches and takes its time): those go through the machine one by one. From plain
-// memory, a read costs nothing and a string move is no poll.
+// memory, a read costs nothing and nothing can change the source between its reads.
 template <uint32_t kWidth>
 void MoveRun(pc::Machine& m, uint32_t to, uint32_t from, uint32_t units) {
     const uint32_t bytes = kWidth * units;
@@ -110,7 +130,8 @@ void MoveRun(pc::Machine& m, uint32_t to, uint32_t from, uint32_t units) {
         if (Plain(to, bytes)) {
             MovePlain<kWidth>(m, to, from, bytes);
         } else {
-            WriteFrom<kWidth>(m, to, m.Memory().Raw() + from, units);
+            WriteFrom<kWidth>(m, to, m.Memory().Raw() + from, units,
+                              [&](uint32_t at) { ReadAccess<kWidth>(m, from + at); });
         }
         return;
     }
@@ -212,7 +233,9 @@ void CopyB(FarPtr dst, FarPtr src, uint32_t count) { StringMove<1>(dst, src, cou
 
 void CopyW(FarPtr dst, FarPtr src, uint32_t words) { StringMove<2>(dst, src, words); }
 
-// The poll detector notes each read, so the reads go through the machine one by one.
+// The reads go through the machine one by one: each read of conventional memory counts among
+// the reads at one moment (nothing between them writes the machine's memory, so the count grows
+// with each), and each read of video memory loads the latches and takes its time.
 void ReadFar(FarPtr src, void* dst, uint32_t count) {
     auto* out = static_cast<uint8_t*>(dst);
     pc::Machine& m = M();
@@ -234,7 +257,7 @@ void WriteFar(FarPtr dst, const void* src, uint32_t count) {
             std::memcpy(m.Memory().Raw() + linear, in + done, run);
             LastAccessThroughTheMachine<1>(m, linear + run - 1);
         } else {
-            WriteFrom<1>(m, linear, in + done, run);
+            WriteFrom<1>(m, linear, in + done, run, kNoReads);
         }
         done += run;
     }

@@ -107,10 +107,8 @@ void SetSplitLine(uint16_t line) {
     const uint16_t index_port = platform::PeekW(kit::kBiosDataSegment, kit::kBdaCrtcPort);
     const auto data_port = static_cast<uint16_t>(index_port + 1);
     const auto status_port = static_cast<uint16_t>(index_port + 6);
-    while ((platform::In8(status_port) & kit::kRetraceBit) != 0) {
-    }
-    while ((platform::In8(status_port) & kit::kRetraceBit) == 0) {
-    }
+    platform::WaitIn8(status_port, kit::kRetraceBit, platform::WaitUntil::kEqual, 0);
+    platform::WaitIn8(status_port, kit::kRetraceBit, platform::WaitUntil::kDiffer, 0);
     platform::Out8(index_port, kit::kCrtcLineCompare);
     platform::Out8(data_port, static_cast<uint8_t>(line & 0xff));
     platform::Out8(index_port, kit::kCrtcOverflow);

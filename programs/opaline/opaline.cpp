@@ -112,8 +112,8 @@ void Ending() {
 void WaitTicks(uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
         const uint16_t start = platform::PeekW(kit::kBiosDataSegment, kit::kBdaTickCount);
-        while (platform::PeekW(kit::kBiosDataSegment, kit::kBdaTickCount) == start) {
-        }
+        platform::WaitPeekW(kit::kBiosDataSegment, kit::kBdaTickCount, 0xffff,
+                            platform::WaitUntil::kDiffer, start);
     }
 }
 

@@ -164,7 +164,7 @@ void Main() {
     DrawBanner();
 
     ui::FlushKeyboard();
-    while (!ui::KeyPending() && !BreakSeen) {
+    while (!ui::WaitKeyPending() && !BreakSeen) {
     }
     if (BreakSeen) AllowKeysAndEnd();
     ui::SetTextStyle(ui::KitColors[0], kPanelColour, 0, 0);

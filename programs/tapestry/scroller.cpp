@@ -216,7 +216,7 @@ void Main() {
 
     ShowStartScreen();
     ui::FlushKeyboard();
-    while (!ui::KeyPending() && !g_break) {
+    while (!ui::WaitKeyPending() && !g_break) {
     }
     if (g_break) StopInTextMode(nullptr, false);  // DOS has echoed ^C
     if (!gfx::DetectVga()) StopInTextMode(kNoVgaLine, false);

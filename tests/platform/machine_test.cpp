@@ -1,4 +1,4 @@
-// The machine itself: the clock and its poll skipping, far memory, the trace.
+// The machine itself: the clock and its declared waits, far memory, the trace.
 #include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 
 namespace {
 
-// A device at port 300h whose status bit rises at a fixed moment. It can tell the machine how
-// long its answer holds, or keep the default (no skipping).
+// A device at port 300h whose status bit rises at a fixed moment. It can describe its answer to
+// a declared wait, or keep the default (read by read).
 class StatusDevice : public pc::PortHandler {
 public:
     StatusDevice(pc::Machine& machine, pc::TimeNs ready_ns, bool tells)
@@ -21,9 +21,11 @@ public:
         return m_machine.Now() >= m_ready_ns ? 0x80 : 0x00;
     }
     void WritePort(uint16_t, uint8_t) override {}
-    pc::TimeNs ReadStableUntilNs(uint16_t, pc::TimeNs now_ns) override {
-        if (!m_tells) return now_ns;
-        return now_ns < m_ready_ns ? m_ready_ns : pc::kNever;
+    bool FindAnswer(uint16_t, pc::TimeNs from_ns, pc::TimeNs until_ns,
+                    const pc::WaitCondition& condition, pc::AnswerSpan& span) override {
+        if (!m_tells) return false;
+        span = pc::SpanOfStep(from_ns, until_ns, m_ready_ns, 0x00, 0x80, condition);
+        return true;
     }
     int reads = 0;
 
@@ -34,46 +36,83 @@ private:
     pc::PortRange m_range;
 };
 
-TEST(Machine, PollLoopJumpsToTheMomentItsAnswerChanges) {
+TEST(Machine, ADeclaredWaitOnADeviceThatTellsReadsOnlyAroundEvents) {
     pc::Machine machine(test::QuietConfig());
     const pc::TimeNs ready_ns = 3 * pc::kNsPerSecond + 123'456;
     StatusDevice device(machine, ready_ns, true);
-    while (!(platform::In8(0x300) & 0x80)) {
-    }
+    const pc::TimeNs start_ns = machine.Now();
+    EXPECT_EQ(platform::WaitIn8(0x300, 0x80, platform::WaitUntil::kDiffer, 0), 0x80);
+    // The first read of the loop's grid that sees the bit; the grid starts anew after each
+    // interrupt handler, so the last read lies less than a read after the change.
     EXPECT_GE(machine.Now(), ready_ns);
-    EXPECT_LE(machine.Now(), ready_ns + 2 * pc::Costs::kPortAccessNs + pc::Costs::kBiosHandlerNs);
-    // Three reads to see the loop, then one jump per event on the way (ticks, frames).
-    EXPECT_LT(device.reads, 4 * 3 * (3 * 20 + 3 * 80));
+    EXPECT_LT(machine.Now(), ready_ns + pc::Costs::kPortAccessNs);
+    EXPECT_GT(machine.Now() - start_ns, 0);
+    // The first read, one read through each event on the way (55 timer ticks, 210 frames'
+    // retraces) and the last one.
+    EXPECT_LT(device.reads, 2 + 3 * 20 + 3 * 80);
 }
 
-TEST(Machine, DeviceThatKeepsTheDefaultIsReadEveryAccess) {
+TEST(Machine, ADeclaredWaitOnADeviceThatDoesNotTellReadsEveryAccess) {
     pc::Machine machine(test::QuietConfig());
     StatusDevice device(machine, 5 * pc::kNsPerMs, false);
-    while (!(platform::In8(0x300) & 0x80)) {
-    }
+    platform::WaitIn8(0x300, 0x80, platform::WaitUntil::kDiffer, 0);
     EXPECT_NEAR(device.reads, 5000, 50) << "one read a microsecond, the port's cost";
 }
 
-TEST(Machine, PollOfTwoAlternatingReadsAlsoSkips) {
-    // A wait on the keyboard buffer that compares its head and tail words: memory reads cost
-    // nothing, so without skipping machine time would never move.
+TEST(Machine, AWaitOnAMemoryWordEndsWhenTheHandlerThatChangedItIsDone) {
+    // The keyboard buffer's tail word moves when the BIOS keyboard handler stores the key.
     pc::Machine machine(test::QuietConfig());
+    pc::TimeNs handler_done_ns = 0;
     machine.Events().Schedule(2 * pc::kNsPerSecond,
                               [&machine] { machine.Keyboard().Press(test::kA); });
-    while (platform::PeekW(0x40, 0x1a) == platform::PeekW(0x40, 0x1c)) {
-    }
-    EXPECT_GE(machine.Now(), 2 * pc::kNsPerSecond + pc::Keyboard::kByteIntervalNs);
-    EXPECT_LT(machine.Now(), 2 * pc::kNsPerSecond + 2 * pc::Keyboard::kByteIntervalNs);
+    const uint16_t tail = platform::PeekW(0x40, 0x1c);
+    const uint16_t now_tail =
+        platform::WaitPeekW(0x40, 0x1c, 0xffff, platform::WaitUntil::kDiffer, tail);
+    handler_done_ns = machine.Now();
+    EXPECT_EQ(now_tail, static_cast<uint16_t>(tail + 2));
+    // The key's byte reaches the controller a byte time after the press; the BIOS handler
+    // then runs (its entry, its own work and its port accesses) and the wait ends as it returns.
+    const pc::TimeNs byte_ns = 2 * pc::kNsPerSecond + pc::Keyboard::kByteIntervalNs;
+    EXPECT_GT(handler_done_ns, byte_ns + pc::Costs::kInterruptEntryNs + pc::Costs::kBiosHandlerNs);
+    EXPECT_LT(handler_done_ns, byte_ns + 50 * pc::kNsPerUs);
 }
 
-TEST(Machine, PollOfAnAnswerThatCanNeverChangeIsAMachineFault) {
+TEST(Machine, ADeclaredWaitForAChangeThatNeverComesIsAMachineFault) {
     pc::Machine machine(test::QuietConfig());
+    testing::internal::CaptureStderr();
     const int status = machine.Run([&machine] {
         machine.Events().Clear();  // no timer, no display: nothing will ever happen
-        while (platform::PeekB(0x2000, 0) == 0) {
+        platform::WaitPeekW(0x2000, 0, 0xffff, platform::WaitUntil::kDiffer, 0);
+    });
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 4);
+    EXPECT_NE(error.find("waits for a change that never comes"), std::string::npos) << error;
+}
+
+// Reads of conventional memory take no time: a loop of them written out is never skipped, and
+// one that goes on without end at one moment stops the run with a fault naming the declared
+// wait, where it would otherwise hang. A loop of such reads that ends by itself runs as it is.
+TEST(Machine, AnUndeclaredLoopOfFreeReadsWithoutEndIsAMachineFault) {
+    pc::MachineConfig config = test::QuietConfig();
+    config.max_reads_at_one_moment = 100'000;
+    pc::Machine machine(config);
+    const pc::TimeNs start_ns = machine.Now();
+    uint32_t sum = 0;
+    for (int i = 0; i < 99'999; ++i) sum += platform::PeekB(0x2000, 0);
+    EXPECT_EQ(sum, 0u);
+    EXPECT_EQ(machine.Now(), start_ns) << "the reads took no time";
+    platform::PokeB(0x2000, 1, 0);  // a write: the count starts anew
+    testing::internal::CaptureStderr();
+    const int status = machine.Run([] {
+        while (platform::PeekW(0x40, 0x6c) == 0) {
         }
     });
+    const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 4);
+    EXPECT_NE(error.find("reads memory without end at one moment"), std::string::npos) << error;
+    EXPECT_NE(error.find("0046ch"), std::string::npos) << error;
+    EXPECT_NE(error.find("platform::WaitPeekW"), std::string::npos) << error;
+    EXPECT_EQ(machine.Now(), start_ns);
 }
 
 TEST(Machine, PowerOnLeavesVectorsAndDataAreaAsTheBiosDoes) {

@@ -93,15 +93,16 @@ TEST(Timer, TickCountStartsAtTheConfiguredClockAndWrapsAtMidnight) {
 
 TEST(Timer, PollingTheTickCountSeesEveryTickOnce) {
     pc::Machine machine(test::QuietConfig());
-    // Poll the tick count for ten seconds of machine time, as Opaline's tick waits do.
+    // Wait for each change of the tick count for ten seconds of machine time, as Opaline's tick
+    // waits do.
     uint16_t last = platform::PeekW(0x40, 0x6c);
     int changes = 0;
-    while (machine.Now() < 10 * pc::kNsPerSecond) {
-        const uint16_t now = platform::PeekW(0x40, 0x6c);
-        if (now != last) {
-            EXPECT_EQ(now, static_cast<uint16_t>(last + 1));
-            ++changes;
-        }
+    for (;;) {
+        const uint16_t now =
+            platform::WaitPeekW(0x40, 0x6c, 0xffff, platform::WaitUntil::kDiffer, last);
+        if (machine.Now() >= 10 * pc::kNsPerSecond) break;
+        EXPECT_EQ(now, static_cast<uint16_t>(last + 1));
+        ++changes;
         last = now;
     }
     EXPECT_EQ(changes, 182);  // 10 x 18.2065

@@ -248,6 +248,4 @@ void Keyboard::SetTypematic(uint8_t value) {
     m_typematic_delay_ns = (1 + ((value >> 5) & 0x03)) * kTypematicDelayUnitNs;
 }
 
-TimeNs Keyboard::ReadStableUntilNs(uint16_t, TimeNs) { return kNever; }
-
 }  // namespace pc

@@ -71,7 +71,6 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
 
     bool OutputFull() const { return m_full; }
     size_t Queued() const { return m_queue.size(); }

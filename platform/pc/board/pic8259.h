@@ -79,7 +79,6 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    TimeNs ReadStableUntilNs(uint16_t, TimeNs) override { return kNever; }
 
     Pic8259& Master() { return m_master; }
     Pic8259& Slave() { return m_slave; }

@@ -285,8 +285,6 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
     if (channel == 0) Reschedule0();
 }
 
-TimeNs Pit8254::ReadStableUntilNs(uint16_t, TimeNs now_ns) { return now_ns; }
-
 void Pit8254::SetGate2(bool high) {
     if (high == m_channels[2].Gate()) return;
     Notify(2);

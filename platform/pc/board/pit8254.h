@@ -113,7 +113,6 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
 
     // Channel 2's gate, driven by port 61h bit 0.
     void SetGate2(bool high);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/pc/time.h"
+#include "platform/pc/wait_condition.h"
 
 namespace pc {
 
@@ -21,31 +22,15 @@ public:
         WritePort(port, static_cast<uint8_t>(value));
         WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
-    // How long a read of port keeps giving the value it gives now, if nothing else happens on
-    // the bus and no event runs: the machine uses it to let a poll loop skip ahead. A handler
-    // whose reads are used as delays, or whose answer depends on the number of reads, keeps the
-    // default (no skipping).
-    virtual TimeNs ReadStableUntilNs(uint16_t /*port*/, TimeNs now_ns) { return now_ns; }
-    // A read and how long its answer stays, in one call (a handler may answer both at once).
-    virtual uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-        const uint8_t value = ReadPort(port);
-        stable_until_ns = ReadStableUntilNs(port, now_ns);
-        return value;
-    }
-
-    // How the answer of port goes on from now_ns to until_ns, for a poll loop that keeps reading
-    // while the answer is one of `values`: the first moment it is none of them (kNever if there
-    // is none before until_ns), the last moment at or before until_ns that it changed (now_ns if
-    // it does not), and the shortest time that any answer lasts in between. The machine uses it
-    // to skip a whole cycle of answers (docs/machine.md). False, the default: not known, and the
-    // loop is skipped answer by answer.
-    struct PollSpan {
-        TimeNs leaves_ns = kNever;
-        TimeNs last_change_ns = 0;
-        TimeNs shortest_ns = 0;
-    };
-    virtual bool DescribePoll(uint16_t /*port*/, TimeNs /*now_ns*/, TimeNs /*until_ns*/,
-                              const uint32_t* /*values*/, int /*count*/, PollSpan& /*span*/) {
+    // For a declared wait on port (Machine::WaitIn8): when, from from_ns to until_ns, the port's
+    // answer first meets `condition` if nothing happens on the bus and no event runs, and until
+    // when it meets it from then on. The wait asks after a read that did not meet it: the reads
+    // in between may change nothing but what that read changed already (a read of Input Status 1
+    // resets the attribute flip-flop, the same each time). False, the default: not known (the
+    // answer counts the reads, or moves in a way the handler does not describe), and the wait
+    // makes its reads one by one.
+    virtual bool FindAnswer(uint16_t /*port*/, TimeNs /*from_ns*/, TimeNs /*until_ns*/,
+                            const WaitCondition& /*condition*/, AnswerSpan& /*span*/) {
         return false;
     }
 };
@@ -99,19 +84,15 @@ public:
         Write(port, static_cast<uint8_t>(value));
         Write(next, static_cast<uint8_t>(value >> 8));
     }
-    uint8_t ReadStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-        PortHandler* h = m_handlers[port];
-        if (!h) {
-            // A port with nothing behind it is read as a delay or a probe (the FM chip's
-            // delay reads, a search for a card), never polled for a change: no skipping.
-            stable_until_ns = now_ns;
-            return 0xff;
+    // A declared wait's question (PortHandler::FindAnswer). A port with nothing behind it reads
+    // FFh for ever.
+    bool FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                    AnswerSpan& span) {
+        if (PortHandler* h = m_handlers[port]) {
+            return h->FindAnswer(port, from_ns, until_ns, condition, span);
         }
-        return h->ReadPortStable(port, now_ns, stable_until_ns);
-    }
-    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
-        PortHandler* h = m_handlers[port];
-        return h ? h->ReadStableUntilNs(port, now_ns) : now_ns;
+        span = condition.Holds(0xff) ? AnswerSpan{from_ns, kNever} : AnswerSpan{};
+        return true;
     }
     bool Claimed(uint16_t port) const { return m_handlers[port] != nullptr; }
     PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }

@@ -71,13 +71,12 @@ void Dos::DropBreakMarkers() {
     while (bios.KeyStatus(key) && key == 0) bios.ReadKey();
 }
 
-uint8_t Dos::InputStatus() {
-    CheckBreak();
+uint8_t Dos::InputStatus(bool* took_break) {
+    const bool taken = CheckBreak();
+    if (took_break) *took_break = taken;
     if (m_pending_scan >= 0) return 0xff;
     DropBreakMarkers();
-    const bool waiting = m_machine.Bios().KeyWaiting();
-    m_machine.NoteServicePoll(0x210b, waiting);
-    return waiting ? 0xff : 0x00;
+    return m_machine.Bios().KeyWaiting() ? 0xff : 0x00;
 }
 
 uint8_t Dos::DirectInput() {

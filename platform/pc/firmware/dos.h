@@ -39,7 +39,9 @@ public:
     explicit Dos(Machine& machine);
     void Reset();
 
-    uint8_t InputStatus();
+    // AH = 0Bh: FFh when a character waits. took_break, when given, tells whether the call took
+    // a break (echoed ^C and called interrupt 23h, whose handler returned).
+    uint8_t InputStatus(bool* took_break = nullptr);
     uint8_t DirectInput();
     platform::FarPtr GetVector(uint8_t vector);
     void SetVector(uint8_t vector, platform::FarPtr handler);

@@ -16,7 +16,7 @@
 // the chip raises no interrupt line on the PC.
 //
 // Reads serve as delays (the chip needs about 3.3 us after an index write and 23 us after a
-// data write), so the ports keep the default: no poll skipping.
+// data write), so the ports keep the default: a declared wait reads them one by one.
 #pragma once
 
 #include <array>

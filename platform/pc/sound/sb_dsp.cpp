@@ -130,29 +130,20 @@ uint8_t SbDsp::ReadPort(uint16_t port) {
     }
 }
 
-uint8_t SbDsp::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-    // The write status, which a program reads before every byte it writes, in one step: busy
-    // until the last write's busy time ends.
-    if (port - m_base == kWriteOffset) {
-        const TimeNs now = m_clock.Now();
-        SyncTo(now);
-        stable_until_ns = std::max(now_ns, m_busy_until_ns);
-        return kStatusIdleBits | (now < m_busy_until_ns ? kStatusBit : 0);
-    }
-    const uint8_t value = SbDsp::ReadPort(port);
-    stable_until_ns = SbDsp::ReadStableUntilNs(port, now_ns);
-    return value;
-}
-
-TimeNs SbDsp::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
+bool SbDsp::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns,
+                       const WaitCondition& condition, AnswerSpan& span) {
+    constexpr uint32_t kSet = kStatusIdleBits | kStatusBit;
     switch (port - m_base) {
-        case kWriteOffset:
-            return std::max(now_ns, m_busy_until_ns);
-        case kReadStatusOffset:
-            if (!m_offered.empty() && now_ns < m_offered_ready_ns) return m_offered_ready_ns;
-            return now_ns;
+        case kWriteOffset:  // busy until the last write's busy time ends
+            span = SpanOfStep(from_ns, until_ns, m_busy_until_ns, kSet, kStatusIdleBits, condition);
+            return true;
+        case kReadStatusOffset: {  // a byte waits once the first offered one is ready
+            const TimeNs ready_ns = m_offered.empty() ? kNever : m_offered_ready_ns;
+            span = SpanOfStep(from_ns, until_ns, ready_ns, kStatusIdleBits, kSet, condition);
+            return true;
+        }
         default:
-            return now_ns;
+            return false;
     }
 }
 

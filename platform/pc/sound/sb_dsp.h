@@ -76,8 +76,10 @@ public:
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
-    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
-    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
+    // The two status ports: each is one answer until a moment (the write's busy time, the
+    // offered byte's delay) and another from then on. The data port counts its reads.
+    bool FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                    AnswerSpan& span) override;
 
 private:
     void SyncTransfer(TimeNs now_ns);          // SyncTo while a transfer runs

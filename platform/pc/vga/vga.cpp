@@ -148,8 +148,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
         case kCrtcData:
             return m_crtc.ReadData();
         case kInputStatus1:
-            m_attr.ResetFlipFlop();
-            return m_beam.Status(Now());
+            return m_direct.ReadStatus(Now());
         default:
             return 0xff;
     }
@@ -225,26 +224,14 @@ void Vga::WritePort16(uint16_t port, uint16_t value) {
     WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-TimeNs Vga::ReadStableUntilNs(uint16_t port, TimeNs now_ns) {
-    if (port == kInputStatus1) return m_beam.StatusStableUntilNs(now_ns);
-    // Everything else changes only through the bus, except the DAC data port, whose answer
-    // depends on the number of reads (every third read steps to the next entry).
-    if (port == kDacData) return now_ns;
-    return kNever;
-}
-
-uint8_t Vga::ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) {
-    if (port == kInputStatus1) return m_direct.ReadStatus(now_ns, stable_until_ns);
-    const uint8_t value = ReadPort(port);
-    stable_until_ns = ReadStableUntilNs(port, now_ns);
-    return value;
-}
-
-bool Vga::DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
-                       int count, PollSpan& span) {
-    if (port != kInputStatus1 || !m_beam_started) return false;
-    return m_beam.DescribeStatus(now_ns, until_ns, values, count, span.leaves_ns,
-                                 span.last_change_ns, span.shortest_ns);
+bool Vga::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                     AnswerSpan& span) {
+    if (port == kInputStatus1) {
+        return m_beam_started && m_beam.FindStatus(from_ns, until_ns, condition, span);
+    }
+    if (port == kDacData) return false;
+    span = condition.Holds(ReadPort(port)) ? AnswerSpan{from_ns, kNever} : AnswerSpan{};
+    return true;
 }
 
 namespace {

@@ -74,10 +74,10 @@ public:
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
     void WritePort16(uint16_t port, uint16_t value) override;
-    TimeNs ReadStableUntilNs(uint16_t port, TimeNs now_ns) override;
-    uint8_t ReadPortStable(uint16_t port, TimeNs now_ns, TimeNs& stable_until_ns) override;
-    bool DescribePoll(uint16_t port, TimeNs now_ns, TimeNs until_ns, const uint32_t* values,
-                      int count, PollSpan& span) override;
+    // Input Status 1 from the beam; the DAC data port counts its reads; every other port
+    // changes only through the bus.
+    bool FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                    AnswerSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
     // As the direct way's plain writes for `units` accesses of `width` bytes (1 or 2, a word

@@ -42,9 +42,6 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
     m_display_dots =
         std::clamp<int64_t>(int64_t{timing.display_chars} * timing.char_dots, 0, line_dots);
     m_any_two_part = timing.display_lines > 0 && m_display_dots > 0 && m_display_dots < line_dots;
-    const int64_t shortest_dots =
-        m_any_two_part ? std::min(m_display_dots, line_dots - m_display_dots) : line_dots;
-    m_shortest_ns = DotsToNs(shortest_dots) - 1;
     m_first_run_end = NextBoundary(0);
     m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
@@ -146,16 +143,6 @@ bool VgaBeam::StepStatus(TimeNs now_ns) const {
     return true;
 }
 
-uint8_t VgaBeam::Status(TimeNs now_ns) const {
-    CacheStatus(now_ns);
-    return m_status;
-}
-
-TimeNs VgaBeam::StatusStableUntilNs(TimeNs now_ns) const {
-    CacheStatus(now_ns);
-    return m_status_until_ns;
-}
-
 TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
     if (p.line < 0) {
@@ -187,24 +174,8 @@ TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
     return TimeOf(base + best, 0);
 }
 
-}  // namespace pc
-
-namespace pc {
-
-namespace {
-
-bool Contains(const uint32_t* values, int count, uint32_t value) {
-    for (int i = 0; i < count; ++i) {
-        if (values[i] == value) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool VgaBeam::TwoPartLine(int64_t line) const {
-    const int64_t in_frame = line < 0 ? line + m_timing.total_lines : line;
-    return in_frame < m_timing.display_lines && m_any_two_part;
+    return m_any_two_part && InFrame(line) < m_timing.display_lines;
 }
 
 int64_t VgaBeam::NextBoundary(int64_t line) const {
@@ -218,174 +189,64 @@ int64_t VgaBeam::NextBoundary(int64_t line) const {
     return line + (best - in_frame);
 }
 
-int64_t VgaBeam::PreviousBoundary(int64_t line) const {
-    const int64_t total = m_timing.total_lines;
-    const int64_t in_frame = InFrame(line);
-    int64_t best = 0;
-    for (const int64_t b : {int64_t{m_timing.display_lines}, int64_t{m_timing.retrace_start},
-                            int64_t{m_timing.retrace_end}}) {
-        if (b <= in_frame && b < total && b > best) best = b;
-    }
-    return line - (in_frame - best);
-}
-
-bool VgaBeam::DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
-                             TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const {
-    const int64_t line_dots = m_timing.LineDots();
+// Run by run of lines of one kind (displayed or not, in the retrace or not): within a run every
+// line has the same status, or every line the same two parts, the displayed part (dots 0 to the
+// display end) and the blanking after it.
+bool VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                         AnswerSpan& span) const {
+    constexpr int kMaxRuns = 8;  // a frame has at most five runs, and the walk ends in one frame
     const int64_t display = m_display_dots;
-    if (line_dots <= 0 || m_timing.total_lines <= 0 || until_ns < now_ns) return false;
-    shortest_ns = m_shortest_ns;
-    constexpr int kMaxRuns = 16;  // a frame has at most five runs of lines of one kind
-
-    // The most common case, as the one below: the kept status is a part of a displayed line in
-    // the frame's first run of lines, with another displayed line after it. The run's two
-    // statuses are known from the timing, and until's line is counted in dots once.
-    // When until's line lies outside the run, the way below finds the same and is left out.
-    bool run_left = false;
-    if (m_status_part != kOtherPart && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
-        now_ns < m_status_until_ns && m_status_line < m_first_run_end &&
-        Contains(values, count, m_first_run_statuses[0]) &&
-        Contains(values, count, m_first_run_statuses[1])) {
-        const int64_t line = m_status_line;
-        const Position q = At(until_ns);
-        run_left = q.line < line || q.line >= m_first_run_end;
-        if (!run_left) {
-            leaves_ns = kNever;
-            last_change_ns = now_ns;
-            const bool second = q.dot >= display;
-            if (q.line > line || (second && m_status_part == kDisplayPart)) {
-                // The start of until's line, in dots from the anchor.
-                const int64_t start = m_frame_first_dot + q.line * line_dots;
-                last_change_ns = m_anchor_ns + DotsToNs(second ? start + display : start);
-                if (q.line + 1 < m_timing.display_lines) {
-                    m_status = static_cast<uint8_t>(m_first_run_statuses[second ? 1 : 0]);
-                    m_status_line = q.line;
-                    m_status_part = second ? kBlankPart : kDisplayPart;
-                    m_status_from_ns = last_change_ns;
-                    m_status_until_ns =
-                        m_anchor_ns + DotsToNs(second ? start + line_dots : start + display);
-                }
+    // The line that from_ns lies in, and whether in its blanking: from the status kept by the
+    // read just made when it is one part of a displayed line and from_ns lies in it.
+    int64_t from_line = 0;
+    bool from_blank = false;
+    if (m_status_part != kOtherPart && m_status_until_ns != kNever && from_ns >= m_status_from_ns &&
+        from_ns < m_status_until_ns) {
+        from_line = m_status_line;
+        from_blank = m_status_part == kBlankPart;
+    } else {
+        const Position p = At(from_ns);
+        from_line = p.line;
+        from_blank = p.dot >= display;
+    }
+    int64_t line = from_line;
+    for (int run = 0; run < kMaxRuns; ++run) {
+        // The next frame's lines are counted anew once its frame begins (at the retrace's start,
+        // NextFrame): a walk into them has gone too far.
+        if (line >= m_timing.total_lines) return false;
+        const bool first = run == 0;
+        const bool first_of_frame = line >= 0 && line < m_first_run_end;
+        const int64_t run_end = first_of_frame ? m_first_run_end : NextBoundary(line);
+        TimeNs first_ns = kNever;
+        TimeNs end_ns = kNever;
+        const bool whole =
+            condition.Holds(first_of_frame ? m_first_run_statuses[0] : StatusOfLine(line, 0));
+        const bool blank =
+            TwoPartLine(line) &&
+            condition.Holds(first_of_frame ? m_first_run_statuses[1] : StatusOfLine(line, display));
+        if (!TwoPartLine(line) ? whole : whole && blank) {
+            first_ns = first ? from_ns : TimeOf(line, 0);
+            end_ns = TimeOf(run_end, 0);
+        } else if (whole || blank) {
+            // Only one part meets it: the first such part at or after from_ns.
+            const bool inside = first && whole != from_blank;
+            const int64_t at = first && whole && !inside ? from_line + 1 : line;
+            if (at < run_end) {
+                first_ns = inside ? from_ns : TimeOf(at, whole ? 0 : display);
+                end_ns = whole ? TimeOf(at, display) : TimeOf(at + 1, 0);
             }
+        }
+        if (first_ns != kNever) {
+            span = first_ns <= until_ns ? AnswerSpan{first_ns, end_ns} : AnswerSpan{};
+            return true;
+        }
+        line = run_end;
+        if (TimeOf(line, 0) > until_ns) {
+            span = AnswerSpan{};
             return true;
         }
     }
-
-    // The common case, now and until_ns in one run of displayed lines whose two statuses are
-    // both among the values (a retrace poll between two interrupts): nothing leaves them, and the
-    // last change is the start or the display end of until_ns's line. The status kept for now
-    // gives its line and its part without beam arithmetic.
-    if (!run_left && m_status_until_ns != kNever && now_ns >= m_status_from_ns &&
-        now_ns < m_status_until_ns && TwoPartLine(m_status_line)) {
-        const int64_t line = m_status_line;
-        const uint32_t a = StatusOfLine(line, 0);
-        const uint32_t b = StatusOfLine(line, display);
-        const Position q = At(until_ns);
-        const int64_t run_end =
-            line >= 0 && line < m_first_run_end ? m_first_run_end : NextBoundary(line);
-        if (Contains(values, count, a) && Contains(values, count, b) && q.line >= line &&
-            q.line < run_end) {
-            leaves_ns = kNever;
-            last_change_ns = now_ns;
-            if (q.dot >= display) {
-                // The display end of until's line, unless now is already past it.
-                if (q.line > line || m_status == a) last_change_ns = TimeOf(q.line, display);
-            } else if (q.line > line) {
-                last_change_ns = TimeOf(q.line, 0);
-            }
-            // The poll's next read comes at until_ns or soon after it, in the part of until's
-            // line that began at the last change: that part's status is kept for it, as
-            // CacheStatus would keep it (a displayed line with another after it changes at its
-            // display end and at the next line's start).
-            if (last_change_ns != now_ns && q.line >= 0 && q.line + 1 < m_timing.display_lines) {
-                const bool second = q.dot >= display;
-                m_status = static_cast<uint8_t>(second ? b : a);
-                m_status_line = q.line;
-                m_status_part = second ? kBlankPart : kDisplayPart;
-                m_status_from_ns = last_change_ns;
-                m_status_until_ns = second ? TimeOf(q.line + 1, 0) : TimeOf(q.line, display);
-            }
-            return true;
-        }
-    }
-
-    // Moments are compared as beam positions, counted in dots from the current frame's line 0:
-    // the dot at `at` begins at or before `at` and the next one after it.
-    const int64_t n = [&] {
-        const Position p = At(now_ns);
-        return p.line * line_dots + p.dot;
-    }();
-    const int64_t u = [&] {
-        const Position p = At(until_ns);
-        return p.line * line_dots + p.dot;
-    }();
-    // Whether the moment of position x comes before until_ns.
-    auto before_until = [&](int64_t x) {
-        if (x != u) return x < u;
-        return TimeOf(0, u) < until_ns;
-    };
-
-    // Forwards, run by run, to the first status outside the values.
-    leaves_ns = kNever;
-    const int64_t now_line = m_line_div.FloorQuotient(n);
-    const int64_t now_dot = n - now_line * line_dots;
-    int64_t line = now_line;
-    bool first = true;
-    for (int run = 0;; ++run) {
-        if (run == kMaxRuns) return false;
-        if (!first && !before_until(line * line_dots)) break;
-        const int64_t end = NextBoundary(line);
-        int64_t found = -1;
-        auto take = [&found](int64_t x) {
-            if (found < 0 || x < found) found = x;
-        };
-        if (TwoPartLine(line)) {
-            const uint32_t a = StatusOfLine(line, 0);
-            const uint32_t b = StatusOfLine(line, display);
-            // The positions in this run after now at which each part begins.
-            const int64_t b_line = first && now_dot >= display ? line + 1 : line;
-            const int64_t a_line = first ? line + 1 : line;
-            if (!Contains(values, count, b) && b_line < end) take(b_line * line_dots + display);
-            if (!Contains(values, count, a) && a_line < end) take(a_line * line_dots);
-        } else if (!first && !Contains(values, count, StatusOfLine(line, 0))) {
-            take(line * line_dots);
-        }
-        if (found >= 0) {
-            if (before_until(found)) leaves_ns = TimeOf(0, found);
-            break;
-        }
-        line = end;
-        first = false;
-    }
-
-    // Backwards from until_ns to the last change of the status.
-    last_change_ns = now_ns;
-    line = m_line_div.FloorQuotient(u);
-    int64_t dot = u - line * line_dots;
-    for (int run = 0;; ++run) {
-        if (run == 2 * kMaxRuns) return false;
-        int64_t change = -1;
-        bool found = false;
-        if (TwoPartLine(line) && dot >= display) {
-            change = line * line_dots + display;
-            found = true;
-        } else {
-            // No change inside the line before dot: the run's first line, or this line if it
-            // has two parts, may begin with one.
-            const int64_t from = TwoPartLine(line) ? line : PreviousBoundary(line);
-            if (StatusOfLine(from, 0) != StatusOfLine(from - 1, line_dots - 1)) {
-                change = from * line_dots;
-                found = true;
-            } else {
-                line = from - 1;
-                dot = line_dots - 1;
-                if (line * line_dots + dot <= n) break;
-                continue;
-            }
-        }
-        if (found && change > n) last_change_ns = TimeOf(0, change);
-        break;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace pc

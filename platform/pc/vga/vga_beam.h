@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "platform/pc/time.h"
+#include "platform/pc/wait_condition.h"
 
 namespace pc {
 
@@ -72,7 +73,7 @@ public:
     }
 
     const VgaTiming& Timing() const { return m_timing; }
-    // Where the beam stands at now_ns, and when it stands at a position: every poll of the
+    // Where the beam stands at now_ns, and when it stands at a position: every read of the
     // status asks, so both are inline.
     Position At(TimeNs now_ns) const {
         // The last dot whose start is at or before now: the largest d with
@@ -101,42 +102,36 @@ public:
     }
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
-    uint8_t Status(TimeNs now_ns) const;
-    // The status, and the next time any bit of it changes.
-    uint8_t Status(TimeNs now_ns, TimeNs& stable_until_ns) const {
+    // The status of Input Status 1 at now_ns. A loop of reads asks for it at every read: the
+    // status is kept from one change to the next (CacheStatus).
+    uint8_t Status(TimeNs now_ns) const {
         CacheStatus(now_ns);
-        stable_until_ns = m_status_until_ns;
         return m_status;
     }
-    // The next time any bit of the status changes.
-    TimeNs StatusStableUntilNs(TimeNs now_ns) const;
-    // For a poll of the status that goes on while it is one of `values`, from now_ns to
-    // until_ns (at most the start of the next retrace): the first moment it is none of them
-    // (kNever if none comes before until_ns), the last change at or before until_ns (now_ns if
-    // none), and the shortest time any status lasts. False when it cannot tell.
-    bool DescribeStatus(TimeNs now_ns, TimeNs until_ns, const uint32_t* values, int count,
-                        TimeNs& leaves_ns, TimeNs& last_change_ns, TimeNs& shortest_ns) const;
+    // For a declared wait on the status, from from_ns to until_ns (before the next frame
+    // begins: the retrace's start moves the frame on): when the status first meets `condition`,
+    // and until when it goes on meeting it (at least to the end of that part of its line, or of
+    // its run of lines). False when the walk gives up (it reaches the next frame's lines).
+    bool FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
+                    AnswerSpan& span) const;
 
 private:
     uint8_t StatusAt(int64_t line, int64_t dot) const;
     // The status of a line counted from the current frame's line 0 (negative: the lines before
     // it), at a dot.
-    uint8_t StatusOfLine(int64_t line, int64_t dot) const {
-        return StatusAt(line < 0 ? line + m_timing.total_lines : line, dot);
-    }
+    uint8_t StatusOfLine(int64_t line, int64_t dot) const { return StatusAt(InFrame(line), dot); }
     // Whether a line's status changes within it (at the display end) or stays all line long.
     bool TwoPartLine(int64_t line) const;
     // The first line after `line` whose kind (displayed or not, in the retrace or not) may
     // differ from line's.
     int64_t NextBoundary(int64_t line) const;
-    int64_t PreviousBoundary(int64_t line) const;  // the first line of line's run
     // A line counted from any frame's line 0, as a line of its own frame (0 to total - 1).
     int64_t InFrame(int64_t line) const {
         if (line >= 0 && line < m_timing.total_lines) return line;
         return m_total_div.FloorRemainder(line);
     }
     TimeNs ComputeStatusStableUntilNs(Position p) const;
-    // The status stays m_status from m_status_from_ns until m_status_until_ns: a poll loop
+    // The status stays m_status from m_status_from_ns until m_status_until_ns: a loop of reads
     // reads it thousands of times a frame, so the beam arithmetic runs once per change.
     void CacheStatus(TimeNs now_ns) const;
     // The kept status moves on to the part that follows it, when now_ns lies in that part and
@@ -171,14 +166,13 @@ private:
     Divider m_line_div;                // dots per line
     Divider m_total_div;               // lines per frame
     int64_t m_max_ns_for_product = 0;  // the longest time whose dots take one 64-bit product
-    // What the timing gives that poll descriptions ask for again and again: the displayed dots
-    // of a line (at most all of it), whether displayed lines have two parts, the shortest time
-    // a status lasts (less a nanosecond), and the end of the run of lines that starts at line 0.
+    // What the timing gives that the status asks for again and again: the displayed dots of a
+    // line (at most all of it), whether displayed lines have two parts, and the end of the run
+    // of lines that starts at line 0 with its two parts' statuses (where waits mostly begin).
     int64_t m_display_dots = 0;
     bool m_any_two_part = false;
-    TimeNs m_shortest_ns = 0;
     int64_t m_first_run_end = 0;
-    std::array<uint32_t, 2> m_first_run_statuses{};  // the two parts' statuses of that run's lines
+    std::array<uint8_t, 2> m_first_run_statuses{};
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     mutable TimeNs m_status_from_ns = 0;

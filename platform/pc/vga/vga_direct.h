@@ -17,7 +17,7 @@
 // takes these two the same way, so the machine and the port bus give the same state.
 //
 // Input Status 1 (3DAh): a read resets the attribute controller's flip-flop and gives the beam's
-// status, with how long it stays; the VGA's own port read takes it the same way.
+// status; the VGA's own port read takes it the same way.
 #pragma once
 
 #include <array>
@@ -64,10 +64,10 @@ struct VgaDirectAccess {
         return lanes;
     }();
 
-    // A read of Input Status 1 at now_ns, and until when its answer stays.
-    uint8_t ReadStatus(TimeNs now_ns, TimeNs& stable_until_ns) const {
+    // A read of Input Status 1 at now_ns.
+    uint8_t ReadStatus(TimeNs now_ns) const {
         attr->ResetFlipFlop();
-        return beam->Status(now_ns, stable_until_ns);
+        return beam->Status(now_ns);
     }
 
     static constexpr uint16_t kSeqIndexPort = 0x3c4;

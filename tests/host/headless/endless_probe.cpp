@@ -12,7 +12,7 @@ void EndlessMain() {
     Out8(0x42, 0x0a);
     Out8(0x61, static_cast<uint8_t>(In8(0x61) | 3));
     WriteLine("READY");
-    while (DosInputStatus() != 0xff) {
+    while (DosWaitInputStatus() != 0xff) {
     }
     Exit(DosDirectInput());
 }

@@ -2,7 +2,7 @@
 // B + 6) from a chosen attempt on, shows bit 7 of the read-buffer status from a chosen read after
 // the reset, offers a chosen data byte, and can stay busy for a number of status reads after
 // each byte written to B + 0Ch. Its answers depend on the number of reads, so it keeps the
-// port bus's default of no poll skipping.
+// port bus's default: a declared wait reads it one by one.
 #pragma once
 
 #include <cstdint>

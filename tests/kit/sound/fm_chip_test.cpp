@@ -132,8 +132,8 @@ TEST(InitSoundKernel, WithoutTheCardRunsTheTestOnlyAndFindsNothing) {
     machine.EnableTrace(true, false);
     const pc::TimeNs start_ns = machine.Now();
     kit::sound::InitSoundKernel();
-    // The reads of the empty ports are delays of a microsecond each, as on the bus, not a poll
-    // that the clock may skip: the whole test takes its reads and its 1 ms wait, not seconds.
+    // The reads of the empty ports are delays of a microsecond each, as on the bus: the whole
+    // test takes its reads and its 1 ms wait, not seconds.
     EXPECT_LT(machine.Now() - start_ns, 2 * pc::kNsPerMs);
     EXPECT_FALSE(kit::sound::SoundBlasterPresent);
     std::vector<pc::BusEvent> fm;

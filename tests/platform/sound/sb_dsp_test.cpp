@@ -35,8 +35,8 @@ TEST(SbDsp, ResetAnswersAaTwentyMicrosecondsAfterTheZero) {
     EXPECT_EQ(In8(kReadData), 0xaa);
     EXPECT_EQ(In8(kReadStatus) & 0x80, 0) << "nothing more waits";
 
-    // The detection's poll (at most 80 status reads) sees the answer, and the poll costs
-    // only a few reads because the clock skips to the answer.
+    // The detection's loop (at most 80 status reads, a microsecond each) sees the answer with the
+    // read that ends at or after the answer's moment.
     Out8(kReset, 1);
     Out8(kReset, 0);
     const pc::TimeNs start_ns = machine.Now();

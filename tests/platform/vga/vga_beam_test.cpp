@@ -1,30 +1,16 @@
-// The beam's status and its poll descriptions: what a beam that has answered a poll before
-// (its status kept, its short ways taken) gives must be what a beam that starts from nothing
-// computes, at every moment a poll can ask.
+// The beam's status and what it tells a declared wait: what a beam that has answered reads
+// before (its status kept from one part of a line to the next) gives must be what a beam that
+// starts from nothing computes, and where it says a status first meets a wait's condition must
+// be where a read at every character of the frame first finds it.
 #include "platform/pc/vga/vga_beam.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
 namespace {
-
-struct Description {
-    bool known = false;
-    pc::TimeNs leaves_ns = 0;
-    pc::TimeNs last_change_ns = 0;
-    pc::TimeNs shortest_ns = 0;
-    bool operator==(const Description&) const = default;
-};
-
-Description Describe(const pc::VgaBeam& beam, pc::TimeNs now_ns, pc::TimeNs until_ns,
-                     const uint32_t* values, int count) {
-    Description d;
-    d.known = beam.DescribeStatus(now_ns, until_ns, values, count, d.leaves_ns, d.last_change_ns,
-                                  d.shortest_ns);
-    return d;
-}
 
 // A beam started at time 0 that has computed nothing yet.
 pc::VgaBeam Fresh(const pc::VgaTiming& timing) {
@@ -71,9 +57,17 @@ TEST(VgaBeam, StandsAtTheLastDotBegun) {
     }
 }
 
+// The next change of the status after now_ns, as a fresh beam's description gives it.
+pc::TimeNs NextChange(const pc::VgaBeam& fresh, pc::TimeNs now_ns) {
+    const pc::WaitCondition other{0xff, fresh.Status(now_ns), false};
+    pc::AnswerSpan span;
+    EXPECT_TRUE(fresh.FindStatus(now_ns, fresh.RetraceStartNs(), other, span));
+    return span.first_ns == pc::kNever ? fresh.RetraceStartNs() : span.first_ns;
+}
+
 // A status kept from one part of a line to the next, read at each edge of the parts, a
 // nanosecond before it and a little after it, and then after jumps of up to two lines: every
-// read gives what a fresh beam gives, and so does the time the status stays until.
+// read gives what a fresh beam gives.
 TEST(VgaBeam, AStatusKeptAcrossThePartsOfTheLinesMatchesAFreshBeam) {
     for (const pc::VgaTiming& timing : {pc::VgaTiming{}, ModeYTiming()}) {
         pc::VgaBeam beam;
@@ -83,20 +77,20 @@ TEST(VgaBeam, AStatusKeptAcrossThePartsOfTheLinesMatchesAFreshBeam) {
         pc::TimeNs now = 0;
         int reads = 0;
         while (now < frame_end) {
-            pc::TimeNs stable = 0;
-            const uint8_t status = beam.Status(now, stable);
+            const uint8_t status = beam.Status(now);
             const pc::VgaBeam fresh = Fresh(timing);
             ASSERT_EQ(status, fresh.Status(now)) << now;
-            ASSERT_EQ(stable, fresh.StatusStableUntilNs(now)) << now;
+            const pc::TimeNs edge = NextChange(fresh, now);
+            ASSERT_GT(edge, now);
             ++reads;
             // At the edge, just before it, a little after it, or up to two lines on.
             const auto step = random() % 4;
             if (step == 0) {
-                now = stable;
+                now = edge;
             } else if (step == 1) {
-                now = std::max(now + 1, stable - 1);
+                now = std::max(now + 1, edge - 1);
             } else if (step == 2) {
-                now = stable + static_cast<pc::TimeNs>(random() % 3'000);
+                now = edge + static_cast<pc::TimeNs>(random() % 3'000);
             } else {
                 now += 1 + static_cast<pc::TimeNs>(random() % 64'000);
             }
@@ -105,40 +99,71 @@ TEST(VgaBeam, AStatusKeptAcrossThePartsOfTheLinesMatchesAFreshBeam) {
     }
 }
 
-// A retrace poll between two interrupts, over and over: the status read at now, the loop
-// described up to the next event, then the read after the jump and the interrupt handler.
-TEST(VgaBeam, AKeptStatusAndADescribedPollMatchAFreshBeam) {
-    const pc::VgaTiming mode_y = ModeYTiming();
-    const uint32_t display_poll[] = {0x00, 0x01};  // enabled and disabled, as the lines go by
-    const uint32_t blank_poll[] = {0x01};
-    for (const pc::VgaTiming& timing : {pc::VgaTiming{}, mode_y}) {
+// The status changes only where a character begins: reading it at from_ns and at every
+// character after it finds the first moment it meets the condition, and the stretch it meets it.
+struct Scan {
+    pc::TimeNs first_ns = pc::kNever;
+    pc::TimeNs end_ns = pc::kNever;  // the first character after first_ns that does not meet it
+};
+
+Scan ScanEveryCharacter(const pc::VgaBeam& beam, pc::TimeNs from_ns, pc::TimeNs until_ns,
+                        const pc::WaitCondition& condition) {
+    const pc::VgaTiming& t = beam.Timing();
+    Scan scan;
+    const pc::VgaBeam::Position p = beam.At(from_ns);
+    const pc::TimeNs stop = beam.RetraceStartNs();
+    for (int64_t c = p.line * t.line_chars + p.dot / t.char_dots;; ++c) {
+        const int64_t line = c >= 0 ? c / t.line_chars : -((-c - 1) / t.line_chars) - 1;
+        const pc::TimeNs at =
+            std::max(from_ns, beam.TimeOf(line, (c - line * t.line_chars) * t.char_dots));
+        if (at > stop) return scan;
+        const bool meets = condition.Holds(beam.Status(at));
+        if (scan.first_ns == pc::kNever) {
+            if (at > until_ns) return scan;
+            if (meets) scan.first_ns = at;
+        } else if (!meets) {
+            scan.end_ns = at;
+            return scan;
+        }
+    }
+}
+
+// Waits for each bit of the status, set and clear, and for whole statuses, from moments all over
+// the frame (the retrace's lines and the lines before line 0 included) up to a few lines on or
+// the next retrace.
+TEST(VgaBeam, WhereTheStatusFirstMeetsAWaitIsWhereAReadOfEveryCharacterFindsIt) {
+    const pc::WaitCondition conditions[] = {
+        {0x08, 0x00, false}, {0x08, 0x00, true}, {0x01, 0x00, true},  {0x01, 0x00, false},
+        {0x09, 0x09, true},  {0x09, 0x01, true}, {0xff, 0x00, false}, {0x10, 0x10, true},
+    };
+    for (const pc::VgaTiming& timing : {pc::VgaTiming{}, ModeYTiming()}) {
         pc::VgaBeam beam;
         beam.Start(timing, 0);
+        beam.NextFrame(beam.RetraceStartNs());  // from the retrace on, lines count before line 0
+        const pc::TimeNs frame_start = beam.TimeOf(-(timing.total_lines - timing.retrace_start), 0);
         const pc::TimeNs frame_end = beam.RetraceStartNs();
-        std::mt19937_64 random(7);
-        pc::TimeNs now = 0;
-        int fast_cases = 0;
-        while (now < frame_end) {
-            pc::TimeNs stable = 0;
-            const uint8_t status = beam.Status(now, stable);
-            const pc::VgaBeam fresh = Fresh(timing);
-            ASSERT_EQ(status, fresh.Status(now)) << now;
-            ASSERT_EQ(stable, fresh.StatusStableUntilNs(now)) << now;
-            // Up to a few lines on: the next timer interrupt, or the retrace.
-            const pc::TimeNs until = now + static_cast<pc::TimeNs>(random() % 120'000);
-            const bool displayed = status == 0x00 || status == 0x01;
-            const uint32_t* values = displayed ? display_poll : blank_poll;
-            const int count = displayed ? 2 : 1;
-            const Description kept = Describe(beam, now, until, values, count);
-            const Description computed = Describe(Fresh(timing), now, until, values, count);
-            ASSERT_EQ(kept, computed) << now << " " << until;
-            if (kept.known && kept.leaves_ns == pc::kNever) ++fast_cases;
-            // The read after the jump: at the event, at the last change before it, or a few
-            // reads and a handler later.
-            const pc::TimeNs jump = random() % 3 == 0 ? kept.last_change_ns : until;
-            now = std::max(now + 1, jump + static_cast<pc::TimeNs>(random() % 9'000));
+        std::mt19937_64 random(3);
+        int met = 0;
+        for (int i = 0; i < 120; ++i) {
+            const pc::WaitCondition& condition = conditions[i % std::size(conditions)];
+            const pc::TimeNs from =
+                frame_start + static_cast<pc::TimeNs>(random() % (frame_end - frame_start));
+            const pc::TimeNs until =
+                i % 3 == 0
+                    ? frame_end
+                    : std::min(frame_end, from + static_cast<pc::TimeNs>(random() % 200'000));
+            pc::AnswerSpan span;
+            ASSERT_TRUE(beam.FindStatus(from, until, condition, span));
+            const Scan scan = ScanEveryCharacter(beam, from, until, condition);
+            ASSERT_EQ(span.first_ns, scan.first_ns) << i << " from " << from;
+            if (span.first_ns == pc::kNever) continue;
+            ++met;
+            // The stretch told may end before the status stops meeting it (at the end of a part
+            // or of a run of lines), never after.
+            ASSERT_GT(span.end_ns, span.first_ns) << i;
+            ASSERT_LE(span.end_ns, scan.end_ns) << i;
         }
-        EXPECT_GT(fast_cases, 100);  // the run went through the polls between interrupts
+        EXPECT_GT(met, 40);
     }
 }
 

@@ -202,8 +202,10 @@ TEST(VgaTiming, RetraceBitIsSetOnTheRetraceLinesOnly) {
     // The retrace lasts two lines, about 63 microseconds; the poll sees its end with its next
     // read, one port access later.
     EXPECT_NEAR(static_cast<double>(retrace_ends_ns - start_ns), 2 * 896 / kDotHz * 1e9 + 500, 502);
-    // Polling jumps from change to change: far fewer reads than one a microsecond.
-    EXPECT_LT(reads, 4000) << reads;
+    // A loop of reads written out is made read by read: one a microsecond, the port's cost,
+    // but for the time the BIOS timer handler takes when its tick comes during the frame.
+    EXPECT_LE(reads, 16'671);
+    EXPECT_GE(reads, 16'600);
 }
 
 }  // namespace

@@ -14,10 +14,8 @@
 namespace vga_test {
 
 inline void WaitRetrace() {
-    while (platform::In8(0x3da) & 0x08) {
-    }
-    while (!(platform::In8(0x3da) & 0x08)) {
-    }
+    platform::WaitIn8(0x3da, 0x08, platform::WaitUntil::kEqual, 0);
+    platform::WaitIn8(0x3da, 0x08, platform::WaitUntil::kDiffer, 0);
 }
 
 // The 360 x 480 register program: BIOS mode 13h, then unchained planes, the 28 MHz clock and

@@ -3,7 +3,7 @@
 // machine time at the end, hashes of the console text, of the whole sound, of the bus traffic
 // (every port write, memory write and interrupt with its nanosecond) and of the picture at a
 // dozen moments. Every run must give them again, bit for bit, whatever the machine does to be
-// fast: how it skips poll loops, when it draws a picture and how it mixes the sound.
+// fast: how it answers declared waits, when it draws a picture and how it mixes the sound.
 //
 // Each row is checked twice: once in-process with every frame drawn and the bus traced, and once
 // as a headless run of the host writes it, with PNG screenshots at the moments and a WAV, so that
@@ -64,55 +64,65 @@ struct GoldenRun {
 
 // clang-format off
 const GoldenRun kRuns[] = {
+    // Recorded again when every read came to happen at its own time: a wait now ends with the
+    // first read of its loop at or after the change, where the skipping of poll loops ended it a
+    // whole read after it. Time, sound and bus traffic moved by less than a read per wait; the
+    // level bars (the sample played at each frame) at frames 120, 300, 905, 1000 and 1300. The
+    // sample plays until 1.3 ms before the end; the last 5 ms up to there now fade out.
     {"TapestrySoundBlaster", &programs::tapestry::kProgramInfo,
      "--clock 45296 --keys f40:Space,f700:Up,f900:x,f960:Down,f1500:Esc",
      {1, 35, 60, 120, 300, 500, 701, 760, 905, 1000, 1300, 1502, 1530},
-     // The sound's hash: the sample plays until 1.3 ms before the end; the last 5 ms up to
-     // there now fade out.
-     {0, 1629, 27064910676, 0xb42cd2cf9efe19d9ull, 0xedf162bd304919edull, 0xdf614a28bc96af80ull,
+     {0, 1629, 27064909619, 0xb42cd2cf9efe19d9ull, 0x07a39de75b63ab75ull, 0xea7083296848b1eeull,
       {0xd5669fa0d649f9d6ull, 0x9890e0653c827d9eull, 0xd30b33174236b20full,
-       0xee2323e01b74e620ull, 0x59926d4c6267d8b7ull, 0x8147511f14048dabull,
-       0x273a53e26e2e46a8ull, 0xedece284dc0af0f6ull, 0x887a971037536538ull,
-       0x702bc35d5b02dc4full, 0xd5078ffe0d9246f8ull, 0xf95a0771272f36f0ull,
+       0xdecaf0f0916bec70ull, 0x8de93fab364acaf7ull, 0x8147511f14048dabull,
+       0x273a53e26e2e46a8ull, 0xedece284dc0af0f6ull, 0xbbd783e47de3043cull,
+       0x24e8ffedd199f78full, 0xed0f47556b20fde8ull, 0xf95a0771272f36f0ull,
        0x43f060895f09c5bcull}}},
     // Frame 41 is the one in which the mode changes from text to mode Y: it is black (360 x
     // 480), as a monitor that resyncs shows it, where it was the torn picture of both modes.
+    // Recorded again with every read at its own time (as above): time, sound, bus traffic, and
+    // the level bars of most moments; the sound's last 5 ms now fade out.
     {"TapestrySpeaker", &programs::tapestry::kProgramInfo,
      "--clock 3600 --sound none --keys f40:Space,f400:Esc",
      {1, 41, 100, 200, 300, 350, 399, 401, 410, 420, 430, 440},
-     // The sound's hash: the speaker plays to the end, whose last 5 ms now fade out.
-     {0, 529, 8725390435, 0xb42cd2cf9efe19d9ull, 0xdea6c6e54957a3ebull, 0xabcb14a34857c841ull,
-      {0x23ae93af33670aacull, 0x49fc32b861a68fddull, 0xdccd3e825a53a201ull,
-       0xf8fa033544493ae4ull, 0x4f16bf4bf146f660ull, 0x7949cb8ce7ff0d5cull,
-       0x800d06b6bd3feadfull, 0x4dea3b643c2fe55dull, 0xac60b875b9036560ull,
-       0x07144ec71ae59123ull, 0xe50dba35c0577d5bull, 0x47a5267d369d9f7dull}}},
+     {0, 529, 8725386378, 0xb42cd2cf9efe19d9ull, 0xd6fe526df121c126ull, 0xf8f692c78a42a96dull,
+      {0x23ae93af33670aacull, 0x49fc32b861a68fddull, 0x60a0a892f39dbdd1ull,
+       0xf8fa033544493ae4ull, 0xb291731d1d817ea0ull, 0x7949cb8ce7ff0d5cull,
+       0xbc654b38826e031full, 0xd9b4ffe375d6c2ddull, 0x67b80d02892ba6e0ull,
+       0x10e00e2ee9052823ull, 0xf2649b9fc645cf5bull, 0x1f813cfc14d33f7dull}}},
     // Frame 1 is the one in which the mode changes from text to mode Y: it is black (360 x 480),
     // as a monitor that resyncs shows it, where it was the torn picture of both modes.
+    // Recorded again with every read at its own time (as above): the end time and the bus
+    // traffic; the other pictures stayed.
     {"Figures", &programs::figures::kProgramInfo,
      "--clock 45296 --keys f1200:Space",
      {1, 10, 120, 140, 160, 180, 200, 230, 260, 400, 1150, 1300},
-     {0, 1520, 25342696881, 0xcbf29ce484222325ull, 0x2dc67028a79195edull, 0x4bcdd8d22865fa08ull,
+     {0, 1520, 25342696212, 0xcbf29ce484222325ull, 0x2dc67028a79195edull, 0x4ea21793162c2018ull,
       {0x49fc32b861a68fddull, 0xa58fbeb2639c9affull, 0xa58fbeb2639c9affull,
        0xa58fbeb2639c9affull, 0xfe58f417c3055418ull, 0x02f3a755c2f17162ull,
        0x8c33b16eb71de66eull, 0x449ecce35b6c2009ull, 0x997591349ce7273bull,
        0x997591349ce7273bull, 0x8d04574b8f0db0d8ull, 0xd9283df4945cdadfull}}},
     // Frame 1 is the one in which the mode changes from text to mode Y: it is black (360 x 480),
     // as a monitor that resyncs shows it, where it was the torn picture of both modes.
+    // Recorded again with every read at its own time (as above): the end time and the bus
+    // traffic.
     {"Skimmer", &programs::skimmer::kProgramInfo,
      "--clock 45296 --keys f10:Space,f300:Down,f420:Space,f470:Space,f520:Up,f600:x,f650:Esc -- "
      KIT_SOURCE_DIR "/tests/programs/golden/lister.txt",
      {1, 5, 20, 100, 200, 301, 350, 430, 480, 560, 640, 700},
-     {0, 779, 12989602189, 0x5fdc13a2b42e6070ull, 0x463a2aeac467af05ull, 0x3044cdfbbf32ecd6ull,
+     {0, 779, 12989601237, 0x5fdc13a2b42e6070ull, 0x463a2aeac467af05ull, 0x1746f3944f9eb791ull,
       {0x49fc32b861a68fddull, 0xea9bc7ec8aa4c525ull, 0x7ba4d7e36bc0763dull,
        0xf05573e38983fd99ull, 0xfbd75a63245c25fdull, 0x465256efe3a6ea01ull,
        0x01e552e16ad3112dull, 0x612616d032c9b149ull, 0x9c24ffd119271c05ull,
        0xf678181200fbd109ull, 0xa6868440a06456e9ull, 0xf1b373171553a28aull}}},
     // Frame 1, in which the program sets mode 13h and text mode again, is black by the monitor
     // rule; it was black before too (the text screen was still empty), so its hash stayed.
+    // Recorded again with every read at its own time (as above): the end time and the bus
+    // traffic; the pictures stayed.
     {"Opaline", &programs::opaline::kProgramInfo,
      "--clock 45296 --keys 9:Space",
      {1, 60, 150, 210, 260, 300, 400, 500, 640, 660, 700, 800},
-     {0, 846, 12072158721, 0x8cad87656b9502deull, 0x1cc0f5d1dbad86ddull, 0x508583552177e2e4ull,
+     {0, 846, 12072157853, 0x8cad87656b9502deull, 0x1cc0f5d1dbad86ddull, 0x33d13e0462a1a32aull,
       {0x1db7b524e428d1c4ull, 0x1a60df33cc72bd92ull, 0xd2a160be35699e65ull,
        0x0c76c70527594b4dull, 0x0c76c70527594b4dull, 0x73a130129978e84dull,
        0xb3a5b4b4d5c26549ull, 0x96faf4a1c71b4535ull, 0xea50465faafe3ebdull,
@@ -120,11 +130,12 @@ const GoldenRun kRuns[] = {
     // Frame 1 is the one in which the mode changes from text to mode 13h: it is black at the
     // new mode's size (320 x 400), as a monitor that resyncs shows it, where it was the empty
     // text screen's 720 x 400.
+    // Recorded again with every read at its own time (as above): the sound and the bus traffic;
+    // the run ends at its frame count; the sound's last 5 ms now fade out.
     {"Colossus", &programs::colossus::kProgramInfo,
      "--clock 45296 --sound sb --frames 11000",
      {1, 100, 500, 1000, 2000, 3500, 5000, 6500, 8000, 9000, 10300, 10900},
-     // The sound's hash: the sample loops at --frames 11000, whose last 5 ms now fade out.
-     {0, 11000, 156948176802, 0xcbf29ce484222325ull, 0x35f9cc2f6fbca1d0ull, 0x83151234466a465aull,
+     {0, 11000, 156948176802, 0xcbf29ce484222325ull, 0xc317f7d415d61666ull, 0x398d45cc50e6a477ull,
       {0xd2a160be35699e65ull, 0xa9a141b5f9b79e4dull, 0x1c3748312aa887bdull,
        0x72b6b7402d054771ull, 0x929c89c80fb16819ull, 0x1669525c14b57fbdull,
        0x4ebfb5f4a08e3835ull, 0x33b4149f214a2929ull, 0x7473a3408ff6a285ull,
