@@ -2,11 +2,13 @@
 // accesses through the platform, which are what they mean: the same memory and planes after
 // them, the same time, the same bus trace, a timer interrupt that falls inside them between the
 // same two accesses, and the same picture, whether the bus is traced or not and whether the
-// frames are drawn or not.
+// frames are drawn or not; and the same count of reads of conventional memory at one moment,
+// whose limit stops a run at the same read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -154,6 +156,22 @@ void SetScreen(pc::Machine& machine, Screen screen) {
     }
 }
 
+// Timer channel 0 at about 23.9 kHz, a tick every 42 us, into handler.
+void StartTimer(void (*handler)()) {
+    platform::DisableInterrupts();
+    platform::DosSetVector(0x08, platform::RegisterInterruptHandler(handler));
+    platform::Out8(0x43, 0x34);
+    platform::Out8(0x40, 50);
+    platform::Out8(0x40, 0);
+    platform::EnableInterrupts();
+}
+
+// The source bytes of the copies.
+void FillSources(pc::Machine& machine) {
+    uint8_t* ram = machine.Memory().Raw();
+    for (uint32_t i = 0x30000; i < 0x50000; ++i) ram[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+}
+
 enum class Tracing { kNone, kPorts, kPortsAndMemory };
 
 struct Outcome {
@@ -175,8 +193,8 @@ Outcome RunCase(const Case& c, bool reference, Tracing tracing, bool drawn) {
     NoPictures no_pictures;
     pc::Machine machine(test::QuietConfig(), drawn ? nullptr : &no_pictures);
     SetScreen(machine, c.screen);
-    uint8_t* ram = machine.Memory().Raw();
-    for (uint32_t i = 0x30000; i < 0x50000; ++i) ram[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    FillSources(machine);
+    const uint8_t* ram = machine.Memory().Raw();
 
     g_watch = Watch{};
     g_watch.machine = &machine;
@@ -186,13 +204,7 @@ Outcome RunCase(const Case& c, bool reference, Tracing tracing, bool drawn) {
         g_watch.linear.push_back(
             platform::Linear(FarPtr{static_cast<uint16_t>(c.dst.offset + i), c.dst.segment}));
     }
-    // Timer channel 0 at about 23.9 kHz, a tick every 42 us.
-    platform::DisableInterrupts();
-    platform::DosSetVector(0x08, platform::RegisterInterruptHandler(&TimerHandler));
-    platform::Out8(0x43, 0x34);
-    platform::Out8(0x40, 50);
-    platform::Out8(0x40, 0);
-    platform::EnableInterrupts();
+    StartTimer(&TimerHandler);
     machine.EnableTrace(tracing != Tracing::kNone, tracing == Tracing::kPortsAndMemory);
 
     const std::vector<uint8_t> host = HostBytes(c.count);
@@ -314,6 +326,123 @@ TEST(StringOps, TheCasesShowWhatTheyAreAbout) {
         ASSERT_EQ(pattern.ram[0x30103 + i], pattern.ram[0x30100 + i % 3]) << i;
     }
     EXPECT_TRUE(pattern.seen.empty()) << "plain memory takes no time";
+}
+
+// The machine counts the reads of conventional memory at one moment with no write of memory
+// between them, and stops the run at its limit with a fault that names the count, the moment and
+// the address. A run makes `before` reads at the moment the operation starts, the operation, and
+// `after` reads; where the operation takes time, a timer handler makes `handler_reads` reads after
+// its end of interrupt, at the moment the loop's next access comes.
+struct Counted {
+    uint64_t limit;
+    int before;
+    int after;
+    int handler_reads;
+};
+
+struct CountedOutcome {
+    int status = 0;
+    std::string error;
+    pc::TimeNs end_ns = 0;
+    std::vector<uint8_t> ram;
+    std::vector<uint8_t> cells;
+};
+
+int g_handler_reads = 0;
+
+void ReadingTimerHandler() {
+    platform::Out8(0x20, 0x20);
+    for (int i = 0; i < g_handler_reads; ++i) platform::PeekB(0x2000, 0);
+}
+
+CountedOutcome RunCounted(const Case& c, bool reference, const Counted& counted) {
+    pc::MachineConfig config = test::QuietConfig();
+    config.max_reads_at_one_moment = counted.limit;
+    pc::Machine machine(config);
+    SetScreen(machine, c.screen);
+    FillSources(machine);
+    g_handler_reads = counted.handler_reads;
+    StartTimer(&ReadingTimerHandler);
+    const std::vector<uint8_t> host = HostBytes(c.count);
+    CountedOutcome o;
+    testing::internal::CaptureStderr();
+    o.status = machine.Run([&] {
+        for (int i = 0; i < counted.before; ++i) platform::PeekB(0x2000, 0);
+        if (reference) {
+            ByAccesses(c, host);
+        } else {
+            AtOnce(c, host);
+        }
+        for (int i = 0; i < counted.after; ++i) platform::PeekB(0x2000, 1);
+    });
+    o.error = testing::internal::GetCapturedStderr();
+    o.end_ns = machine.Now();
+    const uint8_t* ram = machine.Memory().Raw();
+    o.ram.assign(ram, ram + pc::kVideoWindowFirst);
+    const uint8_t* cells = machine.Vga().VideoMemory().Cells();
+    o.cells.assign(cells, cells + 4 * pc::VgaMemory::kPlaneBytes);
+    return o;
+}
+
+TEST(StringOps, CountTheirReadsAtOneMomentAsTheirLoopsDo) {
+    const char* const names[] = {
+        "apart",
+        "overlapping up: the first three bytes repeated",
+        "words overlapping down by a byte",
+        "into ROM, which ignores the writes",
+        "a byte fill across the segment's end",
+        "variables into memory across the segment's end",
+        "mode 13h: bytes into the window",
+        "mode 13h: words into the window",
+        "mode 13h: a block over the boundary of the window",
+        "mode 13h: variables across the window's end",
+    };
+    int faults = 0;
+    int runs = 0;
+    for (const char* name : names) {
+        for (const uint64_t limit : {uint64_t{1}, uint64_t{2}, uint64_t{40}}) {
+            const int most = static_cast<int>(limit) - 1;  // reads that the limit allows
+            for (const int before : {0, most}) {
+                for (const int after : {most, most + 1}) {
+                    for (const int handler_reads : {0, most}) {
+                        const Counted counted{limit, before, after, handler_reads};
+                        SCOPED_TRACE(testing::Message()
+                                     << name << ", limit " << limit << ", " << before
+                                     << " reads before, " << after << " after, " << handler_reads
+                                     << " in the handler");
+                        const CountedOutcome want = RunCounted(Named(name), true, counted);
+                        const CountedOutcome got = RunCounted(Named(name), false, counted);
+                        EXPECT_EQ(got.status, want.status);
+                        EXPECT_EQ(got.error, want.error);
+                        EXPECT_EQ(got.end_ns, want.end_ns);
+                        EXPECT_TRUE(got.ram == want.ram);
+                        EXPECT_TRUE(got.cells == want.cells);
+                        faults += want.status == 4;
+                        ++runs;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(faults, 0);
+    EXPECT_LT(faults, runs);
+}
+
+// The counts that the table above compares are the ones it is about: a copy's first read counts
+// on from the reads before it; every later read follows a write, so the count after the copy
+// starts anew; and in a copy into video memory, a read after a timer handler's reads counts on
+// from them.
+TEST(StringOps, TheCountsShowWhatTheyAreAbout) {
+    const Case& apart = Named("apart");
+    EXPECT_EQ(RunCounted(apart, false, {40, 39, 0, 0}).status, 4);
+    EXPECT_EQ(RunCounted(apart, false, {40, 38, 39, 0}).status, 0);
+    EXPECT_EQ(RunCounted(apart, false, {40, 0, 40, 0}).status, 4);
+    const Case& into_window = Named("mode 13h: bytes into the window");
+    EXPECT_EQ(RunCounted(into_window, false, {40, 0, 0, 38}).status, 0);
+    const CountedOutcome fault = RunCounted(into_window, false, {40, 0, 0, 39});
+    EXPECT_EQ(fault.status, 4);
+    EXPECT_NE(fault.error.find("the last at 30"), std::string::npos)
+        << "a read of the copy's source: " << fault.error;
 }
 
 }  // namespace
