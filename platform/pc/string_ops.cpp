@@ -60,34 +60,30 @@ void LastAccessThroughTheMachine(pc::Machine& m, uint32_t linear) {
     WriteAccess<kWidth>(m, linear, Load<kWidth>(m.Memory().Raw() + linear));
 }
 
-// No reads of the machine's memory to make: the source is the program's own variables, or the
-// value of a store.
-constexpr auto kNoReads = [](uint32_t) {};
-
 // `units` writes of kWidth bytes from `source` to linear, which need not be plain. Into video
 // memory the writes go in runs while no event, interrupt or scan line comes due
 // (Machine::WriteVideoRun): each costs its time and lands where the writes one by one would, and
 // a run writes nothing but video memory, so its source is as the writes one by one would find
-// it. The rest go one by one, each source unit loaded just before its write.
+// it. The rest go one by one.
 //
-// read(at) makes the read of the source unit at byte `at` through the machine, where the source
-// is the machine's plain memory (a move): before each write that goes alone and before each
-// run, for its first unit. The run's other reads are left out, and the count of reads at one
+// read(at) gives the source unit at byte `at`, before each write that goes alone and before each
+// run (its first unit). Where the source is the machine's plain memory (a move), that is the
+// read through the machine; the run's other reads are left out, and the count of reads at one
 // moment cannot tell: each of them follows a write of video memory, which takes time, so it is
 // the first read of its moment; it would count one (a fault only where the run's first read,
-// counting at least one, is a fault already), and that count is of a moment that has passed
-// by the next access, as after the run.
+// counting at least one, is a fault already), and that count is of a moment that has passed by
+// the next access, as after the run.
 template <uint32_t kWidth, typename Read>
 void WriteFrom(pc::Machine& m, uint32_t to, const uint8_t* source, uint32_t units, Read&& read) {
     for (uint32_t i = 0; i < units;) {
         const uint32_t at = kWidth * i;
-        read(at);
+        const uint16_t value = read(at);
         const uint32_t run = m.WriteVideoRun(to + at, source + at, units - i, kWidth);
         if (run > 0) {
             i += run;
             continue;
         }
-        WriteAccess<kWidth>(m, to + at, Load<kWidth>(source + at));
+        WriteAccess<kWidth>(m, to + at, value);
         ++i;
     }
 }
@@ -131,7 +127,7 @@ void MoveRun(pc::Machine& m, uint32_t to, uint32_t from, uint32_t units) {
             MovePlain<kWidth>(m, to, from, bytes);
         } else {
             WriteFrom<kWidth>(m, to, m.Memory().Raw() + from, units,
-                              [&](uint32_t at) { ReadAccess<kWidth>(m, from + at); });
+                              [&](uint32_t at) { return ReadAccess<kWidth>(m, from + at); });
         }
         return;
     }
@@ -257,7 +253,9 @@ void WriteFar(FarPtr dst, const void* src, uint32_t count) {
             std::memcpy(m.Memory().Raw() + linear, in + done, run);
             LastAccessThroughTheMachine<1>(m, linear + run - 1);
         } else {
-            WriteFrom<1>(m, linear, in + done, run, kNoReads);
+            // The program's own variables: no read of the machine's memory.
+            const uint8_t* block = in + done;
+            WriteFrom<1>(m, linear, block, run, [block](uint32_t at) { return block[at]; });
         }
         done += run;
     }
