@@ -29,9 +29,9 @@ uint32_t At(uint16_t segment, uint16_t offset) {
 
 uint8_t In8(uint16_t port) { return M().In8(port); }
 uint16_t In16(uint16_t port) { return M().In16(port); }
-// Opaline spends about 13 % of its run here, a DAC write each time: the function starts on a
-// cache line, so that its speed does not change with where the link happens to put it (5 % of
-// Opaline's run between two placements; docs/performance.md).
+// Opaline spends about 30 % of its instructions here, a DAC write each time: the function
+// starts on a cache line, so that its speed does not change with where the link happens to put
+// it (2 to 5 % of Opaline's run between placements; docs/performance.md, "Copies as blocks").
 [[gnu::aligned(64)]] void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
 void Out16(uint16_t port, uint16_t value) { M().Out16(port, value); }
 
