@@ -82,10 +82,12 @@ public:
                     AnswerSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
-    // As WriteVideoDirect for `words` little-endian words from `bytes` at linear, as far as
-    // the direct way goes (no further than the window's end); returns the words written. The
-    // caller makes sure that no scan line comes due meanwhile (NextLineNs).
-    uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // As the direct way's plain writes for `units` accesses of `width` bytes (1 or 2, a word
+    // little-endian) from `bytes` at linear, as far as the direct way goes (no further than
+    // the window's end); returns the accesses made. The caller makes sure that no scan line
+    // comes due meanwhile (NextLineNs).
+    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                 uint32_t width);
     // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
     TimeNs NextLineNs() const { return m_direct.next_line_ns; }
 
