@@ -186,7 +186,7 @@ struct Outcome {
 
 // A host that looks at no frame: the VGA draws none.
 struct NoPictures : pc::HostHooks {
-    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return false; }
 };
 
 Outcome RunCase(const Case& c, bool reference, Tracing tracing, bool drawn) {
@@ -226,7 +226,8 @@ Outcome RunCase(const Case& c, bool reference, Tracing tracing, bool drawn) {
     // The frame that was on its way during the operation.
     machine.RunUntil(machine.Now() + 30 * pc::kNsPerMs);
     const pc::Frame& frame = machine.Vga().LastFrame();
-    o.picture.assign(frame.pixels.begin(), frame.pixels.end());
+    const std::span<const uint32_t> rgb = frame.pixels.Rgb();
+    o.picture.assign(rgb.begin(), rgb.end());
     o.frame = frame.number;
     g_watch = Watch{};
     return o;
