@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,7 +172,8 @@ void SdlDisplay::Present() {
     SDL_SetRenderTarget(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    const PixelRect fit = FitPicture(out_w, out_h, m_aspect_x, m_aspect_y);
+    const int panel_w = m_panel ? std::min(m_panel->Width(out_w, out_h), out_w) : 0;
+    const PixelRect fit = FitPicture(out_w - panel_w, out_h, m_aspect_x, m_aspect_y);
     const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
     if (fit.w > 0 && fit.h > 0) {
         if (m_processor_scaling)
@@ -179,6 +181,7 @@ void SdlDisplay::Present() {
         else
             DrawOnGpu(dest);
     }
+    if (panel_w > 0) m_panel->Draw(m_renderer, SDL_Rect{out_w - panel_w, 0, panel_w, out_h});
     SDL_RenderPresent(m_renderer);
     ++m_presented;
     m_shown_number = m_taken_number;
@@ -210,6 +213,10 @@ void SdlDisplay::DrawOnProcessor(const SDL_Rect& dest) {
     m_scaler.Scale(m_pixels.data(), static_cast<uint32_t*>(pixels), pitch_bytes / 4);
     SDL_UnlockTexture(m_scaled);
     SDL_RenderCopy(m_renderer, m_scaled, nullptr, &dest);
+}
+
+bool SdlDisplay::IsFullscreen() const {
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void SdlDisplay::ToggleFullscreen() {

@@ -18,6 +18,17 @@
 
 namespace host {
 
+// Something the window draws beside the picture, at its right (the inspector): the picture
+// takes what is left of the window.
+class SidePanel {
+public:
+    virtual ~SidePanel() = default;
+    // The panel's width in the renderer's pixels, for an output of that size.
+    virtual int Width(int output_w, int output_h) const = 0;
+    // Draws the panel into `area` (renderer pixels) before the window is shown.
+    virtual void Draw(SDL_Renderer* renderer, const SDL_Rect& area) = 0;
+};
+
 class SdlDisplay {
 public:
     SdlDisplay() = default;
@@ -40,6 +51,11 @@ public:
     // next frame taken.
     void OnDeviceReset();
     uint32_t WindowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
+    SDL_Window* Window() const { return m_window; }
+    SDL_Renderer* Renderer() const { return m_renderer; }
+    // The panel drawn beside the picture (nullptr: none, the picture has the whole window).
+    void SetSidePanel(SidePanel* panel) { m_panel = panel; }
+    bool IsFullscreen() const;
     uint64_t PresentedFrames() const { return m_presented; }
     // The number of the frame the window shows (0 before the first).
     uint64_t ShownFrame() const { return m_shown_number; }
@@ -77,6 +93,7 @@ private:
     uint64_t m_presented = 0;
     uint64_t m_taken_number = 0;  // the latest frame's number
     uint64_t m_shown_number = 0;
+    SidePanel* m_panel = nullptr;
 };
 
 }  // namespace host

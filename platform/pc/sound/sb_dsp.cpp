@@ -262,6 +262,17 @@ void SbDsp::SyncTransfer(TimeNs now_ns) {
     }
 }
 
+SbDsp::DmaBlock SbDsp::Block(TimeNs now_ns) const {
+    DmaBlock block{m_dma_active, m_dma_paused, m_dma_stalled, m_dma_left, 0, m_period_ns};
+    if (m_dma_active && !m_dma_paused && !m_dma_stalled && m_next_byte_ns <= now_ns &&
+        m_period_ns > 0) {
+        const TimeNs due = (now_ns - m_next_byte_ns) / m_period_ns + 1;
+        block.bytes_due = static_cast<uint32_t>(std::min<TimeNs>(due, m_dma_left));
+        block.bytes_left -= block.bytes_due;
+    }
+    return block;
+}
+
 void SbDsp::OnDmaChanged() {
     if (!m_dma_active || !m_dma_stalled) return;
     m_dma_stalled = false;
