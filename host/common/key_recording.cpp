@@ -72,9 +72,10 @@ std::string KeyScriptHeader(const char* program, const HostOptions& options, dou
         command += " --";
         for (const std::string& arg : machine.args) command += " " + ShellWord(arg);
     }
-    return "# " + CommentText(std::string(program) +
-                              ": the keys that reached the emulated keyboard, from power-on, at "
-                              "their machine times in seconds") +
+    return "# " +
+           CommentText(std::string(program) +
+                       ": the keys that reached the emulated keyboard, from power-on, at "
+                       "their machine times in seconds") +
            "\n# replay: " + CommentText(command) + "\n";
 }
 

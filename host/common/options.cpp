@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,16 +110,16 @@ constexpr struct {
     pc::KeyCode key;
     const char* name;
 } kWrittenNames[] = {
-    {{0x01, false}, "Esc"},   {{0x1c, false}, "Enter"}, {{0x39, false}, "Space"},
-    {{0x48, true}, "Up"},     {{0x50, true}, "Down"},   {{0x4b, true}, "Left"},
-    {{0x4d, true}, "Right"},  {{0x53, true}, "Del"},    {{0x1d, false}, "Ctrl"},
-    {{0x38, false}, "Alt"},   {{0x2a, false}, "Shift"}, {{0x0f, false}, "Tab"},
-    {{0x0e, false}, "Backspace"}, {{0x47, true}, "Home"}, {{0x4f, true}, "End"},
-    {{0x49, true}, "PgUp"},   {{0x51, true}, "PgDn"},   {{0x52, true}, "Ins"},
-    {{0x3b, false}, "F1"},    {{0x3c, false}, "F2"},    {{0x3d, false}, "F3"},
-    {{0x3e, false}, "F4"},    {{0x3f, false}, "F5"},    {{0x40, false}, "F6"},
-    {{0x41, false}, "F7"},    {{0x42, false}, "F8"},    {{0x43, false}, "F9"},
-    {{0x44, false}, "F10"},   {{0x57, false}, "F11"},   {{0x58, false}, "F12"},
+    {{0x01, false}, "Esc"},       {{0x1c, false}, "Enter"}, {{0x39, false}, "Space"},
+    {{0x48, true}, "Up"},         {{0x50, true}, "Down"},   {{0x4b, true}, "Left"},
+    {{0x4d, true}, "Right"},      {{0x53, true}, "Del"},    {{0x1d, false}, "Ctrl"},
+    {{0x38, false}, "Alt"},       {{0x2a, false}, "Shift"}, {{0x0f, false}, "Tab"},
+    {{0x0e, false}, "Backspace"}, {{0x47, true}, "Home"},   {{0x4f, true}, "End"},
+    {{0x49, true}, "PgUp"},       {{0x51, true}, "PgDn"},   {{0x52, true}, "Ins"},
+    {{0x3b, false}, "F1"},        {{0x3c, false}, "F2"},    {{0x3d, false}, "F3"},
+    {{0x3e, false}, "F4"},        {{0x3f, false}, "F5"},    {{0x40, false}, "F6"},
+    {{0x41, false}, "F7"},        {{0x42, false}, "F8"},    {{0x43, false}, "F9"},
+    {{0x44, false}, "F10"},       {{0x57, false}, "F11"},   {{0x58, false}, "F12"},
 };
 
 int HexDigitValue(char c) {
@@ -172,9 +172,12 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
     if (name.size() > 1) {
         const std::string lower = Lower(name);
         static const std::map<std::string, pc::SpecialKey> kSpecial = {
-            {"prtsc", pc::SpecialKey::kPrintScreen},    {"printscreen", pc::SpecialKey::kPrintScreen},
-            {"sysrq", pc::SpecialKey::kSysRq},          {"pause", pc::SpecialKey::kPause},
-            {"ctrlbreak", pc::SpecialKey::kCtrlBreak},  {"ctrl+break", pc::SpecialKey::kCtrlBreak},
+            {"prtsc", pc::SpecialKey::kPrintScreen},
+            {"printscreen", pc::SpecialKey::kPrintScreen},
+            {"sysrq", pc::SpecialKey::kSysRq},
+            {"pause", pc::SpecialKey::kPause},
+            {"ctrlbreak", pc::SpecialKey::kCtrlBreak},
+            {"ctrl+break", pc::SpecialKey::kCtrlBreak},
             {"break", pc::SpecialKey::kCtrlBreak},
         };
         if (const auto special = kSpecial.find(lower); special != kSpecial.end()) {
@@ -267,7 +270,8 @@ std::string KeyInputItem(const pc::KeyInput& input) {
                 if (make >= kLetterRowStart[row] && make < kLetterRowStart[row] + letters.size())
                     name = letters.substr(make - kLetterRowStart[row], 1);
             }
-            if (make >= 0x02 && make <= 0x0a) name = std::string(1, static_cast<char>('1' + make - 2));
+            if (make >= 0x02 && make <= 0x0a)
+                name = std::string(1, static_cast<char>('1' + make - 2));
             if (make == 0x0b) name = "0";
         }
         if (name.empty()) {
@@ -419,13 +423,13 @@ bool ParseKeyScriptText(const std::string& text, const std::string& file,
         size_t start = 0;
         for (;;) {
             const size_t comma = line.find(',', start);
-            const std::string item = Trimmed(line.substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start));
+            const std::string item = Trimmed(
+                line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (!item.empty()) {
                 KeyAction action;
                 if (!ParseKeyItem(item, action, error)) {
-                    error = OneLine("--keys: @" + file + ", line " + std::to_string(number) +
-                                    ": " + error);
+                    error = OneLine("--keys: @" + file + ", line " + std::to_string(number) + ": " +
+                                    error);
                     return false;
                 }
                 actions.push_back(action);
@@ -599,8 +603,8 @@ namespace {
 // The options that take one value, which a second use would silently replace.
 bool TakesOneValue(const std::string& option) {
     static const std::set<std::string> kOneValue = {
-        "--frames", "--seconds", "--wav",   "--video", "--video-size", "--sound",      "--display",
-        "--heap",   "--clock",   "--scale", "--speed", "--record-keys"};
+        "--frames",  "--seconds", "--wav",   "--video", "--video-size", "--sound",
+        "--display", "--heap",    "--clock", "--scale", "--speed",      "--record-keys"};
     return kOneValue.count(option) != 0;
 }
 

@@ -111,8 +111,7 @@ void Inspector::OnRegisterWrite(VgaUnit unit, uint8_t index, uint8_t value, cons
     Note(write, at);
 }
 
-void Inspector::OnPaletteWrite(uint8_t entry, const std::array<uint8_t, 3>& rgb,
-                               const Moment& at) {
+void Inspector::OnPaletteWrite(uint8_t entry, const std::array<uint8_t, 3>& rgb, const Moment& at) {
     const bool changed = m_shadow_palette[entry] != rgb;
     m_shadow_palette[entry] = rgb;
     ++m_current.palette_writes[entry];
@@ -244,9 +243,8 @@ void Inspector::TakeHistory(FrameInspection& f) {
 
 void Inspector::TakeSound(FrameInspection& f) const {
     FrameSound& sound = f.sound;
-    sound.first_sample =
-        static_cast<uint64_t>(pc::NsToCyclesCeil(std::max<pc::TimeNs>(f.start_ns, 0),
-                                                 FrameSound::kRateHz));
+    sound.first_sample = static_cast<uint64_t>(
+        pc::NsToCyclesCeil(std::max<pc::TimeNs>(f.start_ns, 0), FrameSound::kRateHz));
     sound.end_sample = static_cast<uint64_t>(pc::NsToCyclesCeil(f.end_ns, FrameSound::kRateHz));
     sound.samples.clear();
     const uint64_t kept_end = m_kept_first + m_kept.size();

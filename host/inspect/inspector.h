@@ -40,8 +40,7 @@ public:
     const FrameInspection& Last() const { return m_last; }
 
     // pc::MachineTap
-    void OnRegisterWrite(VgaUnit unit, uint8_t index, uint8_t value,
-                         const Moment& at) override;
+    void OnRegisterWrite(VgaUnit unit, uint8_t index, uint8_t value, const Moment& at) override;
     void OnPaletteWrite(uint8_t entry, const std::array<uint8_t, 3>& rgb,
                         const Moment& at) override;
     void OnInterrupt(int irq, pc::TimeNs time_ns) override;

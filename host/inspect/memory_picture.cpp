@@ -44,8 +44,9 @@ MemoryLayout LayoutOf(const FrameInspection& frame) {
     layout.split_line = SplitLine(frame);
     const int display = frame.timing.display_lines;
     const int upper_lines = layout.split_line >= 0 ? layout.split_line : display;
-    layout.upper_rows = CeilDiv(upper_lines + static_cast<int>(FieldValue(VgaField::kPresetRowScan, r)),
-                                layout.lines_per_row);
+    layout.upper_rows =
+        CeilDiv(upper_lines + static_cast<int>(FieldValue(VgaField::kPresetRowScan, r)),
+                layout.lines_per_row);
     layout.lower_rows =
         layout.split_line >= 0 ? CeilDiv(display - layout.split_line, layout.lines_per_row) : 0;
     return layout;

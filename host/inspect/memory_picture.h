@@ -18,17 +18,17 @@
 namespace host {
 
 struct MemoryLayout {
-    bool pixels = false;       // a 256-colour mode: the memory is a picture
-    int width = 0;             // pixels of a row
-    int rows = 0;              // the rows that the address counter's reach holds
-    int row_step = 0;          // address counter values from one row to the next (2 x Offset)
-    int address_shift = 0;     // plane offset = counter << shift (0 byte, 1 word, 2 double word)
-    int lines_per_row = 1;     // scan lines that show one row
-    int upper_first_row = 0;   // the row of the start address
-    int upper_first_x = 0;     // and the pixel in it where the display starts
-    int upper_rows = 0;        // rows the upper window shows (a part of the last counts)
-    int lower_rows = 0;        // rows the lower window shows from row 0 (0: no split)
-    int split_line = -1;       // the scan line where the lower window starts (SplitLine)
+    bool pixels = false;      // a 256-colour mode: the memory is a picture
+    int width = 0;            // pixels of a row
+    int rows = 0;             // the rows that the address counter's reach holds
+    int row_step = 0;         // address counter values from one row to the next (2 x Offset)
+    int address_shift = 0;    // plane offset = counter << shift (0 byte, 1 word, 2 double word)
+    int lines_per_row = 1;    // scan lines that show one row
+    int upper_first_row = 0;  // the row of the start address
+    int upper_first_x = 0;    // and the pixel in it where the display starts
+    int upper_rows = 0;       // rows the upper window shows (a part of the last counts)
+    int lower_rows = 0;       // rows the lower window shows from row 0 (0: no split)
+    int split_line = -1;      // the scan line where the lower window starts (SplitLine)
 };
 
 MemoryLayout LayoutOf(const FrameInspection& frame);

@@ -583,8 +583,7 @@ private:
                 return;
             }
             m_session->SetInspecting(true);
-            std::fprintf(stderr, "%s: the inspector is open (Alt+I closes it)\n",
-                         m_program.name);
+            std::fprintf(stderr, "%s: the inspector is open (Alt+I closes it)\n", m_program.name);
         }
         m_display.Present();
     }
@@ -621,8 +620,7 @@ private:
         std::string error;
         if (m_keys.Close(error)) {
             std::fprintf(stderr, "%s: recorded the keys to %s: %zu keys, up to %s s\n",
-                         m_program.name, OneLine(name).c_str(), keys,
-                         ExactSeconds(end_ns).c_str());
+                         m_program.name, OneLine(name).c_str(), keys, ExactSeconds(end_ns).c_str());
         } else {
             std::fprintf(stderr, "%s: %s; the key recording stopped\n", m_program.name,
                          OneLine(error).c_str());

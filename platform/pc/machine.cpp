@@ -105,10 +105,9 @@ void Machine::WireDevices() {
     m_dma->Attach(m_ports);
     if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
-    m_vga_holds_direct_ports =
-        m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
-        m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
-        m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
+    m_vga_holds_direct_ports = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
+                               m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
+                               m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
     m_vga_ports_direct = m_vga_holds_direct_ports;
 }
 

@@ -1,7 +1,7 @@
 #include "host/sdl/inspector/inspector_panel.h"
 
-#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -135,11 +135,11 @@ bool InspectorPanel::OnEvent(const SDL_Event& event) {
         m_state->pointer_inside = false;
     if (!mouse) return false;
     if (event.type == SDL_MOUSEMOTION) {
-        m_state->pointer = ImVec2(static_cast<float>(event.motion.x),
-                                  static_cast<float>(event.motion.y));
+        m_state->pointer =
+            ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
     } else if (event.type != SDL_MOUSEWHEEL) {
-        m_state->pointer = ImVec2(static_cast<float>(event.button.x),
-                                  static_cast<float>(event.button.y));
+        m_state->pointer =
+            ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
     }
     m_state->pointer_inside = true;
     return m_state->pointer.x >= m_state->panel_left;

@@ -57,8 +57,8 @@ void DrawFrameHeader(const FrameInspection& f) {
     const FrameBudget& b = f.budget;
     char overlay[96];
     if (b.waited) {
-        std::snprintf(overlay, sizeof overlay, "to its retrace wait: %.2f of %.2f ms", Ms(b.work_ns),
-                      Ms(b.length_ns));
+        std::snprintf(overlay, sizeof overlay, "to its retrace wait: %.2f of %.2f ms",
+                      Ms(b.work_ns), Ms(b.length_ns));
     } else {
         std::snprintf(overlay, sizeof overlay, "no retrace wait: all %.2f ms", Ms(b.length_ns));
     }
@@ -67,8 +67,9 @@ void DrawFrameHeader(const FrameInspection& f) {
     // The longest of the last second, as a mark on the bar.
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    const float at = std::min(1.0f, static_cast<float>(b.longest_work_ns) /
-                                        static_cast<float>(std::max<pc::TimeNs>(b.longest_length_ns, 1)));
+    const float at =
+        std::min(1.0f, static_cast<float>(b.longest_work_ns) /
+                           static_cast<float>(std::max<pc::TimeNs>(b.longest_length_ns, 1)));
     const float x = min.x + (max.x - min.x) * at;
     ImGui::GetWindowDrawList()->AddLine(ImVec2(x, min.y), ImVec2(x, max.y), kChangedColour, 2);
     ImGui::Text("longest in the last second: %.2f of %.2f ms", Ms(b.longest_work_ns),
@@ -87,8 +88,8 @@ void DrawPaletteView(const FrameInspection& f) {
         const ImVec2 p1(p0.x + cell - 3, p0.y + cell - 3);
         draw->AddRectFilled(p0, p1, SwatchColour(f.palette_end[static_cast<size_t>(i)]));
         if (f.palette_changed[static_cast<size_t>(i)]) {
-            draw->AddRect(ImVec2(p0.x - 1, p0.y - 1), ImVec2(p1.x + 1, p1.y + 1), kChangedColour,
-                          0, 0, 2);
+            draw->AddRect(ImVec2(p0.x - 1, p0.y - 1), ImVec2(p1.x + 1, p1.y + 1), kChangedColour, 0,
+                          0, 2);
             ++changed;
         } else if (f.palette_writes[static_cast<size_t>(i)] > 0) {
             draw->AddRect(p0, p1, kWrittenColour);
@@ -102,9 +103,8 @@ void DrawPaletteView(const FrameInspection& f) {
         const int row = std::clamp(static_cast<int>((mouse.y - origin.y) / cell), 0, 15);
         const size_t i = static_cast<size_t>(row * 16 + col);
         const auto& e = f.palette_end[i];
-        ImGui::SetTooltip("entry %zu (%02zXh): %d %d %d\nwritten %d times this frame%s", i, i,
-                          e[0], e[1], e[2], f.palette_writes[i],
-                          f.palette_changed[i] ? ", changed" : "");
+        ImGui::SetTooltip("entry %zu (%02zXh): %d %d %d\nwritten %d times this frame%s", i, i, e[0],
+                          e[1], e[2], f.palette_writes[i], f.palette_changed[i] ? ", changed" : "");
     }
     ImGui::Text("%d entries written this frame (white), %d of them changed (yellow)", written,
                 changed);
@@ -113,9 +113,9 @@ void DrawPaletteView(const FrameInspection& f) {
         if (w.kind == InspectedWrite::Kind::kPalette) writes.push_back(&w);
     }
     ImGui::Text("The frame's palette writes, in order: %zu", writes.size());
-    if (!ImGui::BeginTable("palette writes", 4,
-                           ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
-                               ImGuiTableFlags_BordersInnerV)) {
+    if (!ImGui::BeginTable(
+            "palette writes", 4,
+            ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
         return;
     }
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -171,9 +171,8 @@ void DrawRegistersView(const FrameInspection& f) {
     const auto registers = AllRegisters();
     for (const VgaUnit unit : {VgaUnit::kMisc, VgaUnit::kSequencer, VgaUnit::kCrtc,
                                VgaUnit::kGraphics, VgaUnit::kAttribute, VgaUnit::kPelMask}) {
-        if (!ImGui::CollapsingHeader(UnitTitle(unit), unit == VgaUnit::kCrtc
-                                                          ? ImGuiTreeNodeFlags_DefaultOpen
-                                                          : 0)) {
+        if (!ImGui::CollapsingHeader(UnitTitle(unit),
+                                     unit == VgaUnit::kCrtc ? ImGuiTreeNodeFlags_DefaultOpen : 0)) {
             continue;
         }
         ImGui::PushID(static_cast<int>(unit));
@@ -233,7 +232,7 @@ void DrawScanLinesView(const FrameInspection& f) {
         return origin.y + height * static_cast<float>(line) / static_cast<float>(total);
     };
     for (int line = 0; line < total; ++line) {
-        const ImU32 band = InRetrace(t, line)          ? IM_COL32(40, 60, 160, 255)
+        const ImU32 band = InRetrace(t, line)       ? IM_COL32(40, 60, 160, 255)
                            : line < t.display_lines ? IM_COL32(60, 60, 60, 255)
                                                     : IM_COL32(20, 20, 20, 255);
         const float y0 = y_of(line);
@@ -242,7 +241,8 @@ void DrawScanLinesView(const FrameInspection& f) {
         const size_t l = static_cast<size_t>(line);
         const auto tick = [&](uint32_t count, float from, ImU32 colour) {
             if (count == 0) return;
-            const float length = std::min(strip_w / 2 - 2, 4 + 8 * std::log2(1.0f + static_cast<float>(count)));
+            const float length =
+                std::min(strip_w / 2 - 2, 4 + 8 * std::log2(1.0f + static_cast<float>(count)));
             draw->AddRectFilled(ImVec2(origin.x + from, y0), ImVec2(origin.x + from + length, y1),
                                 colour);
         };
@@ -256,17 +256,17 @@ void DrawScanLinesView(const FrameInspection& f) {
     ImGui::InvisibleButton("lines", ImVec2(strip_w, height));
     if (ImGui::IsItemHovered()) {
         const float y = ImGui::GetIO().MousePos.y - origin.y;
-        const int line = std::clamp(static_cast<int>(y / height * static_cast<float>(total)), 0,
-                                    total - 1);
+        const int line =
+            std::clamp(static_cast<int>(y / height * static_cast<float>(total)), 0, total - 1);
         ImGui::SetTooltip("line %d, %s\n%u register writes, %u palette writes", line,
                           LineKind(t, line), registers[static_cast<size_t>(line)],
                           palette[static_cast<size_t>(line)]);
     }
     ImGui::SameLine();
-    if (!ImGui::BeginTable("writes", 4,
-                           ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
-                               ImGuiTableFlags_BordersInnerV,
-                           ImVec2(0, height))) {
+    if (!ImGui::BeginTable(
+            "writes", 4,
+            ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV,
+            ImVec2(0, height))) {
         return;
     }
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -324,11 +324,11 @@ void DrawSoundView(const FrameInspection& f) {
         ImGui::Text("DSP: speaker %s, DAC byte %02Xh, time constant %02Xh (DMA at %lld Hz)",
                     s.dsp_speaker_on ? "on" : "off", s.dac_byte, s.time_constant,
                     static_cast<long long>(s.dma_rate_hz));
-        ImGui::Text("DMA block: %s, %u bytes left", s.dma_active
-                                                        ? (s.dma_paused    ? "halted"
-                                                           : s.dma_stalled ? "waiting"
-                                                                           : "playing")
-                                                        : "none",
+        ImGui::Text("DMA block: %s, %u bytes left",
+                    s.dma_active ? (s.dma_paused    ? "halted"
+                                    : s.dma_stalled ? "waiting"
+                                                    : "playing")
+                                 : "none",
                     s.dma_bytes_left);
     } else {
         ImGui::TextUnformatted("no Sound Blaster");
@@ -395,8 +395,7 @@ SDL_Texture* MakeTexture(SDL_Renderer* renderer, int width, int height) {
 bool MemoryView::Update(SDL_Renderer* renderer, const FrameInspection& f) {
     if (m_frame == f.number && m_picture) return true;
     std::array<uint32_t, 256> colours{};
-    for (size_t i = 0; i < 256; ++i)
-        colours[i] = ShownColour(f.palette_end[i & f.end.pel_mask]);
+    for (size_t i = 0; i < 256; ++i) colours[i] = ShownColour(f.palette_end[i & f.end.pel_mask]);
     const MemoryLayout layout = LayoutOf(f);
     if (layout.pixels) {
         if (!m_picture || m_picture_w != layout.width || m_picture_h != layout.rows) {
@@ -458,10 +457,11 @@ void MemoryView::Draw(SDL_Renderer* renderer, const FrameInspection& f) {
                       ImVec2(origin.x + w, origin.y + static_cast<float>(end) * scale), colour, 0,
                       0, 2);
         if (first + count > layout.rows) {
-            draw->AddRect(ImVec2(origin.x, origin.y),
-                          ImVec2(origin.x + w,
-                                 origin.y + static_cast<float>(first + count - layout.rows) * scale),
-                          colour, 0, 0, 2);
+            draw->AddRect(
+                ImVec2(origin.x, origin.y),
+                ImVec2(origin.x + w,
+                       origin.y + static_cast<float>(first + count - layout.rows) * scale),
+                colour, 0, 0, 2);
         }
     };
     rows(layout.upper_first_row, layout.upper_rows, kUpperWindowColour);

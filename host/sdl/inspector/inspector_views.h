@@ -40,7 +40,7 @@ private:
     int m_picture_w = 0;
     int m_picture_h = 0;
     std::array<SDL_Texture*, 4> m_planes{};
-    uint64_t m_frame = 0;  // the frame the textures show
+    uint64_t m_frame = 0;    // the frame the textures show
     int m_planes_shown = 0;  // 0: the picture as the display fetches it, 1: the planes
 };
 
