@@ -44,7 +44,8 @@ struct FrameSound {
     bool Complete() const { return first_sample + samples.size() >= end_sample; }
 
     // How often each source changed its level in the frame: the speaker line (timer channel 2
-    // through port 61h) and the Sound Blaster's DAC (direct output or DMA).
+    // through port 61h) and the Sound Blaster's DAC (direct output or DMA). Like the samples,
+    // they are complete once the sound after the frame has come (the sources catch up then).
     uint32_t speaker_changes = 0;
     uint32_t dac_changes = 0;
 

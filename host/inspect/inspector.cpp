@@ -137,11 +137,16 @@ void Inspector::OnWaitBegin(WaitKind kind, uint32_t where, pc::TimeNs time_ns) {
     budget.work_ns = time_ns - m_current.start_ns;
 }
 
-void Inspector::OnSoundLevel(pc::Mixer::Source source, pc::TimeNs) {
+void Inspector::OnSoundLevel(pc::Mixer::Source source, pc::TimeNs at_ns) {
+    // A source that catches up late tells of changes in the frame before; they are that
+    // frame's, as its sound is.
+    FrameSound& sound = at_ns < m_current.start_ns && HasFrame() && at_ns >= m_last.start_ns
+                            ? m_last.sound
+                            : m_current.sound;
     if (source == pc::Mixer::Source::kSpeaker) {
-        ++m_current.sound.speaker_changes;
+        ++sound.speaker_changes;
     } else {
-        ++m_current.sound.dac_changes;
+        ++sound.dac_changes;
     }
 }
 
