@@ -283,13 +283,16 @@ private:
 // moments.
 constexpr pc::TimeNs kSyncNs = 10 * pc::kNsPerMs;
 
-Expected RunInProcess(const GoldenRun& run) {
+// inspected: with the inspector watching the machine from the start, as the window's Alt+I
+// and --inspect make it watch.
+Expected RunInProcess(const GoldenRun& run, bool inspected = false) {
     host::HostOptions options;
     if (!ParseRunOptions(run, {}, options)) return {};
     RecordingView view(run.moments);
     host::RunSession session(*run.program, options, view, kSyncNs);
     view.Bind(session.Machine());
     session.Machine().EnableTrace(true, true);
+    if (inspected) session.SetInspecting(true);
     const int status = session.Run();
     return view.Result(status);
 }
@@ -339,8 +342,9 @@ bool ReadWavSamples(const fs::path& path, std::vector<int16_t>& samples) {
     return false;
 }
 
-// As a headless run: screenshots of the moments and the WAV, read back from their files.
-Expected RunHeadless(const GoldenRun& run) {
+// As a headless run: screenshots of the moments and the WAV, read back from their files (and,
+// inspected, an --inspect file of each moment too).
+Expected RunHeadless(const GoldenRun& run, bool inspected = false) {
     const fs::path dir = fs::temp_directory_path() /
                          ("golden_" + std::string(run.name) + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -350,6 +354,10 @@ Expected RunHeadless(const GoldenRun& run) {
         more.push_back("--screenshot");
         more.push_back("f" + std::to_string(moment) + ":" +
                        (dir / (std::to_string(moment) + ".png")).string());
+        if (!inspected) continue;
+        more.push_back("--inspect");
+        more.push_back("f" + std::to_string(moment) + ":" +
+                       (dir / (std::to_string(moment) + ".json")).string());
     }
     more.push_back("--wav");
     more.push_back((dir / "sound.wav").string());
@@ -377,6 +385,9 @@ Expected RunHeadless(const GoldenRun& run) {
         EXPECT_TRUE(ReadPngRgb(dir / (std::to_string(moment) + ".png"), width, height, rgb))
             << moment;
         e.pictures.push_back(PictureHash(width, height, rgb));
+        if (inspected) {
+            EXPECT_TRUE(fs::exists(dir / (std::to_string(moment) + ".json"))) << moment;
+        }
     }
     fs::remove_all(dir);
     return e;
@@ -413,6 +424,24 @@ TEST_P(GoldenOutputs, HeadlessScreenshotsWavAndText) {
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.audio, want.audio);
     EXPECT_EQ(got.pictures, want.pictures);
+}
+
+// The inspector only looks: with it watching every frame, in-process with the bus traced and
+// as a headless run with --inspect at every moment, each row gives its recorded outputs, its
+// bus traffic at every nanosecond included.
+TEST_P(GoldenOutputs, TheInspectorWatchingChangesNothing) {
+    const GoldenRun& run = GetParam();
+    const Expected& want = run.expected;
+    const Expected in_process = RunInProcess(run, true);
+    EXPECT_EQ(in_process.bus, want.bus);
+    for (const Expected& got : {in_process, RunHeadless(run, true)}) {
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.frames, want.frames);
+        EXPECT_EQ(got.end_ns, want.end_ns);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.audio, want.audio);
+        EXPECT_EQ(got.pictures, want.pictures);
+    }
 }
 
 // The times of every frame of a run, from a session that draws nothing.
