@@ -1,0 +1,77 @@
+#!/bin/sh
+# One session of the inspector's and the key recording's window tests, run inside a virtual X
+# server (xvfb-run), with a real program (TAPESTRY) in the window:
+#   inspect_session.sh MODE PROGRAM TOOL OUTDIR [program options...]
+# starts the program in a window with its frame log (frames.log), then by MODE:
+#   plain       waits for the run's end (the options' keys end it)
+#   inspector   opens the inspector with Alt+I once 30 frames are done, picks each of its tabs
+#               with the mouse (window.png: the window with the Memory tab), closes it and opens
+#               it again, and waits for the run's end
+#   recordkeys  starts a key recording with Alt+R, types Space, Down, Up, x and P with waits of
+#               the machine's frames between them, and ends the program with Escape
+# Everything lands in OUTDIR: stdout.txt, stderr.txt, status, frames.log, window.png, and the
+# program's own files (its key recording).
+set -u
+mode=$1 program=$2 tool=$3 out=$4
+shift 4
+lib="$(dirname "$0")/session_lib.sh"
+cd "$out" || exit 1
+
+# The leak check stays off for the windowed program, as in the other window sessions.
+KIT_SDL_FRAME_LOG="$out/frames.log" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$program" "$@" >stdout.txt 2>stderr.txt &
+pid=$!
+. "$lib"
+
+wait_for_log frame 30 || finish
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^TAPESTRY' | head -n 1)
+if [ -z "$wid" ]; then
+    echo "no window" >>session.txt
+    kill "$pid"
+    finish
+fi
+xdotool windowfocus --sync "$wid"
+sleep 0.3
+
+# Waits for the machine to finish N more frames.
+frames_on() {
+    wait_for_log frame $(($(log_count frame) + $1))
+}
+
+# A click of the inspector's tab at x, y of the window: the pointer moves there first and stays
+# while the window draws it (the panel takes the pointer from the window's events).
+pick() {
+    xdotool mousemove --window "$wid" "$1" "$2"
+    frames_on 3 || finish
+    xdotool mousemove --window "$wid" "$(($1 + 1))" "$2" click 1
+    frames_on 10 || finish
+}
+
+case $mode in
+plain) ;;
+inspector)
+    xdotool key alt+i
+    wait_for_error "the inspector is open" || finish
+    frames_on 10 || finish
+    # The tabs at scale 1: Palette, Registers, Scan lines, Memory, Sound.
+    for x in 745 825 945 676 893; do pick "$x" 74; done
+    "$tool" capture "$wid" window.png
+    xdotool key alt+i
+    wait_for_error "the inspector is closed" || finish
+    frames_on 20 || finish
+    xdotool key alt+i
+    frames_on 20 || finish
+    ;;
+recordkeys)
+    xdotool key alt+r
+    wait_for_error "recording the keys to tapestry-001.keys" || finish
+    frames_on 20 || finish
+    for key in space Down Up x shift+p; do
+        xdotool key "$key"
+        frames_on 45 || finish
+    done
+    xdotool key Escape
+    ;;
+esac
+finish
