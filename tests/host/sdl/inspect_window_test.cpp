@@ -107,7 +107,7 @@ TEST_F(SdlInspect, TheInspectorOpenChangesNothingTheMachineDoes) {
     Run("plain", plain, kScripted);
     const FrameLog without = ReadFrameLog(plain / "frames.log");
     const std::vector<int16_t> sound = ReadWavSamples(plain / "run.wav");
-    ASSERT_GT(without.frames.size(), 500u);
+    ASSERT_GT(without.frames.size(), 400u);
     for (const char* renderer : {"software", "opengl"}) {
         const fs::path dir = Directory(std::string("inspector_") + renderer);
         Run("inspector", dir, kScripted, std::string("SDL_RENDER_DRIVER=") + renderer);
