@@ -4,9 +4,10 @@
 #   inspect_session.sh MODE PROGRAM TOOL OUTDIR [program options...]
 # starts the program in a window with its frame log (frames.log), then by MODE:
 #   plain       waits for the run's end (the options' keys end it)
-#   inspector   opens the inspector with Alt+I once 30 frames are done, picks each of its tabs
-#               with the mouse (window.png: the window with the Memory tab), closes it and opens
-#               it again, and waits for the run's end
+#   inspector   (with --paused) opens the inspector with Alt+I on the paused first frame, steps
+#               one frame with Alt+. (window.png: the window then, the panel showing that
+#               frame), closes the inspector and opens it again, resumes with Alt+P and, while
+#               the program runs to its end, picks each of the inspector's tabs with the mouse
 #   recordkeys  starts a key recording with Alt+R, types Space, Down, Up, x and P with waits of
 #               the machine's frames between them, and ends the program with Escape
 # Everything lands in OUTDIR: stdout.txt, stderr.txt, status, frames.log, window.png, and the
@@ -24,7 +25,11 @@ KIT_SDL_FRAME_LOG="$out/frames.log" \
 pid=$!
 . "$lib"
 
-wait_for_log frame 30 || finish
+if [ "$mode" = inspector ]; then
+    wait_for_log "controls paused" 1 || finish
+else
+    wait_for_log frame 30 || finish
+fi
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^TAPESTRY' | head -n 1)
 if [ -z "$wid" ]; then
     echo "no window" >>session.txt
@@ -40,7 +45,8 @@ frames_on() {
 }
 
 # A click of the inspector's tab at x, y of the window: the pointer moves there first and stays
-# while the window draws it (the panel takes the pointer from the window's events).
+# while the window draws it (the panel takes the pointer from the window's events). The program
+# may end meanwhile: its run is the same whichever tab was picked.
 pick() {
     xdotool mousemove --window "$wid" "$1" "$2"
     frames_on 3 || finish
@@ -48,20 +54,27 @@ pick() {
     frames_on 10 || finish
 }
 
+errors() { grep -c "$1" stderr.txt 2>/dev/null; }
+has_errors() { [ "$(errors "$1")" -ge "$2" ]; }
+
 case $mode in
 plain) ;;
 inspector)
     xdotool key alt+i
     wait_for_error "the inspector is open" || finish
-    frames_on 10 || finish
-    # The tabs at scale 1: Palette, Registers, Scan lines, Memory, Sound.
-    for x in 745 825 945 676 893; do pick "$x" 74; done
+    xdotool key alt+period
+    wait_for_log "controls paused" 2 || finish
+    wait_caught_up || finish
     "$tool" capture "$wid" window.png
     xdotool key alt+i
     wait_for_error "the inspector is closed" || finish
-    frames_on 20 || finish
     xdotool key alt+i
-    frames_on 20 || finish
+    what="the inspector opened again"
+    poll_until has_errors "the inspector is open" 2 || finish
+    xdotool key alt+p
+    wait_for_log "controls running" 1 || finish
+    # The tabs at scale 1: Registers, Scan lines, Sound, Palette, Memory.
+    for x in 745 825 945 676 893; do pick "$x" 74; done
     ;;
 recordkeys)
     xdotool key alt+r

@@ -110,7 +110,8 @@ TEST_F(SdlInspect, TheInspectorOpenChangesNothingTheMachineDoes) {
     ASSERT_GT(without.frames.size(), 400u);
     for (const char* renderer : {"software", "opengl"}) {
         const fs::path dir = Directory(std::string("inspector_") + renderer);
-        Run("inspector", dir, kScripted, std::string("SDL_RENDER_DRIVER=") + renderer);
+        Run("inspector", dir, std::string(kScripted) + " --paused",
+            std::string("SDL_RENDER_DRIVER=") + renderer);
         const std::string err = ReadText(dir / "stderr.txt");
         if (!host::InspectorPanel::Available()) {
             EXPECT_NE(err.find("the inspector is not available in this build"), std::string::npos)
@@ -120,7 +121,7 @@ TEST_F(SdlInspect, TheInspectorOpenChangesNothingTheMachineDoes) {
                       std::string::npos)
                 << err;
             EXPECT_NE(err.find("tapestry: the inspector is closed\n"), std::string::npos) << err;
-            // The window grew by the panel, which shows the memory's picture.
+            // The window grew by the panel, which shows the frame that the step ran to.
             const pc::Frame window = LoadPng(dir / "window.png");
             EXPECT_EQ(window.width, 640 + 440) << renderer;
             EXPECT_EQ(window.height, 480) << renderer;
