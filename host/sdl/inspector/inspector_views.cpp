@@ -77,7 +77,10 @@ void DrawFrameHeader(const FrameInspection& f) {
 }
 
 void DrawPaletteView(const FrameInspection& f) {
-    const float cell = std::floor(std::clamp(ImGui::GetContentRegionAvail().x / 16, 8.0f, 20.0f));
+    // The swatches leave room for the list of writes below them.
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    const float cell =
+        std::floor(std::clamp(std::min(room.x, room.y - 110) / 16, 8.0f, 20.0f));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     int written = 0;
@@ -150,7 +153,7 @@ void DrawPaletteView(const FrameInspection& f) {
 
 void DrawRegistersView(const FrameInspection& f) {
     if (ImGui::BeginTable("fields", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
-        ImGui::TableSetupColumn("what the display and the writes take");
+        ImGui::TableSetupColumn("field");
         ImGui::TableSetupColumn("value");
         ImGui::TableSetupColumn("at the start");
         ImGui::TableHeadersRow();
@@ -209,11 +212,12 @@ void DrawScanLinesView(const FrameInspection& f) {
     const pc::VgaTiming& t = f.timing;
     const int total = std::max(t.total_lines, 1);
     const int split = SplitLine(f);
-    ImGui::Text("display start %d, byte panning %d; retrace lines %d to %d", f.display_start,
-                f.display_byte_panning, t.retrace_start, t.retrace_end - 1);
+    ImGui::TextWrapped("display start %d, byte panning %d; retrace lines %d to %d (blue)",
+                       f.display_start, f.display_byte_panning, t.retrace_start,
+                       t.retrace_end - 1);
     if (split >= 0) {
-        ImGui::Text("split: the lower window starts at line %d (line compare %d)", split,
-                    split - 1);
+        ImGui::TextWrapped("split (orange): the lower window starts at line %d (line compare %d)",
+                           split, split - 1);
     } else {
         ImGui::TextUnformatted("no split within the displayed lines");
     }
@@ -437,11 +441,14 @@ void MemoryView::Draw(SDL_Renderer* renderer, const FrameInspection& f) {
         }
         return;
     }
-    ImGui::Text("%d rows of %d pixels (%d addresses a row); the frame shows rows %d to %d",
-                layout.rows, layout.width, layout.row_step, layout.upper_first_row,
-                (layout.upper_first_row + layout.upper_rows - 1) % std::max(layout.rows, 1));
-    if (layout.lower_rows > 0)
-        ImGui::Text("and after the split, rows 0 to %d", layout.lower_rows - 1);
+    ImGui::TextWrapped("%d rows of %d pixels, %d addresses a row; the frame shows rows %d to %d "
+                       "(yellow)",
+                       layout.rows, layout.width, layout.row_step, layout.upper_first_row,
+                       (layout.upper_first_row + layout.upper_rows - 1) % std::max(layout.rows, 1));
+    if (layout.lower_rows > 0) {
+        ImGui::TextWrapped("and after the split, from line %d, rows 0 to %d (green)",
+                           layout.split_line, layout.lower_rows - 1);
+    }
     const float room_h = ImGui::GetContentRegionAvail().y - 4;
     const float scale = std::min(avail.x / static_cast<float>(layout.width),
                                  room_h / static_cast<float>(layout.rows));
