@@ -13,6 +13,7 @@ namespace host {
 namespace {
 
 constexpr ImU32 kWrittenColour = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kMarkDark = IM_COL32(0, 0, 0, 255);
 constexpr ImU32 kChangedColour = IM_COL32(255, 214, 0, 255);
 constexpr ImU32 kRegisterTick = IM_COL32(80, 220, 120, 255);
 constexpr ImU32 kPaletteTick = IM_COL32(235, 90, 235, 255);
@@ -79,8 +80,7 @@ void DrawFrameHeader(const FrameInspection& f) {
 void DrawPaletteView(const FrameInspection& f) {
     // The swatches leave room for the list of writes below them.
     const ImVec2 room = ImGui::GetContentRegionAvail();
-    const float cell =
-        std::floor(std::clamp(std::min(room.x, room.y - 110) / 16, 8.0f, 20.0f));
+    const float cell = std::floor(std::clamp(std::min(room.x, room.y - 110) / 16, 8.0f, 20.0f));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     int written = 0;
@@ -90,12 +90,17 @@ void DrawPaletteView(const FrameInspection& f) {
                         origin.y + static_cast<float>(i / 16) * cell + 1);
         const ImVec2 p1(p0.x + cell - 3, p0.y + cell - 3);
         draw->AddRectFilled(p0, p1, SwatchColour(f.palette_end[static_cast<size_t>(i)]));
+        // Written: framed in white and black, which shows on any colour; changed: a dot, too.
+        if (f.palette_writes[static_cast<size_t>(i)] > 0) {
+            draw->AddRect(p0, p1, kMarkDark);
+            draw->AddRect(ImVec2(p0.x + 1, p0.y + 1), ImVec2(p1.x - 1, p1.y - 1), kWrittenColour);
+        }
         if (f.palette_changed[static_cast<size_t>(i)]) {
-            draw->AddRect(ImVec2(p0.x - 1, p0.y - 1), ImVec2(p1.x + 1, p1.y + 1), kChangedColour, 0,
-                          0, 2);
+            const ImVec2 centre((p0.x + p1.x) / 2, (p0.y + p1.y) / 2);
+            const float radius = std::max(2.0f, (cell - 3) / 5);
+            draw->AddCircleFilled(centre, radius + 1, kMarkDark);
+            draw->AddCircleFilled(centre, radius, kWrittenColour);
             ++changed;
-        } else if (f.palette_writes[static_cast<size_t>(i)] > 0) {
-            draw->AddRect(p0, p1, kWrittenColour);
         }
         written += f.palette_writes[static_cast<size_t>(i)] > 0;
     }
@@ -109,8 +114,8 @@ void DrawPaletteView(const FrameInspection& f) {
         ImGui::SetTooltip("entry %zu (%02zXh): %d %d %d\nwritten %d times this frame%s", i, i, e[0],
                           e[1], e[2], f.palette_writes[i], f.palette_changed[i] ? ", changed" : "");
     }
-    ImGui::Text("%d entries written this frame (white), %d of them changed (yellow)", written,
-                changed);
+    ImGui::TextWrapped("%d entries written this frame (framed), %d of them changed (with a dot)",
+                       written, changed);
     std::vector<const InspectedWrite*> writes;
     for (const InspectedWrite& w : f.writes) {
         if (w.kind == InspectedWrite::Kind::kPalette) writes.push_back(&w);
@@ -213,8 +218,7 @@ void DrawScanLinesView(const FrameInspection& f) {
     const int total = std::max(t.total_lines, 1);
     const int split = SplitLine(f);
     ImGui::TextWrapped("display start %d, byte panning %d; retrace lines %d to %d (blue)",
-                       f.display_start, f.display_byte_panning, t.retrace_start,
-                       t.retrace_end - 1);
+                       f.display_start, f.display_byte_panning, t.retrace_start, t.retrace_end - 1);
     if (split >= 0) {
         ImGui::TextWrapped("split (orange): the lower window starts at line %d (line compare %d)",
                            split, split - 1);
@@ -441,10 +445,11 @@ void MemoryView::Draw(SDL_Renderer* renderer, const FrameInspection& f) {
         }
         return;
     }
-    ImGui::TextWrapped("%d rows of %d pixels, %d addresses a row; the frame shows rows %d to %d "
-                       "(yellow)",
-                       layout.rows, layout.width, layout.row_step, layout.upper_first_row,
-                       (layout.upper_first_row + layout.upper_rows - 1) % std::max(layout.rows, 1));
+    ImGui::TextWrapped(
+        "%d rows of %d pixels, %d addresses a row; the frame shows rows %d to %d "
+        "(yellow)",
+        layout.rows, layout.width, layout.row_step, layout.upper_first_row,
+        (layout.upper_first_row + layout.upper_rows - 1) % std::max(layout.rows, 1));
     if (layout.lower_rows > 0) {
         ImGui::TextWrapped("and after the split, from line %d, rows 0 to %d (green)",
                            layout.split_line, layout.lower_rows - 1);
