@@ -608,6 +608,18 @@ bool TakesOneValue(const std::string& option) {
     return kOneValue.count(option) != 0;
 }
 
+// "WHEN:FILE.ext": a moment and a file named by its format's extension (in any case).
+bool ParseMomentFile(const std::string& text, const char* extension, When& when,
+                     std::string& file) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseWhen(text.substr(0, colon), when) ||
+        !EndsWith(text.substr(colon + 1), extension)) {
+        return false;
+    }
+    file = text.substr(colon + 1);
+    return true;
+}
+
 // The options of a window, which a headless run has none of.
 bool IsWindowOption(const std::string& option) {
     return option == "--scale" || option == "--fullscreen" || option == "--speed" ||
@@ -688,25 +700,17 @@ bool ParseArguments(int argc, char** argv, HostOptions& options, std::string& er
             options.record_keys_file = v;
         } else if (arg == "--inspect") {
             if (!value(arg, v)) return false;
-            const size_t colon = v.find(':');
             InspectionOutput inspection;
-            if (colon == std::string::npos || !ParseWhen(v.substr(0, colon), inspection.when) ||
-                !EndsWith(v.substr(colon + 1), ".json")) {
+            if (!ParseMomentFile(v, ".json", inspection.when, inspection.file))
                 return error = "--inspect: '" + v + "' is not WHEN:FILE.json", false;
-            }
-            inspection.file = v.substr(colon + 1);
             options.inspections.push_back(inspection);
         } else if (arg == "--screenshot") {
             if (!value(arg, v)) return false;
-            const size_t colon = v.find(':');
             Screenshot shot;
             // A screenshot is a PNG, named so (in any case), as the sound file and the video
             // are named by their formats.
-            if (colon == std::string::npos || !ParseWhen(v.substr(0, colon), shot.when) ||
-                !EndsWith(v.substr(colon + 1), ".png")) {
+            if (!ParseMomentFile(v, ".png", shot.when, shot.file))
                 return error = "--screenshot: '" + v + "' is not WHEN:FILE.png", false;
-            }
-            shot.file = v.substr(colon + 1);
             options.screenshots.push_back(shot);
         } else if (arg == "--wav") {
             if (!value(arg, v)) return false;

@@ -171,38 +171,31 @@ const char* RegisterName(VgaUnit unit, uint8_t index) {
     return slot < 0 ? "" : kRegisters[slot].name;
 }
 
+// The units' names: their keys in the JSON, and their titles in the window.
+struct UnitNames {
+    VgaUnit unit;
+    const char* key;
+    const char* title;
+};
+constexpr UnitNames kUnitNames[] = {
+    {VgaUnit::kSequencer, "sequencer", "Sequencer"},
+    {VgaUnit::kCrtc, "crtc", "CRTC"},
+    {VgaUnit::kGraphics, "graphics", "Graphics"},
+    {VgaUnit::kAttribute, "attribute", "Attribute"},
+    {VgaUnit::kMisc, "misc", "Misc"},
+    {VgaUnit::kPelMask, "pel_mask", "DAC"},
+};
+
 const char* UnitKey(VgaUnit unit) {
-    switch (unit) {
-        case VgaUnit::kSequencer:
-            return "sequencer";
-        case VgaUnit::kCrtc:
-            return "crtc";
-        case VgaUnit::kGraphics:
-            return "graphics";
-        case VgaUnit::kAttribute:
-            return "attribute";
-        case VgaUnit::kMisc:
-            return "misc";
-        case VgaUnit::kPelMask:
-            return "pel_mask";
+    for (const UnitNames& names : kUnitNames) {
+        if (names.unit == unit) return names.key;
     }
     return "";
 }
 
 const char* UnitTitle(VgaUnit unit) {
-    switch (unit) {
-        case VgaUnit::kSequencer:
-            return "Sequencer";
-        case VgaUnit::kCrtc:
-            return "CRTC";
-        case VgaUnit::kGraphics:
-            return "Graphics";
-        case VgaUnit::kAttribute:
-            return "Attribute";
-        case VgaUnit::kMisc:
-            return "Misc";
-        case VgaUnit::kPelMask:
-            return "DAC";
+    for (const UnitNames& names : kUnitNames) {
+        if (names.unit == unit) return names.title;
     }
     return "";
 }

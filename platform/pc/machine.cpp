@@ -84,7 +84,6 @@ void Machine::WireDevices() {
     m_speaker = std::make_unique<PcSpeaker>(
         m_clock, TimerChannel2(*m_pit), [this](TimeNs at_ns, bool high) {
             m_audio->SetLevel(Mixer::Source::kSpeaker, at_ns, high ? kSpeakerHighLevel : 0);
-            if (m_tap) m_tap->OnSoundLevel(Mixer::Source::kSpeaker, at_ns);
         });
     m_pit->SetChannel2Observer([this](TimeNs now_ns) {
         m_speaker->SyncTo(now_ns);
@@ -114,6 +113,7 @@ void Machine::WireDevices() {
 void Machine::SetTap(MachineTap* tap) {
     m_tap = tap;
     m_vga->SetTap(tap);
+    m_audio->SetTap(tap);
     m_vga_ports_direct = m_vga_holds_direct_ports && tap == nullptr;
 }
 
@@ -127,7 +127,6 @@ void Machine::WireSoundBlaster() {
     });
     wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
         m_audio->SetLevel(Mixer::Source::kDac, at_ns, level);
-        if (m_tap) m_tap->OnSoundLevel(Mixer::Source::kDac, at_ns);
     };
     wiring.dma = m_dma.get();
     wiring.dma_channel = kSoundBlasterDmaChannel;

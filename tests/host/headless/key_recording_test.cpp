@@ -12,6 +12,7 @@
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
+#include "tests/host/headless/parse_options.h"
 #include "tests/host/headless/shell_run.h"
 #include "tests/host/headless/test_files.h"
 #include "tests/host/probe/probe.h"
@@ -30,14 +31,9 @@ struct ProbeRun {
 
 // The probe headless with a key script (its text or @FILE), recording its keys to `record`.
 ProbeRun RunProbe(const std::string& keys, const fs::path& record) {
-    std::vector<std::string> words{"hostprobe", "--headless", "--clock",       "45000",
-                                   "--keys",    keys,         "--record-keys", record.string()};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    host::HostOptions options;
-    std::string error;
-    EXPECT_TRUE(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error))
-        << error;
+    const host_test::Parsed parsed = host_test::Parse(
+        {"--headless", "--clock", "45000", "--keys", keys, "--record-keys", record.string()});
+    EXPECT_TRUE(parsed.ok) << parsed.error;
     ProbeRun run;
     host::HeadlessObserver observer;
     observer.text = &run.text;
@@ -49,7 +45,7 @@ ProbeRun RunProbe(const std::string& keys, const fs::path& record) {
         }
     };
     testing::internal::CaptureStderr();
-    run.status = host::RunHeadless(kProbe, options, observer);
+    run.status = host::RunHeadless(kProbe, parsed.options, observer);
     testing::internal::GetCapturedStderr();
     return run;
 }

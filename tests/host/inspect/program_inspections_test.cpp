@@ -13,6 +13,7 @@
 #include "programs/colossus/program_info.h"
 #include "programs/opaline/program_info.h"
 #include "programs/tapestry/program_info.h"
+#include "tests/host/headless/parse_options.h"
 #include "tests/host/headless/test_files.h"
 #include "tests/host/inspect/json_reader.h"
 
@@ -30,13 +31,10 @@ std::vector<Value> Inspect(const host::ProgramInfo& program, std::vector<std::st
         words.push_back("--inspect");
         words.push_back(moments[i] + ":" + (dir / (std::to_string(i) + ".json")).string());
     }
-    words.insert(words.begin(), {program.name, "--headless"});
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    host::HostOptions options;
-    std::string error;
-    EXPECT_TRUE(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error))
-        << error;
+    words.insert(words.begin(), "--headless");
+    host_test::Parsed parsed = host_test::Parse(words);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    host::HostOptions& options = parsed.options;
     options.machine.data_dir = KIT_BIN_DIR;
     std::string text;
     host::HeadlessObserver observer;

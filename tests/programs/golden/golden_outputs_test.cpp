@@ -398,17 +398,22 @@ void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
 class GoldenOutputs : public testing::TestWithParam<GoldenRun> {};
 
-TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
-    const GoldenRun& run = GetParam();
-    const Expected got = RunInProcess(run);
-    const Expected& want = run.expected;
+// What every run of a row must give again (its bus traffic is checked where it is traced).
+void ExpectOutputs(const Expected& got, const Expected& want) {
     EXPECT_EQ(got.status, want.status);
     EXPECT_EQ(got.frames, want.frames);
     EXPECT_EQ(got.end_ns, want.end_ns);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.audio, want.audio);
-    EXPECT_EQ(got.bus, want.bus);
     EXPECT_EQ(got.pictures, want.pictures);
+}
+
+TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
+    const GoldenRun& run = GetParam();
+    const Expected got = RunInProcess(run);
+    const Expected& want = run.expected;
+    ExpectOutputs(got, want);
+    EXPECT_EQ(got.bus, want.bus);
     // The moments must lie within the run, or they record nothing.
     EXPECT_EQ(got.pictures.size(), run.moments.size());
     if (HasFailure()) std::printf("%s: %s\n", run.name, Row(got).c_str());
@@ -416,14 +421,7 @@ TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
 
 TEST_P(GoldenOutputs, HeadlessScreenshotsWavAndText) {
     const GoldenRun& run = GetParam();
-    const Expected got = RunHeadless(run);
-    const Expected& want = run.expected;
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.frames, want.frames);
-    EXPECT_EQ(got.end_ns, want.end_ns);
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_EQ(got.audio, want.audio);
-    EXPECT_EQ(got.pictures, want.pictures);
+    ExpectOutputs(RunHeadless(run), run.expected);
 }
 
 // The inspector only looks: with it watching every frame, in-process with the bus traced and
@@ -434,14 +432,8 @@ TEST_P(GoldenOutputs, TheInspectorWatchingChangesNothing) {
     const Expected& want = run.expected;
     const Expected in_process = RunInProcess(run, true);
     EXPECT_EQ(in_process.bus, want.bus);
-    for (const Expected& got : {in_process, RunHeadless(run, true)}) {
-        EXPECT_EQ(got.status, want.status);
-        EXPECT_EQ(got.frames, want.frames);
-        EXPECT_EQ(got.end_ns, want.end_ns);
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ(got.audio, want.audio);
-        EXPECT_EQ(got.pictures, want.pictures);
-    }
+    ExpectOutputs(in_process, want);
+    ExpectOutputs(RunHeadless(run, true), want);
 }
 
 // The times of every frame of a run, from a session that draws nothing.
