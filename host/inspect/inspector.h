@@ -19,6 +19,8 @@
 
 namespace host {
 
+// Its owner detaches it before the machine it watches goes (the destructor detaches it too, for
+// a machine that outlives it).
 class Inspector : public pc::MachineTap {
 public:
     explicit Inspector(std::string program) : m_program(std::move(program)) {}

@@ -45,6 +45,19 @@ public:
     std::optional<host::FrameInspection> kept;
 };
 
+// A machine with that host; the inspector lets go of it before it goes.
+struct InspectedMachine {
+    static pc::MachineConfig Config() {
+        pc::MachineConfig config;
+        config.clock_seconds = 0;
+        return config;
+    }
+    InspectedMachine() : machine(Config(), &host) {}
+    ~InspectedMachine() { host.inspector.Detach(); }
+    InspectingHost host;
+    pc::Machine machine;
+};
+
 // The beam's line now, as the line counter counts it.
 int LineNow(pc::Machine& machine) {
     const int64_t total = machine.Vga().Timing().total_lines;
@@ -52,10 +65,9 @@ int LineNow(pc::Machine& machine) {
 }
 
 TEST(Inspector, AFrameHoldsItsWritesInOrderWithTheirLinesAndWhatTheyChanged) {
-    InspectingHost host;
-    pc::MachineConfig config;
-    config.clock_seconds = 0;
-    pc::Machine machine(config, &host);
+    InspectedMachine inspected;
+    InspectingHost& host = inspected.host;
+    pc::Machine& machine = inspected.machine;
     machine.SetSyncPeriod(5 * pc::kNsPerMs);
     platform::BiosSetVideoMode(0x13);
     // The timer at 1000 Hz, and a 1000 Hz tone on the speaker.
@@ -175,10 +187,9 @@ TEST(Inspector, AFrameHoldsItsWritesInOrderWithTheirLinesAndWhatTheyChanged) {
 // Detached, the inspector sees nothing more, and the machine's direct way for the Map Mask is
 // back; attached in the middle of a frame, that frame is marked as watched in part.
 TEST(Inspector, AttachedInTheMiddleAndDetached) {
-    InspectingHost host;
-    pc::MachineConfig config;
-    config.clock_seconds = 0;
-    pc::Machine machine(config, &host);
+    InspectedMachine inspected;
+    InspectingHost& host = inspected.host;
+    pc::Machine& machine = inspected.machine;
     platform::BiosSetVideoMode(0x13);
     WaitRetrace();
     machine.RunUntil(machine.Now() + 3 * pc::kNsPerMs);
