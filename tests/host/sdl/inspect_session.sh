@@ -7,7 +7,8 @@
 #   inspector   (with --paused) opens the inspector with Alt+I on the paused first frame, steps
 #               one frame with Alt+. (window.png: the window then, the panel showing that
 #               frame), closes the inspector and opens it again, resumes with Alt+P and, while
-#               the program runs to its end, picks each of the inspector's tabs with the mouse
+#               the program runs to its end, picks each of the inspector's tabs with the mouse;
+#               in a build without the inspector, resumes at once after its answer
 #   recordkeys  starts a key recording with Alt+R, types Space, Down, Up, x and P with waits of
 #               the machine's frames between them, and ends the program with Escape
 # Everything lands in OUTDIR: stdout.txt, stderr.txt, status, frames.log, window.png, and the
@@ -56,12 +57,19 @@ pick() {
 
 errors() { grep -c "$1" stderr.txt 2>/dev/null; }
 has_errors() { [ "$(errors "$1")" -ge "$2" ]; }
+answered() { has_errors "the inspector is open" 1 || has_errors "the inspector is not available" 1; }
 
 case $mode in
 plain) ;;
 inspector)
     xdotool key alt+i
-    wait_for_error "the inspector is open" || finish
+    what="the inspector's answer to Alt+I"
+    poll_until answered || finish
+    # A build without the inspector says so; its run goes on to its end.
+    if has_errors "the inspector is not available" 1; then
+        xdotool key alt+p
+        finish
+    fi
     xdotool key alt+period
     wait_for_log "controls paused" 2 || finish
     wait_caught_up || finish
