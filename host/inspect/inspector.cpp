@@ -256,7 +256,8 @@ void Inspector::TakeSound(FrameInspection& f) const {
     const uint64_t from = std::max(sound.first_sample, m_kept_first);
     const uint64_t to = std::min(sound.end_sample, kept_end);
     if (from != sound.first_sample) return;  // the start was not kept: none rather than a part
-    for (uint64_t n = from; n < to; ++n) sound.samples.push_back(m_kept[n - m_kept_first]);
+    for (uint64_t n = from; n < to; ++n)
+        sound.samples.push_back(m_kept[static_cast<size_t>(n - m_kept_first)]);
 }
 
 void Inspector::OnAudio(const int16_t* samples, size_t count) {
