@@ -1,7 +1,9 @@
 # The .deb (scripts/package.sh: cpack --config build-deb/CPackConfig.cmake). Everything that
 # `cmake --install` puts under the prefix goes under /usr. The dependencies on shared libraries
-# (SDL2, libpng and whatever the hosts link later) are found by dpkg-shlibdeps from the
-# executables themselves.
+# (libpng and libsndfile through the executables, FFmpeg's through the video module, SDL2 and
+# SoundTouch through the window module, and whatever the hosts link later) are found by
+# dpkg-shlibdeps from the executables and the modules themselves. The modules' directory is not
+# one of the dynamic loader's, so CPack adds no ldconfig to the package's scripts.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KIT_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -10,7 +10,10 @@ cannot reach this server through a name of its own that resolves to 127.0.0.1 (D
 rebinding). A malformed request gets 400: no Host header or more than one, a Host that is not a
 host name, or a path that is not absolute, has a NUL or another control character, an escape
 that is not UTF-8, or a '..' component. Everything else is served as files from DIRECTORY, as
-Python's http.server serves them. Only Python's standard library is used.
+Python's http.server serves them, every answer with the headers Cross-Origin-Opener-Policy:
+same-origin and Cross-Origin-Embedder-Policy: require-corp, which isolate the page so that the
+browser lets it share memory with its machine (a Web Worker). Only Python's standard library is
+used.
 """
 
 import argparse
@@ -110,6 +113,11 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             self.send_error(400, "Malformed path")
             return False
         return True
+
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
 
     def log_message(self, format, *args):
         sys.stderr.write(

@@ -103,12 +103,14 @@ build_page() {
 # dpkg-buildflags gives (-O2 -g, -D_FORTIFY_SOURCE=2, -fstack-protector-strong, -Wformat
 # -Werror=format-security, -Wl,-z,relro, the file prefix map, and whatever the packager's
 # DEB_BUILD_MAINT_OPTIONS add) and no build type's own flags on top of them; NDEBUG, as in the
-# build the tests check. Benchmarks are not built for it.
+# build the tests check. The linker's flags go to the executables and to the hosts' modules
+# alike. Benchmarks are not built for it.
 build_deb() {
     cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) -DNDEBUG"
+    ldflags="$(dpkg-buildflags --get LDFLAGS)"
     cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=None -DKIT_WITH_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-        >/dev/null
+        -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build build-deb -j "$JOBS"
 }
 

@@ -58,72 +58,16 @@ const PROGRAMS = [
 const kTouchLabels = { ArrowUp: '\u2191', ArrowDown: '\u2193', Space: 'Space', Enter: 'Enter',
                        Escape: 'Esc' };
 
-const kRateHz = 48000;
+const { Control, KeyRing, SampleRing, kRateHz, slots } = KitRings;
 // The largest file the visitor may give SKIMMER.
 const kMaxFileBytes = 16 << 20;
-// The worklet starts playing (and starts again after running dry) once this much sound waits.
-const kPrimeSamples = 1024;
-// An audio graph that has reported nothing for this long does not pace the machine.
+// An audio graph that has read no sound for this long does not pace the machine.
 const kStalledMs = 250;
 
 const $ = (id) => document.getElementById(id);
 
-// ---- the sound: an AudioWorklet fed from the mixer, or a ScriptProcessor where there is none
-
-// The worklet's code, loaded from a Blob so that the page stays one script. It plays the
-// samples in the order they came, reports what it played, and keeps what it received and played
-// while the page's test hook asks it to.
-const kWorkletSource = `
-class KitSound extends AudioWorkletProcessor {
-  constructor() {
-    super();
-    this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
-    this.played = 0; this.underruns = 0; this.quanta = 0; this.received = null; this.output = null;
-    this.port.onmessage = (e) => {
-      const d = e.data;
-      if (d instanceof Int16Array) {
-        this.chunks.push(d); this.queued += d.length;
-        if (this.received) this.received.push(d.slice());
-      } else if (d.reset) {
-        this.chunks = []; this.offset = 0; this.queued = 0; this.playing = false;
-        this.played = 0; this.underruns = 0;
-      } else if (d.record) {
-        this.received = []; this.output = [];
-      } else if (d.take) {
-        this.port.postMessage({ recorded: { received: this.received, output: this.output } });
-      }
-    };
-  }
-  process(inputs, outputs) {
-    const out = outputs[0][0];
-    if (!this.playing && this.queued >= ${kPrimeSamples}) this.playing = true;
-    let i = 0;
-    if (this.playing) {
-      const played = this.output ? new Int16Array(out.length) : null;
-      while (i < out.length && this.chunks.length) {
-        const chunk = this.chunks[0];
-        const n = Math.min(out.length - i, chunk.length - this.offset);
-        for (let k = 0; k < n; ++k) {
-          const s = chunk[this.offset + k];
-          out[i + k] = s / 32768;
-          if (played) played[i + k] = s;
-        }
-        i += n; this.offset += n; this.queued -= n; this.played += n;
-        if (this.offset === chunk.length) { this.chunks.shift(); this.offset = 0; }
-      }
-      if (played) this.output.push(played.subarray(0, i));
-      if (i < out.length) { this.playing = false; ++this.underruns; }
-    }
-    out.fill(0, i);
-    if (++this.quanta % 8 === 0) {
-      this.port.postMessage({ played: this.played, underruns: this.underruns,
-                              playing: this.playing, time: currentTime });
-    }
-    return true;
-  }
-}
-registerProcessor('kit-sound', KitSound);
-`;
+// ---- the sound: the run's sound ring (rings.js) played by an AudioWorklet, or by a
+// ScriptProcessor where there is none
 
 class Sound {
   constructor() {
@@ -131,13 +75,11 @@ class Sound {
     this.node = null;       // the worklet's node, or the ScriptProcessor
     this.worklet = false;
     this.ready = false;
-    this.sent = 0;          // samples handed over in this run
-    this.report = { played: 0, underruns: 0, playing: false, time: 0 };
-    this.reportWall = 0;
-    this.fallback = { chunks: [], offset: 0 };
+    this.ring = null;       // the run's sound ring
+    this.reads = -1;        // the reader's count of reads, and when it last moved
+    this.readsWall = 0;
     this.recordWaiter = null;
-    this.recording = false;  // the test hook's: the graph keeps what it receives and plays
-    this.recorded = null;    // what the ScriptProcessor received and played, while recording
+    this.recording = false;  // the test hook's: the graph keeps what it plays
     this.opening = null;
   }
 
@@ -155,14 +97,13 @@ class Sound {
   async connect() {
     if (this.context.audioWorklet && window.AudioWorkletNode) {
       try {
-        const url = URL.createObjectURL(new Blob([kWorkletSource], { type: 'text/javascript' }));
-        await this.context.audioWorklet.addModule(url);
-        URL.revokeObjectURL(url);
+        // The rings' file registers the processor in the worklet.
+        await this.context.audioWorklet.addModule('rings.js');
         this.node = new AudioWorkletNode(this.context, 'kit-sound',
             { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
         this.node.port.onmessage = (e) => this.onWorkletMessage(e.data);
         this.worklet = true;
-        if (this.recording) this.node.port.postMessage({ record: true });
+        if (this.ring) this.handOver();
       } catch (error) {
         console.warn('no AudioWorklet, using a ScriptProcessor:', error);
       }
@@ -176,25 +117,7 @@ class Sound {
     this.node = this.context.createScriptProcessor(2048, 0, 1);
     this.node.onaudioprocess = (e) => {
       const out = e.outputBuffer.getChannelData(0);
-      const f = this.fallback;
-      let i = 0;
-      if (!this.report.playing && this.sent - this.report.played >= kPrimeSamples) {
-        this.report.playing = true;
-      }
-      if (this.report.playing) {
-        while (i < out.length && f.chunks.length) {
-          const chunk = f.chunks[0];
-          const n = Math.min(out.length - i, chunk.length - f.offset);
-          for (let k = 0; k < n; ++k) out[i + k] = chunk[f.offset + k] / 32768;
-          if (this.recorded) this.recorded.output.push(chunk.slice(f.offset, f.offset + n));
-          i += n; f.offset += n; this.report.played += n;
-          if (f.offset === chunk.length) { f.chunks.shift(); f.offset = 0; }
-        }
-        if (i < out.length) { this.report.playing = false; ++this.report.underruns; }
-      }
-      out.fill(0, i);
-      this.report.time = this.context.currentTime;
-      this.reportWall = performance.now();
+      if (this.ring) this.ring.play(out, this.context.currentTime); else out.fill(0);
     };
   }
 
@@ -204,20 +127,20 @@ class Sound {
 
   playing() { return this.ready && this.context.state === 'running'; }
 
-  // A new run: nothing queued, nothing played.
-  reset() {
-    this.sent = 0;
-    this.report = { played: 0, underruns: 0, playing: false, time: 0 };
-    this.reportWall = performance.now();
-    this.fallback = { chunks: [], offset: 0 };
-    if (this.worklet) this.node.port.postMessage({ reset: true });
-    if (this.worklet && this.recording) this.node.port.postMessage({ record: true });
-    this.recorded = this.recording && !this.worklet ? { received: [], output: [] } : null;
+  // A new run: its own ring, nothing played.
+  useRing(ring) {
+    this.ring = ring;
+    this.reads = -1;
+    this.readsWall = performance.now();
+    if (this.worklet) this.handOver();
+    else if (this.recording) ring.record();
   }
 
-  // What the graph received and played since the run started (the test hook's).
+  handOver() { this.node.port.postMessage({ ring: this.ring.buffer, record: this.recording }); }
+
+  // What the graph played since the run started, and what it received (the test hook's).
   takeRecorded() {
-    if (!this.worklet) return Promise.resolve(this.recorded);
+    if (!this.worklet) return Promise.resolve(this.ring.takeRecorded());
     return new Promise((resolve) => {
       this.recordWaiter = resolve;
       this.node.port.postMessage({ take: true });
@@ -225,37 +148,25 @@ class Sound {
   }
 
   onWorkletMessage(data) {
-    if (data.recorded) {
-      if (this.recordWaiter) this.recordWaiter(data.recorded);
-      this.recordWaiter = null;
-    } else {
-      this.report = data;
-      this.reportWall = performance.now();
-    }
+    if (this.recordWaiter) this.recordWaiter(data.recorded);
+    this.recordWaiter = null;
   }
 
-  push(samples) {
-    const copy = samples.slice();
-    this.sent += copy.length;
-    if (this.worklet) {
-      this.node.port.postMessage(copy, [copy.buffer]);
-    } else {
-      this.fallback.chunks.push(copy);
-      if (this.recorded) this.recorded.received.push(copy.slice());
+  // The sound's state at an animation frame, for the machine's pace: mode -2 while the page
+  // takes no sound at all (before the first click or key), -1 while the audio clock does not go
+  // (the reader has read nothing for kStalledMs: no output device, say), 0 while it paces; the
+  // samples the reader had read, and those it has played since at the audio clock's rate.
+  atTick() {
+    if (!this.playing() || !this.ring) return { mode: -2, read: 0, extra: 0 };
+    const report = this.ring.report();
+    if (report.reads !== this.reads) {
+      this.reads = report.reads;
+      this.readsWall = performance.now();
     }
-  }
-
-  // How much sound waits ahead of the loudspeaker, in ms; -1 while the audio clock does not
-  // go (no report from the graph for kStalledMs: no output device, say), -2 while the page
-  // takes no sound at all (before the first click or key).
-  queuedMs() {
-    if (!this.playing()) return -2;
-    if (performance.now() - this.reportWall > kStalledMs) return -1;
-    let played = this.report.played;
-    if (this.report.playing) {
-      played += Math.max(0, this.context.currentTime - this.report.time) * kRateHz;
-    }
-    return Math.max(0, this.sent - played) * 1000 / kRateHz;
+    if (performance.now() - this.readsWall > kStalledMs) return { mode: -1, read: 0, extra: 0 };
+    const extra = report.playing
+        ? Math.max(0, this.context.currentTime - report.time) * kRateHz : 0;
+    return { mode: 0, read: report.played, extra };
   }
 }
 
@@ -388,21 +299,42 @@ function timeStamp() {
 
 // What the page's test hook asks of a run (window.kitTest): frames to keep, the scan codes.
 class TestHook {
-  constructor() {
+  constructor(control) {
+    this.control = control;
     // frame number -> resolve(frame) for the next frame of that number any run shows, and the
     // number of runs started before: it is resolve(null) once a run started later has ended
-    // without it
+    // without it. The machine finds the numbers in the control block.
     this.frameWaiters = new Map();
     this.runsStarted = 0;
     this.traceKeys = false;
+    this.flatOut = false;   // the next runs go flat out: bursts of one frame without waiting
     this.scanCodes = [];
     this.keyLog = [];       // the key events the machine took, with its time then
     this.options = null;    // host options for the next run opened from the list or the address
+    this.statsWaiters = []; // [machine ms, resolve] for the run's stats at that machine time
+  }
+
+  // The stats of the run in progress (or the next) at the end of its first burst at or past
+  // machine time ms.
+  statsAt(ms) {
+    return new Promise((resolve) => this.statsWaiters.push([ms, resolve]));
+  }
+
+  burstEnded(stats) {
+    if (!this.statsWaiters.length) return;
+    this.statsWaiters = this.statsWaiters.filter(([ms, resolve]) => {
+      if (stats.machineMs < ms) return true;
+      resolve({ ...stats, frameTimes: stats.frameTimes.slice() });
+      return false;
+    });
   }
 
   // The next frame numbered n, of the run in progress or of one that starts later.
   frame(n) {
     return new Promise((resolve) => {
+      if (!this.frameWaiters.has(n) && !this.control.wantFrame(n)) {
+        throw new Error(`more frames wanted at once than the control block holds (${n})`);
+      }
       this.frameWaiters.set(n, { after: this.runsStarted, resolve });
     });
   }
@@ -410,10 +342,9 @@ class TestHook {
   // A run starts: its number, for the frames wanted of it.
   runStarting() { return ++this.runsStarted; }
 
-  frameWanted(n) { return this.frameWaiters.has(n); }
-
   takeFrame(n, frame) {
     const waiter = this.frameWaiters.get(n);
+    if (!waiter) return;
     this.frameWaiters.delete(n);
     waiter.resolve(frame);
   }
@@ -422,6 +353,7 @@ class TestHook {
     for (const [n, waiter] of this.frameWaiters) {
       if (run > waiter.after) {
         this.frameWaiters.delete(n);
+        this.control.unwantFrame(n);
         waiter.resolve(null);
       }
     }
@@ -433,88 +365,150 @@ class Run {
     this.page = page;
     this.program = program;
     this.options = options;     // host options, then '--' and the program's arguments
-    this.keys = [];
+    this.keys = new KeyRing();  // the key events on their way to the machine
+    this.waitingKeys = [];      // those that found the ring full, for the next animation frame
+    this.sound = new SampleRing();
+    this.frame = null;          // the newest frame posted and not yet drawn
+    this.late = false;          // the last animation frame found no new frame to draw
     this.stop = false;
     this.ended = false;
     // What the run did, for the test hook and the measurements: bursts (and those cut short, and
-    // the times the sound's queue was set right at once), the time the machine ran and the time
-    // presenting took, frames made, presented and never shown, machine time, and the times of
-    // the last animation frames.
-    this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, frames: 0,
-                   machineMs: 0, presented: 0, lastPresented: 0, unshown: 0, frameTimes: [] };
+    // the times the sound's queue was set right at once), the time the machine ran, the time
+    // the worker took to post the frames and the page to draw them, frames made, presented and
+    // never shown, machine time, and the times of the last animation frames.
+    this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, drawMs: 0,
+                   frames: 0, machineMs: 0, presented: 0, lastPresented: 0, unshown: 0,
+                   frameTimes: [] };
     this.test = page.test;
     this.number = this.test.runStarting();
+    this.done = null;           // resolves with the run's exit status
   }
 
-  kitPage() {
-    const picture = this.page.picture;
-    const sound = this.page.sound;
-    return {
-      present: (rgba, w, h, n) => {
-        picture.put(rgba, w, h, n);
-        picture.show();
-        const s = this.stats;
-        if (s.lastPresented && n > s.lastPresented + 1) s.unshown += n - s.lastPresented - 1;
-        s.lastPresented = n;
-        ++s.presented;
-      },
-      frameWanted: (n) => this.test.frameWanted(n),
-      capture: (rgba, w, h, n) => {
-        picture.put(rgba, w, h, n);
-        const pixels = Array.from(picture.read());
-        this.test.takeFrame(n, { width: w, height: h, number: n, pixels });
-      },
-      audio: (samples) => sound.push(samples),
-      audioQueuedMs: () => sound.queuedMs(),
-      nextKey: (machineMs) => {
-        const key = this.keys.shift();
-        if (!key) return null;
-        if (this.test.traceKeys) this.test.keyLog.push({ ...key, machineMs });
-        return key;
-      },
-      stopRequested: () => this.stop,
-      text: (text) => this.page.print(text),
-      traceKeys: () => this.test.traceKeys,
-      scanCodes: (bytes) => { for (const b of bytes) this.test.scanCodes.push(b); },
-      burst: (machineMs, frame, busyMs, presentMs, cutBursts, audioResyncs) => {
-        const hint = $('sound-hint');
-        if (hint.hidden !== sound.playing()) hint.hidden = sound.playing();
-        const s = this.stats;
-        ++s.bursts;
-        s.cut = cutBursts;
-        s.audioResyncs = audioResyncs;
-        s.busyMs += busyMs;
-        s.presentMs += presentMs;
-        s.frames = frame;
-        s.machineMs = machineMs;
-      },
-      nextFrame: () => new Promise((resolve) => {
-        if (this.stop) { resolve(performance.now()); return; }
-        requestAnimationFrame((t) => {
-          const times = this.stats.frameTimes;
-          times.push(t);
-          if (times.length > 20000) times.splice(0, 10000);
-          resolve(t);
-        });
-      }),
-    };
+  // A key event (kind 1 down, 2 up, 3 every key up) into the ring, after those still waiting.
+  sendKey(code, kind) {
+    this.waitingKeys.push({ code, kind });
+    this.flushKeys();
   }
 
-  async start() {
-    const module = await this.page.takeModule(this);
-    // /files is the DOS current directory, where SKIMMER's text is packed; the visitor's file
-    // goes into a folder of its own.
-    try { module.FS.mkdir('/files'); } catch (e) { /* packed there already */ }
-    const file = this.page.visitorFile;
-    if (this.program.file && file) {
-      module.FS.mkdir(kVisitorDir);
-      module.FS.writeFile(`${kVisitorDir}/${file.name}`, file.bytes);
+  flushKeys() {
+    while (this.waitingKeys.length &&
+           this.keys.push(this.waitingKeys[0].code, this.waitingKeys[0].kind)) {
+      this.waitingKeys.shift();
     }
-    this.page.sound.reset();
-    const status = await module.ccall('kit_run', 'number', ['string', 'string'],
-                                      [this.program.name, this.options.join('\n')],
-                                      { async: true });
-    return status;
+  }
+
+  // What the worker says of the run.
+  onMessage(data) {
+    const s = this.stats;
+    switch (data.kind) {
+      case 'frame':
+        this.page.control.set(slots.kInFlight, 0);
+        this.frame = data;
+        // A frame that missed its animation frame is drawn at once, so that the one after it
+        // finds the next frame.
+        if (this.late) this.drawFrame();
+        break;
+      case 'capture': {
+        const picture = this.page.picture;
+        picture.put(data.rgba, data.width, data.height, data.number);
+        const pixels = Array.from(picture.read());
+        this.test.takeFrame(data.number, { width: data.width, height: data.height,
+                                           number: data.number, pixels });
+        break;
+      }
+      case 'burst':
+        ++s.bursts;
+        s.cut = data.cut;
+        s.audioResyncs = data.audioResyncs;
+        s.busyMs += data.busyMs;
+        s.presentMs += data.presentMs;
+        s.frames = data.frames;
+        s.machineMs = data.machineMs;
+        this.test.burstEnded(s);
+        break;
+      case 'text':
+        this.page.print(data.text, data.error);
+        break;
+      case 'key':
+        if (this.test.traceKeys) this.test.keyLog.push(
+            { code: data.code, kind: data.event, machineMs: data.machineMs });
+        break;
+      case 'scanCodes':
+        for (const b of data.bytes) this.test.scanCodes.push(b);
+        break;
+      case 'ended':
+        // The run's last frame may have come after the last animation frame.
+        this.drawFrame();
+        this.ended = true;
+        if (data.error) this.reject(new Error(data.error)); else this.resolve(data.status);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // An animation frame: the newest frame is drawn, the keys that waited go in, and the machine
+  // is ticked with the frame's time and the sound's state.
+  onAnimationFrame(t) {
+    const s = this.stats;
+    this.late = !this.frame;
+    this.drawFrame();
+    s.frameTimes.push(t);
+    if (s.frameTimes.length > 20000) s.frameTimes.splice(0, 10000);
+    this.flushKeys();
+    const sound = this.page.sound;
+    const hint = $('sound-hint');
+    if (hint.hidden !== sound.playing()) hint.hidden = sound.playing();
+    const a = sound.atTick();
+    this.page.control.tick(performance.timeOrigin + t, performance.timeOrigin + performance.now(),
+                           a.mode, a.read, a.extra);
+  }
+
+  // The newest frame posted, into the canvas.
+  drawFrame() {
+    if (!this.frame) return;
+    this.late = false;
+    const s = this.stats;
+    const started = performance.now();
+    const { rgba, width, height, number } = this.frame;
+    this.frame = null;
+    this.page.picture.put(rgba, width, height, number);
+    this.page.picture.show();
+    s.drawMs += performance.now() - started;
+    if (s.lastPresented && number > s.lastPresented + 1) s.unshown += number - s.lastPresented - 1;
+    s.lastPresented = number;
+    ++s.presented;
+  }
+
+  // Runs the program in the worker; resolves with its exit status.
+  start(worker, control) {
+    const file = this.page.visitorFile;
+    control.set(slots.kStop, 0);
+    control.set(slots.kInFlight, 0);
+    control.set(slots.kTraceKeys, this.test.traceKeys ? 1 : 0);
+    control.set(slots.kFlatOut, this.test.flatOut ? 1 : 0);
+    this.page.sound.useRing(this.sound);
+    this.done = new Promise((resolve, reject) => { this.resolve = resolve; this.reject = reject; });
+    worker.postMessage({
+      kind: 'run', name: this.program.name, commandLine: this.options.join('\n'),
+      file: this.program.file && file ? { dir: kVisitorDir, name: file.name, bytes: file.bytes }
+                                      : null,
+      control: control.buffer, keys: this.keys.buffer, sound: this.sound.buffer,
+    });
+    const frame = (t) => {
+      if (this.ended) return;
+      this.onAnimationFrame(t);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    return this.done;
+  }
+
+  // Asks the machine to end the run (it ends at its next burst, at once when it waits).
+  requestStop(control) {
+    this.stop = true;
+    control.set(slots.kStop, 1);
+    control.wake();
   }
 }
 
@@ -602,64 +596,106 @@ class TouchKeys {
 
 const kPageTitle = "ZEPHYRIA's five DOS programs";
 
+// The mark that the page has already reloaded itself through its service worker.
+const kIsolationTried = 'kit-isolation-tried';
+
+// A page not isolated (its server sends no Cross-Origin-Opener-Policy and
+// Cross-Origin-Embedder-Policy) registers its service worker (isolation.js), which adds those
+// headers to the page's own files, and loads itself again through it; true when it does. Once
+// only: a page still not isolated after that stays, and says why.
+async function isolateThroughServiceWorker() {
+  if (!window.isSecureContext || !navigator.serviceWorker) return false;
+  if (sessionStorage.getItem(kIsolationTried)) {
+    sessionStorage.removeItem(kIsolationTried);
+    return false;
+  }
+  try {
+    await navigator.serviceWorker.register('isolation.js');
+    await navigator.serviceWorker.ready;
+  } catch (error) {
+    console.warn('the service worker could not be registered:', error);
+    return false;
+  }
+  sessionStorage.setItem(kIsolationTried, '1');
+  location.reload();
+  return true;
+}
+
 class Page {
   constructor() {
     this.picture = new Picture($('picture'));
     this.sound = new Sound();
-    this.test = new TestHook();
+    this.control = typeof SharedArrayBuffer === 'function' && window.crossOriginIsolated
+        ? new Control() : null;
+    this.test = new TestHook(this.control);
     this.touchKeys = new TouchKeys($('touch-keys'), (code, down) => this.sendKey(code, down));
+    this.worker = null;      // the machine (machine_worker.js)
     this.run = null;
     this.shown = null;       // the name of the program in the player, null while the list shows
-    this.spare = null;       // a module made ahead, for the next run
     this.available = null;   // the programs the module has
     this.visitorFile = null; // {name, bytes} of the file the visitor picked or dropped
     this.listen();
   }
 
   async load() {
+    const loading = $('loading');
+    const code = (text) => {
+      const element = document.createElement('code');
+      element.textContent = text;
+      return element;
+    };
     // Opened as a file, the page cannot load its module: browsers fetch nothing for a file://
     // page. It says how to serve it instead.
     if (location.protocol === 'file:') {
-      const loading = $('loading');
-      const command = document.createElement('code');
-      command.textContent = 'scripts/web.sh';
-      const address = document.createElement('code');
-      address.textContent = 'http://localhost:8000/';
       loading.textContent = 'This page must be served over HTTP: opened as a file, the browser ' +
           'does not load its machine. In the project\'s folder run ';
-      loading.append(command, ', then open ', address, '.');
+      loading.append(code('scripts/web.sh'), ', then open ', code('http://localhost:8000/'), '.');
       return;
     }
-    this.spare = this.makeModule();
-    let module;
-    try {
-      ({ module } = await this.spare);
-    } catch (error) {
-      $('loading').textContent = `The machine could not be loaded: ${error}`;
+    // The machine and the page share memory, which the browser allows only in a page isolated
+    // from other sites' windows and files: served with two headers (as scripts/web.sh serves
+    // it), or, from a server that cannot send them, through the page's service worker, which
+    // adds them.
+    if (this.control) sessionStorage.removeItem(kIsolationTried);
+    if (!this.control) {
+      if (await isolateThroughServiceWorker()) return;
+      loading.textContent = 'This page needs memory shared with its machine, which the ' +
+          'browser gives only to a page served with the headers ';
+      loading.append(code('Cross-Origin-Opener-Policy: same-origin'), ' and ',
+                     code('Cross-Origin-Embedder-Policy: require-corp'),
+                     '. It did not get them (browsers ignore them over plain HTTP except on ' +
+                     'localhost), and it cannot add them itself here: that takes a service ' +
+                     'worker, which runs only over HTTPS or on localhost. Serve it with ',
+                     code('scripts/web.sh'), ', or over HTTPS.');
       return;
     }
-    this.available = new Set(module.ccall('kit_programs', 'string', [], []).split(' '));
-    this.showList();
-    $('loading').hidden = true;
-    this.route();
-  }
-
-  // A module, made ahead of its run; its calls to the page go to the run that takes it.
-  async makeModule() {
-    const holder = { calls: null };
-    const module = await createKitModule({
-      kitPage: new Proxy({}, { get: (target, name) => holder.calls[name] }),
-      print: (text) => this.print(`${text}\n`),
-      printErr: (text) => this.print(`${text}\n`, true),
+    const ready = new Promise((resolve, reject) => {
+      this.worker = new Worker('machine_worker.js');
+      this.worker.onmessage = (e) => {
+        const data = e.data;
+        if (data.kind === 'ready') resolve(data.programs);
+        else if (data.kind === 'failed') reject(new Error(data.error));
+        else if (this.run && !this.run.ended) this.run.onMessage(data);
+        else if (data.kind === 'text') this.print(data.text, data.error);
+      };
+      this.worker.onerror = (e) => {
+        e.preventDefault();
+        const error = new Error(e.message || 'the machine\'s worker failed');
+        reject(error);
+        if (this.run && !this.run.ended) this.run.onMessage({ kind: 'ended', error: error.message });
+      };
     });
-    return { module, holder };
-  }
-
-  async takeModule(run) {
-    const { module, holder } = await (this.spare || this.makeModule());
-    this.spare = null;
-    holder.calls = run.kitPage();
-    return module;
+    let programs;
+    try {
+      programs = await ready;
+    } catch (error) {
+      loading.textContent = `The machine could not be loaded: ${error.message}`;
+      return;
+    }
+    this.available = new Set(programs.split(' '));
+    this.showList();
+    loading.hidden = true;
+    this.route();
   }
 
   // The list: a card for each program; a click anywhere on a card opens its program.
@@ -755,24 +791,23 @@ class Page {
     this.status(`${program.title} is running.`);
     let status;
     try {
-      status = await run.start();
+      status = await run.start(this.worker, this.control);
       this.status(`${program.title} ended (exit code ${status}).`);
     } catch (error) {
       status = -1;
-      this.status(`${program.title} stopped: ${error}`);
+      this.status(`${program.title} stopped: ${error.message}`);
       console.error(error);
     }
     run.ended = true;
     this.test.runEnded(run.number);
-    if (this.run === run) this.spare = this.makeModule();
     return status;
   }
 
   async stopRun() {
     const run = this.run;
     if (!run || run.ended) return;
-    run.stop = true;
-    while (!run.ended) await new Promise((resolve) => setTimeout(resolve, 10));
+    run.requestStop(this.control);
+    await run.done.catch(() => {});
   }
 
   status(text) { $('status').textContent = text; }
@@ -831,7 +866,7 @@ class Page {
   sendKey(code, down) {
     const run = this.run;
     if (!run || run.ended || $('player').hidden) return false;
-    run.keys.push({ code, kind: down ? 1 : 2 });
+    run.sendKey(code, down ? 1 : 2);
     return true;
   }
 
@@ -849,7 +884,7 @@ class Page {
   }
 
   releaseAll() {
-    if (this.run && !this.run.ended) this.run.keys.push({ code: '', kind: 3 });
+    if (this.run && !this.run.ended) this.run.sendKey('', 3);
   }
 
   listen() {
@@ -910,12 +945,22 @@ window.kitTest = {
   frame: (n) => page.test.frame(n),
   // The next program opened from the list or by the address runs with these host options.
   setOptions: (options) => { page.test.options = options; },
-  traceKeys: (on) => { page.test.traceKeys = on; page.test.scanCodes = []; page.test.keyLog = []; },
+  // From now on (in the run in progress too) the machine reports the scan codes at port 60h
+  // and the key events it takes, with its time then.
+  traceKeys: (on) => {
+    page.test.traceKeys = on;
+    page.test.scanCodes = [];
+    page.test.keyLog = [];
+    if (page.control) page.control.set(slots.kTraceKeys, on ? 1 : 0);
+  },
   scanCodes: () => page.test.scanCodes.slice(),
   keyLog: () => page.test.keyLog.slice(),
+  // The next runs go flat out: the machine runs its bursts of one frame one after the other,
+  // without waiting for animation frames, and takes no sound (for measuring its work).
+  setFlatOut: (on) => { page.test.flatOut = on; },
   // From the start of the next run, the audio graph (the worklet or the ScriptProcessor) keeps
-  // what it receives and what it plays;
-  // soundRecorded() hands both over.
+  // what it plays; soundRecorded() hands it over, and what it received: that and what still
+  // waits in the sound ring.
   recordSound: () => { page.sound.recording = true; },
   soundRecorded: async () => {
     const r = await page.sound.takeRecorded();
@@ -923,7 +968,10 @@ window.kitTest = {
              output: r.output.flatMap((c) => Array.from(c)) };
   },
   soundState: () => ({ state: page.sound.context && page.sound.context.state,
-                       worklet: page.sound.worklet, sent: page.sound.sent,
-                       report: page.sound.report }),
+                       worklet: page.sound.worklet,
+                       report: page.sound.ring && page.sound.ring.report() }),
+  crossOriginIsolated: () => window.crossOriginIsolated,
   stats: () => page.run && { ...page.run.stats, frameTimes: page.run.stats.frameTimes.slice() },
+  // The stats at the end of the first burst at or past machine time ms.
+  statsAt: (ms) => page.test.statsAt(ms),
 };

@@ -13,6 +13,14 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// A run of pixels [first, end) on one row; empty when end <= first.
+struct PixelSpan {
+    int first = 0;
+    int end = 0;
+    bool Empty() const { return end <= first; }
+    friend bool operator==(const PixelSpan&, const PixelSpan&) = default;
+};
+
 // Scale 1 is the 4:3 picture of a VGA monitor at 640 x 480 square pixels; --scale N gives a
 // window of 640N x 480N whatever mode the program shows.
 constexpr int kPictureWidth = 640;

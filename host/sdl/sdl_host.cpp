@@ -25,6 +25,7 @@
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/watch_controls.h"
+#include "host/sdl/window_module.h"
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
@@ -253,10 +254,9 @@ public:
         if (m_ended_from_window || m_close_at_end) return;
         if (!m_machine->Vga().DrawPresentState(m_end_screen))
             m_end_screen = m_machine->Vga().LastFrame();
-        m_display.TakeFrame(m_end_screen);
         m_display.SetTitle(m_program.title + std::string(" - ended, exit status ") +
                            std::to_string(status) + " (a key or a click closes the window)");
-        m_display.Present();
+        m_display.Show(m_end_screen);
         // The end screen bears the last frame's number: the frame dump takes it here.
         if (!m_dump_file.empty() && m_end_screen.width > 0) m_presented = m_end_screen;
         if (m_frame_log) {
@@ -269,6 +269,10 @@ public:
             SDL_Event event;
             if (!SDL_WaitEventTimeout(&event, kPausedWaitMs)) continue;
             if (EndsTheEnd(event)) return;
+            if (m_display.WantsRefresh()) {
+                m_display.Refresh(m_end_screen);
+                NoteShown();
+            }
         }
     }
 
@@ -289,7 +293,7 @@ private:
     bool EndsTheEnd(const SDL_Event& event) {
         // The inspector stays on the last frame; a click on it is its own.
         if (m_panel->OnEvent(event)) {
-            m_display.Present();
+            m_display.PanelChanged();
             return false;
         }
         switch (event.type) {
@@ -301,22 +305,15 @@ private:
                 HostAction action = HostAction::kNone;
                 const bool closes = m_router->ClosesAfterTheEnd(event.key, action);
                 if (action == HostAction::kScreenshot) TakeScreenshot(m_end_screen);
-                if (action == HostAction::kToggleFullscreen) {
-                    m_display.ToggleFullscreen();
-                    NoteShown();
-                }
+                if (action == HostAction::kToggleFullscreen) m_display.ToggleFullscreen();
                 return closes;
             }
             case SDL_RENDER_DEVICE_RESET:
                 m_display.OnDeviceReset();
-                m_panel->OnDeviceReset();
-                m_display.TakeFrame(m_end_screen);
-                m_display.Present();
                 return false;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
                 m_display.OnWindowEvent(event.window);
-                NoteShown();
                 return false;
             default:
                 return false;
@@ -345,21 +342,37 @@ private:
             if (SDL_WaitEventTimeout(&event, kPausedWaitMs)) {
                 HandleEvent(event);
                 while (!m_controls.Running() && SDL_PollEvent(&event)) HandleEvent(event);
+                RefreshIfWanted();
             }
             m_audio.Update();  // the device stops once the fade has played
         }
     }
 
+    // The window's events; the window is shown again once after them where they asked for it.
     void PumpEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) HandleEvent(event);
+        RefreshIfWanted();
+    }
+
+    // Shows the window again where an event asked for it (an expose, a new size, the window
+    // shown again): the newest frame when one came since the last was shown, otherwise the
+    // picture shown, drawn again only where the window lost it.
+    void RefreshIfWanted() {
+        if (!m_display.WantsRefresh()) return;
+        if (m_new_frame) {
+            Present(WallNs());
+            return;
+        }
+        m_display.Refresh(m_machine->Vga().LastFrame());
+        NoteShown();
     }
 
     void HandleEvent(const SDL_Event& event) {
         // The pointer over the inspector moves in it, scrolls it and picks its tabs; while
         // the machine is held, the panel is drawn again for each.
         if (m_panel->OnEvent(event)) {
-            if (!m_controls.Running()) m_display.Present();
+            if (!m_controls.Running()) m_display.PanelChanged();
             return;
         }
         switch (event.type) {
@@ -371,9 +384,7 @@ private:
                 Perform(m_router->OnKey(event.key));
                 break;
             case SDL_RENDER_DEVICE_RESET:
-                m_display.OnDeviceReset();
-                m_panel->OnDeviceReset();
-                m_new_frame = true;  // the frame is taken again with the next Present
+                m_display.OnDeviceReset();  // the picture is drawn again after the events
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -384,8 +395,7 @@ private:
                     m_router->ReleaseAll();
                     Perform(HostAction::kFastForwardOff);
                 }
-                m_display.OnWindowEvent(event.window);  // may draw the picture again
-                NoteShown();
+                m_display.OnWindowEvent(event.window);  // may ask for the picture again
                 break;
             default:
                 break;
@@ -397,8 +407,7 @@ private:
             case HostAction::kNone:
                 return;
             case HostAction::kToggleFullscreen:
-                m_display.ToggleFullscreen();
-                NoteShown();
+                m_display.ToggleFullscreen();  // shown again after the events
                 return;
             case HostAction::kScreenshot:
                 TakeScreenshot(m_machine->Vga().LastFrame());
@@ -473,17 +482,14 @@ private:
         m_logged_speed = m_controls.SpeedLog2();
     }
 
-    // Shows the newest frame the machine finished.
+    // Shows the newest frame the machine finished, drawn straight from the display's frame.
     void Present(pc::TimeNs wall_ns) {
         const pc::TimeNs start_ns = WallNs();
-        if (m_new_frame) {
-            const pc::Frame& frame = m_machine->Vga().LastFrame();
-            m_display.TakeFrame(frame);
-            m_taken_time_ns = frame.time_ns;
-            if (!m_dump_file.empty()) m_taken = frame;
-            m_new_frame = false;
-        }
-        m_display.Present();
+        const pc::Frame& frame = m_machine->Vga().LastFrame();
+        m_display.Show(frame);
+        m_taken_time_ns = frame.time_ns;
+        if (!m_dump_file.empty()) m_taken = frame;
+        m_new_frame = false;
         m_last_present_ns = wall_ns;
         m_present_cost_ns = WallNs() - start_ns;
         NoteShown();
@@ -585,7 +591,7 @@ private:
             m_session->SetInspecting(true);
             std::fprintf(stderr, "%s: the inspector is open (Alt+I closes it)\n", m_program.name);
         }
-        m_display.Present();
+        // The window is shown again with the panel, or without it, after the events.
     }
 
     // Alt+R: the keys that reach the emulated keyboard, as a key script, from power-on (the keys
@@ -703,7 +709,7 @@ private:
 
 }  // namespace
 
-int RunInteractive(const ProgramInfo& program, const HostOptions& options) {
+int RunWindow(const ProgramInfo& program, const HostOptions& options) {
     // Before SDL starts, which then leaves the stop signals to the run.
     RunSignals signals;
     SdlLibrary library;

@@ -14,8 +14,10 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
 
-// The page's side (Module.kitPage in web/kit.js). Views into the module's memory are valid only
-// during the call.
+// The worker's side (Module.kitPage in web/machine_worker.js), which passes each call on to the
+// page: frames and text as messages, keys and sound through rings in shared memory. Views into
+// the module's memory are valid only during the call.
+EM_JS(int, kit_page_can_present, (), { return Module.kitPage.canPresent() ? 1 : 0; });
 EM_JS(void, kit_page_present, (const uint8_t* rgba, int width, int height, double number), {
     Module.kitPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number);
 });
@@ -37,23 +39,21 @@ EM_JS(int, kit_page_stop_requested, (), { return Module.kitPage.stopRequested() 
 EM_JS(void, kit_page_text, (const char* utf8, int bytes),
       { Module.kitPage.text(UTF8ToString(utf8, bytes)); });
 EM_JS(int, kit_page_trace_keys, (), { return Module.kitPage.traceKeys() ? 1 : 0; });
+EM_JS(int, kit_page_flat_out, (), { return Module.kitPage.flatOut() ? 1 : 0; });
 EM_JS(void, kit_page_scan_codes, (const uint8_t* bytes, int count),
       { Module.kitPage.scanCodes(HEAPU8.slice(bytes, bytes + count)); });
 EM_JS(void, kit_page_burst,
       (double machine_ms, double frame, double busy_ms, double present_ms, double cut_bursts,
        double audio_resyncs),
       { Module.kitPage.burst(machine_ms, frame, busy_ms, present_ms, cut_bursts, audio_resyncs); });
-// Gives the page back until its next animation frame; returns that frame's time (ms, the clock of
-// emscripten_get_now).
-EM_ASYNC_JS(double, kit_page_next_frame, (), { return await Module.kitPage.nextFrame(); });
+// Waits until the page's next animation frame (or its stop); returns that frame's time (ms, the
+// clock of emscripten_get_now). In a run flat out it returns at once, with the time now.
+EM_JS(double, kit_page_next_frame, (), { return Module.kitPage.nextFrame(); });
 
 namespace host::web {
 
 namespace {
 
-// Machine time between two syncs: the page's keys are read, and the burst's end checked, this
-// often.
-constexpr pc::TimeNs kSyncPeriodNs = 5'000'000;
 constexpr uint8_t kKeyboardIrq = 1;
 constexpr uint16_t kKeyboardDataPort = 0x60;
 
@@ -82,6 +82,7 @@ public:
     void Bind(pc::Machine& machine) {
         m_machine = &machine;
         m_router.emplace(machine.Keyboard());
+        m_flat_out = kit_page_flat_out() != 0;
         StartBurst(machine.Now(), WallNs());
     }
 
@@ -96,7 +97,7 @@ public:
             kit_page_capture(Bytes(m_rgba), frame.width, frame.height,
                              static_cast<double>(frame.number));
         }
-        if (m_pacer.EndsWithFrame(frame.time_ns, WallNs())) NextBurst(frame.time_ns);
+        if (m_flat_out || m_pacer.EndsWithFrame(frame.time_ns, WallNs())) NextBurst(frame.time_ns);
     }
 
     void OnAudio(const int16_t* samples, size_t count) override {
@@ -117,17 +118,22 @@ public:
             TakeKeys(now_ns);
         }
         if (m_trace_keys) CollectScanCodes();
-        if (m_pacer.BurstDone(now_ns, WallNs())) NextBurst(now_ns);
+        // Flat out, a burst ends with a frame, or at a sync once it has used its wall time.
+        const bool done = m_flat_out ? WallNs() - m_burst_start_ns >= WebPacer::kMaxBurstWallNs
+                                     : m_pacer.BurstDone(now_ns, WallNs());
+        if (done) NextBurst(now_ns);
     }
 
-    // What is left when the run has ended: the last frame and sound.
+    // What is left when the run has ended: the last frame (even while the page has not taken
+    // the one before) and sound.
     void Finish() {
-        if (m_machine) EndBurst(m_machine->Now());
+        if (m_machine) EndBurst(m_machine->Now(), true);
     }
 
 private:
-    // Ends the burst: the page shows the newest frame and queues the sound, then has its turn
-    // until its next animation frame, when the next burst starts.
+    // Ends the burst: the newest frame goes to the page and the sound to its ring, then the
+    // machine waits for the page's next animation frame, when the next burst starts (flat out,
+    // it starts at once).
     void NextBurst(pc::TimeNs now_ns) {
         EndBurst(now_ns);
         const double display_ms = kit_page_next_frame();
@@ -153,9 +159,11 @@ private:
         }
     }
 
-    void EndBurst(pc::TimeNs now_ns) {
+    void EndBurst(pc::TimeNs now_ns, bool last = false) {
         const pc::TimeNs busy_end_ns = WallNs();
-        if (m_new_frame) {
+        // While the page has not yet taken the last frame posted, the newest waits for a later
+        // burst's end: frames never pile up in a page that falls behind.
+        if (m_new_frame && (last || kit_page_can_present())) {
             const pc::Frame& frame = m_machine->Vga().LastFrame();
             ToRgba(frame, m_rgba);
             kit_page_present(Bytes(m_rgba), frame.width, frame.height,
@@ -208,6 +216,7 @@ private:
     pc::Machine* m_machine = nullptr;
     std::optional<WebKeyRouter> m_router;
     WebPacer m_pacer;
+    bool m_flat_out = false;  // the page's test hook: bursts of one frame, without waiting
     bool m_new_frame = false;
     uint64_t m_frames = 0;
     std::vector<uint32_t> m_rgba;
@@ -281,7 +290,7 @@ int RunInPage(const std::vector<const ProgramInfo*>& programs, const std::string
     options.machine.current_dir = "/files";
 
     PageView view;
-    RunSession session(*program, options, view, kSyncPeriodNs);
+    RunSession session(*program, options, view, WebPacer::kSyncPeriodNs);
     view.Bind(session.Machine());
     const int status = session.Run();
     view.Finish();

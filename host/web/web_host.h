@@ -1,8 +1,8 @@
-// The web host: runs a program of the page's module in the browser (Emscripten). The picture
-// goes to the page's canvas, the sound to its audio graph, the page's key events to the emulated
-// keyboard, and the machine runs in bursts paced by the page's animation frames and its audio
-// clock (WebPacer). The page's script (web/kit.js) supplies Module.kitPage, the other side of
-// every call here.
+// The web host: runs a program of the page's module in the browser (Emscripten), in the page's
+// Web Worker. The picture goes to the page's canvas, the sound to its audio graph, the page's key
+// events to the emulated keyboard, and the machine runs in bursts paced by the page's animation
+// frames and its audio clock (WebPacer), waiting between them. The worker's script
+// (web/machine_worker.js) supplies Module.kitPage, the other side of every call here.
 #pragma once
 
 #include <string>

@@ -29,8 +29,8 @@ EMSCRIPTEN_KEEPALIVE const char* kit_programs() {
     return names.c_str();
 }
 
-// Runs a program (host::web::RunInPage); the page calls it asynchronously, as the run gives the
-// page back between its bursts.
+// Runs a program (host::web::RunInPage) to its end; the worker calls it, and waits for the
+// page's animation frames inside it.
 EMSCRIPTEN_KEEPALIVE int kit_run(const char* name, const char* command_line) {
     return host::web::RunInPage(Programs(), name, command_line);
 }

@@ -31,6 +31,9 @@ namespace host::web {
 
 class WebPacer {
 public:
+    // Machine time between two syncs: the page's keys are read, and the burst's end checked, this
+    // often.
+    static constexpr pc::TimeNs kSyncPeriodNs = 5'000'000;
     static constexpr pc::TimeNs kAudioLeadNs = 60'000'000;
     static constexpr pc::TimeNs kAudioResyncNs = 30'000'000;
     static constexpr int kAudioSteerShare = 32;  // each burst corrects 1/32 of the queue's error

@@ -29,6 +29,24 @@ public:
     friend bool operator==(const FramePixels& a, const FramePixels& b) {
         return a.Rgb() == b.Rgb();
     }
+    // Row y of a picture `width` pixels wide, as 0x00RRGGBB: in place when the picture is held
+    // as colours, otherwise converted into `scratch` (width pixels) without converting the rest.
+    const uint32_t* ColourRow(int y, int width, uint32_t* scratch) const {
+        const size_t start = static_cast<size_t>(y) * width;
+        if (m_colours || m_rgb_valid) return m_rgb.data() + start;
+        ConvertRow(static_cast<size_t>(y), scratch);
+        return scratch;
+    }
+    // ---- read as the display made them: null for a picture held as colours
+    // Row y's DAC indices.
+    const uint8_t* IndexRow(int y) const {
+        return m_colours ? nullptr : m_indices.data() + static_cast<size_t>(y) * m_width;
+    }
+    // The 256 colours that line y shows its indices through; null for a line shown black.
+    const uint32_t* LineColours(int y) const {
+        const uint16_t palette = m_colours ? kBlack : m_line_palette[static_cast<size_t>(y)];
+        return palette == kBlack ? nullptr : m_palettes.data() + palette * size_t{256};
+    }
     // One pixel, without converting the others.
     uint32_t At(size_t i, int width) const {
         if (m_colours) return m_rgb[i];
@@ -71,6 +89,7 @@ public:
 
 private:
     const std::vector<uint32_t>& Rgb() const;
+    void ConvertRow(size_t y, uint32_t* out) const;
     void MakeColours();
 
     bool m_colours = true;  // a picture of colours alone (m_rgb), not of indices
@@ -110,21 +129,23 @@ inline void FramePixels::SetLineColours(int y, const uint32_t* shown, uint64_t v
     m_line_palette[static_cast<size_t>(y)] = static_cast<uint16_t>(m_palettes.size() / 256 - 1);
 }
 
+inline void FramePixels::ConvertRow(size_t y, uint32_t* out) const {
+    const size_t width = static_cast<size_t>(m_width);
+    const uint16_t palette = m_line_palette[y];
+    if (palette == kBlack) {
+        std::fill(out, out + width, 0u);
+        return;
+    }
+    const uint32_t* colours = m_palettes.data() + palette * size_t{256};
+    const uint8_t* in = m_indices.data() + y * width;
+    for (size_t x = 0; x < width; ++x) out[x] = colours[in[x]];
+}
+
 inline const std::vector<uint32_t>& FramePixels::Rgb() const {
     if (m_colours || m_rgb_valid) return m_rgb;
     m_rgb.resize(m_indices.size());
     const size_t width = static_cast<size_t>(m_width);
-    for (size_t y = 0; y < m_line_palette.size(); ++y) {
-        uint32_t* out = m_rgb.data() + y * width;
-        const uint16_t palette = m_line_palette[y];
-        if (palette == kBlack) {
-            std::fill(out, out + width, 0u);
-            continue;
-        }
-        const uint32_t* colours = m_palettes.data() + palette * size_t{256};
-        const uint8_t* in = m_indices.data() + y * width;
-        for (size_t x = 0; x < width; ++x) out[x] = colours[in[x]];
-    }
+    for (size_t y = 0; y < m_line_palette.size(); ++y) ConvertRow(y, m_rgb.data() + y * width);
     m_rgb_valid = true;
     return m_rgb;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,10 +116,19 @@ public:
     fs::path Prefix() const { return m_dir.Path() / "the prefix"; }
     fs::path Bin(const std::string& program) const { return Prefix() / "bin" / program; }
     fs::path Data() const { return Prefix() / "share" / KIT_PACKAGE; }
+    fs::path Modules() const { return Prefix() / KIT_INSTALL_MODULE_DIR; }
 
 private:
     TempDir m_dir;
 };
+
+// The hosts' modules that this build makes (the video writer with FFmpeg, the window with SDL2).
+inline std::set<std::string> Modules() {
+    std::set<std::string> modules;
+    if (KIT_HAVE_VIDEO) modules.insert(KIT_VIDEO_MODULE_FILE);
+    if (KIT_HAVE_WINDOW) modules.insert(KIT_WINDOW_MODULE_FILE);
+    return modules;
+}
 
 inline const std::vector<std::string>& Programs() {
     static const std::vector<std::string> programs = Words(KIT_PROGRAMS);

@@ -1,8 +1,9 @@
 // The installation: the build installed with cmake --install into a temporary prefix holds each
-// program, its data, desktop entry, icons and man page, and the fonts' licences, with a
-// package's modes whatever the umask and no path of the build machine in any file; the installed
-// programs run from another directory and find their data in share/zephyria/, also after the
-// tree is moved; the desktop entries and man pages pass the desktop's and man's own checks; and
+// program, its data, desktop entry, icons and man page, the hosts' modules and the fonts'
+// licences, with a package's modes whatever the umask and no path of the build machine in any
+// file; the installed programs run from another directory and find their data in
+// share/zephyria/ and their modules in lib/<architecture>/zephyria/, also after the tree is
+// moved; the desktop entries and man pages pass the desktop's and man's own checks; and
 // SKIMMER's entry gives it the file manager's file or one from a file chooser.
 #include <png.h>
 
@@ -122,6 +123,7 @@ TEST(InstalledTree, HoldsEachProgramWithItsDataEntryIconsPageAndTheLicences) {
     }
     const std::vector<std::string> data = Words(KIT_DATA_FILES);
     EXPECT_EQ(Entries(tree.Data()), std::set<std::string>(data.begin(), data.end()));
+    EXPECT_EQ(Entries(tree.Modules()), Modules()) << "the hosts' modules alone in their directory";
     for (const std::string& file : data) {
         EXPECT_EQ(ReadText(tree.Data() / file), ReadText(fs::path(KIT_BIN_DIR) / file)) << file;
     }
@@ -192,9 +194,9 @@ TEST(InstalledTree, DirectoriesAre0755AndFiles0644Or0755WhateverTheUmask) {
 
 // No installed file holds a path of the machine that built it: not the executables (their
 // debug information and __FILE__ name the sources from the repository's root), nor the man
-// pages, desktop entries or anything else. The sanitizer build's executables, which are not
-// for installing, are left out: the sanitizers keep each source's full name in them for their
-// reports.
+// pages, desktop entries or anything else. The sanitizer build's executables and modules, which
+// are not for installing, are left out: the sanitizers keep each source's full name in them for
+// their reports.
 TEST(InstalledTree, HoldsNoPathOfTheBuildMachine) {
     const InstalledTree tree;
     int files = 0;
@@ -202,6 +204,7 @@ TEST(InstalledTree, HoldsNoPathOfTheBuildMachine) {
         if (!entry.is_regular_file()) continue;
 #ifdef KIT_SANITIZED_EXECUTABLES
         if (entry.path().parent_path() == tree.Prefix() / "bin") continue;
+        if (entry.path().parent_path() == tree.Modules()) continue;
 #endif
         ++files;
         const std::string text = entry.path().extension() == ".gz"
@@ -381,6 +384,38 @@ TEST(InstalledTree, TapestryPlaysItsInstalledSampleAfterTheTreeIsMoved) {
     EXPECT_GT(loudest(), 1000) << "the sample plays from the moved tree";
     fs::remove(moved / "share" / KIT_PACKAGE / "TAPESTRY.DGT");
     EXPECT_EQ(loudest(), 0) << "and from nowhere else";
+}
+
+// The hosts' modules come from the installed tree too, wherever it is: a video records and a
+// window run opens the window host (which finds no display here); without the installed video
+// module, video capture is not available, naming the module it looked for.
+TEST(InstalledTree, TheProgramsOpenTheirModulesAfterTheTreeIsMoved) {
+    if (Modules().empty()) GTEST_SKIP() << "a build without FFmpeg's libraries and SDL2";
+    const InstalledTree tree;
+    const fs::path moved = tree.Prefix().parent_path() / "moved";
+    fs::rename(tree.Prefix(), moved);
+    const TempDir cwd;
+    const std::string tapestry = Quote((moved / "bin/tapestry").string());
+    if (Modules().count(KIT_WINDOW_MODULE_FILE)) {
+        const Result window =
+            Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + tapestry, cwd.Path());
+        EXPECT_EQ(window.status, 1);
+        EXPECT_NE(window.err.find("tapestry: no display is available ("), std::string::npos)
+            << window.err;
+    }
+    if (!Modules().count(KIT_VIDEO_MODULE_FILE)) return;
+    const std::string record = tapestry + " --headless --seconds 1 --video v.mp4";
+    const Result recorded = Shell(record, cwd.Path());
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_GT(fs::file_size(cwd.Path() / "v.mp4"), 1000u);
+    const fs::path module = moved / KIT_INSTALL_MODULE_DIR / KIT_VIDEO_MODULE_FILE;
+    fs::remove(module);
+    fs::remove(cwd.Path() / "v.mp4");
+    const Result refused = Shell(record, cwd.Path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tapestry: --video: video capture is not available (its module " +
+                               module.string() + " is missing)\n");
+    EXPECT_FALSE(fs::exists(cwd.Path() / "v.mp4"));
 }
 
 TEST(DesktopEntries, PassDesktopFileValidateAndNameWhatIsInstalled) {

@@ -1,7 +1,8 @@
 // The .deb that CPack makes of the build: it depends on the shared libraries the executables
-// link (found by dpkg-shlibdeps), lintian finds nothing wrong with it, and, run as root where
-// dpkg is (as CI runs), it installs into the machine, TAPESTRY runs from /usr/bin with its data
-// from /usr/share/zephyria, and removing it leaves nothing behind.
+// and the hosts' modules link (found by dpkg-shlibdeps), lintian finds nothing wrong with it,
+// and, run as root where dpkg is (as CI runs), it installs into the machine, TAPESTRY runs from
+// /usr/bin with its data from /usr/share/zephyria and records a video with its module from
+// /usr/lib, and removing it leaves nothing behind.
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -51,9 +52,13 @@ TEST(Package, DependsOnTheLinkedLibrariesAndLintianFindsNoErrorOrWarning) {
     const Deb deb;
     ASSERT_FALSE(deb.Path().empty());
     EXPECT_EQ(Words(deb.Field("Package")), std::vector<std::string>{KIT_PACKAGE});
-    // dpkg-shlibdeps names the package of each library the executables link.
+    // dpkg-shlibdeps names the package of each library the executables and the hosts' modules
+    // link.
     const std::string depends = deb.Field("Depends");
-    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16"}) {
+    std::vector<std::string> libraries{"libc6", "libstdc++6", "libpng16-16"};
+    if (KIT_HAVE_WINDOW) libraries.push_back("libsdl2-2.0-0");
+    if (KIT_HAVE_VIDEO) libraries.push_back("libavcodec");
+    for (const std::string& library : libraries) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
     const Result lint = Shell("lintian --fail-on error,warning " + Quote(deb.Path().string()));
@@ -131,6 +136,7 @@ std::string MayNotInstall() {
     std::vector<std::string> taken;
     for (const std::string& program : Programs()) taken.push_back("/usr/bin/" + program);
     taken.push_back("/usr/share/" KIT_PACKAGE);
+    taken.push_back("/usr/" KIT_INSTALL_MODULE_DIR);
     for (const std::string& path : taken) {
         if (fs::exists(path)) return path + " exists already; the test leaves it alone";
     }
@@ -151,10 +157,14 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_TRUE(PackageInstalled());
     const std::string listed = Shell("dpkg --listfiles " KIT_PACKAGE).out;
-    for (const char* file : {"/usr/bin/tapestry", "/usr/share/" KIT_PACKAGE "/TAPESTRY.F14",
-                             "/usr/share/applications/" KIT_PACKAGE "-tapestry.desktop",
-                             "/usr/share/man/man6/tapestry.6.gz"}) {
-        EXPECT_NE(listed.find(std::string(file) + "\n"), std::string::npos) << file;
+    std::vector<std::string> files{"/usr/bin/tapestry", "/usr/share/" KIT_PACKAGE "/TAPESTRY.F14",
+                                   "/usr/share/applications/" KIT_PACKAGE "-tapestry.desktop",
+                                   "/usr/share/man/man6/tapestry.6.gz"};
+    for (const std::string& module : Modules()) {
+        files.push_back("/usr/" KIT_INSTALL_MODULE_DIR "/" + module);
+    }
+    for (const std::string& file : files) {
+        EXPECT_NE(listed.find(file + "\n"), std::string::npos) << file;
     }
 
     // As a user would start it from the shell, in a directory of their own.
@@ -166,6 +176,12 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
         Shell("/usr/bin/tapestry --headless --seconds 2 --keys 1:Space", home.Path());
     EXPECT_EQ(scroll.status, 0) << scroll.err;
     EXPECT_EQ(scroll.out.find("absente"), std::string::npos) << "the font from /usr/share";
+    if (KIT_HAVE_VIDEO) {
+        const Result video =
+            Shell("/usr/bin/tapestry --headless --seconds 1 --video v.mp4", home.Path());
+        EXPECT_EQ(video.status, 0) << video.err;
+        EXPECT_TRUE(fs::is_regular_file(home.Path() / "v.mp4")) << "the module from /usr/lib";
+    }
     if (HaveCommand("man")) {
         EXPECT_EQ(Shell("man -w tapestry").out, "/usr/share/man/man6/tapestry.6.gz\n");
     }
@@ -175,6 +191,7 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
     EXPECT_FALSE(PackageInstalled());
     EXPECT_FALSE(fs::exists("/usr/bin/tapestry"));
     EXPECT_FALSE(fs::exists("/usr/share/" KIT_PACKAGE));
+    EXPECT_FALSE(fs::exists("/usr/" KIT_INSTALL_MODULE_DIR));
 }
 
 }  // namespace

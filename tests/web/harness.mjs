@@ -3,9 +3,10 @@
 // programs of build/bin run headless for the frames and the sound to compare with, and readers
 // of their PNG and WAV files.
 import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join } from 'node:path';
+import { delimiter, dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test as nodeTest } from 'node:test';
 import { inflateSync } from 'node:zlib';
@@ -46,6 +47,29 @@ export async function servePage() {
            stop: () => server.kill() };
 }
 
+// The types a static host gives the page's files.
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                 '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+
+// Serves the page's folder as a static host that sends no headers of its own does: each file
+// with its type, and nothing else (no Cross-Origin-Opener-Policy or -Embedder-Policy), on a free
+// port of 127.0.0.1; resolves with the port and a stop function.
+export async function serveStatic() {
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(pageDir, path === sep ? 'index.html' : path);
+    if (!file.startsWith(pageDir + sep) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { port: server.address().port,
+           stop: () => { server.closeAllConnections(); server.close(); } };
+}
+
 // The chromium on PATH (or KIT_CHROMIUM).
 export function chromiumPath() {
   if (process.env.KIT_CHROMIUM) return process.env.KIT_CHROMIUM;
@@ -77,8 +101,10 @@ export function launchBrowser({ args = [] } = {}) {
   });
 }
 
-// A fresh tab with the page loaded and its module ready; init runs in the page before its
-// scripts; context holds the tab's settings beside its size (hasTouch: a touch screen).
+// A fresh tab with the page loaded and its module ready, in a context of its own (or in the
+// browser context given as `browser`, whose tabs share their service workers and ignore the
+// settings); init runs in the page before its scripts; context holds the tab's settings beside
+// its size (hasTouch: a touch screen).
 export async function openPage(browser, url, { init = null, context = {} } = {}) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 }, ...context });
   if (init) await page.addInitScript(init);

@@ -68,8 +68,10 @@ test('a frame in the canvas is the native headless frame of the same number, in 
     // Opaline's picture and Colossus's scroller in mode 13h (320 x 400).
     { program: 'opaline', options: ['--clock', '0'], frames: [400] },
     { program: 'colossus', options: ['--clock', '0'], frames: [500] },
+    // The machine's bursts one after the other (the test hook's flat out) make the same frames.
+    { program: 'figures', options: ['--clock', '0'], frames: [150], flatOut: true },
   ];
-  for (const { program, options, frames, black = [] } of cases) {
+  for (const { program, options, frames, black = [], flatOut = false } of cases) {
     const last = Math.max(...frames);
     const shots = frames.map((n) => join(files.dir, `${program}-${n}.png`));
     const status = runNative(program, [...options, '--frames', String(last),
@@ -77,6 +79,7 @@ test('a frame in the canvas is the native headless frame of the same number, in 
     assert.equal(status, 0);
 
     const page = await openPage(browser, server.url);
+    await page.evaluate((on) => kitTest.setFlatOut(on), flatOut);
     const captured = page.evaluate((ns) => Promise.all(ns.map((n) => kitTest.frame(n))), frames);
     await clickProgram(page, program, [...options, '--frames', String(last)]);
     const pictures = await captured;
@@ -152,6 +155,36 @@ test('the keys reach the machine as their scan codes: TAPESTRY starts, scrolls, 
                                       `${seconds(upAt)}:${before}`, '--screenshot',
                                       `${seconds(upAt + 500)}:${afterUp}`]), 0);
   assert.notEqual(firstDifference(readPng(before).pixels, readPng(afterUp).pixels, 360), '');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('key events reach the machine in order through the key ring, more than it holds at once',
+     async () => {
+  const page = await openPage(browser, server.url);
+  await page.evaluate(() => kitTest.traceKeys(true));
+  // Colossus reads no keys: they only pass through the ring and the keyboard.
+  await clickProgram(page, 'colossus', ['--clock', '0']);
+  await waitForFrame(page, 5);
+  // 600 events in one go, twice the ring's 256 slots: the rest wait for the next animation
+  // frames.
+  const sent = await page.evaluate(() => {
+    const events = [];
+    for (let i = 0; i < 300; ++i) {
+      const code = `Key${String.fromCharCode(65 + i % 26)}`;
+      events.push([code, true], [code, false]);
+    }
+    for (const [code, down] of events) kitTest.page.sendKey(code, down);
+    return events.map(([code, down]) => `${down ? '+' : '-'}${code}`);
+  });
+  await page.waitForFunction((n) => kitTest.keyLog().length >= n, sent.length,
+                             { timeout: kHangMs, polling: 50 });
+  const log = await page.evaluate(() => kitTest.keyLog());
+  assert.deepEqual(log.map((k) => `${k.kind === 1 ? '+' : '-'}${k.code}`), sent);
+  // The machine took them in bursts, at times that never go back.
+  for (let i = 1; i < log.length; ++i) assert.ok(log[i].machineMs >= log[i - 1].machineMs);
+  assert.ok(log[log.length - 1].machineMs > log[0].machineMs, 'over more than one burst');
+  await page.evaluate(() => kitTest.stop());
   assert.deepEqual(page.errors, []);
   await page.close();
 });

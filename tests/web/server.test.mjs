@@ -61,10 +61,14 @@ test('the page server refuses a Host not of this machine and a malformed request
                  `${JSON.stringify(lines)}: ${answer.status}`);
   }
   // The module is served with the type browsers require of it; the server still answers after
-  // every refusal.
+  // every refusal. Every answer isolates the page, so that it may share memory with its worker.
   const wasm = await request(['GET /kit_module.wasm HTTP/1.1', `Host: ${here}`]);
   assert.match(wasm.status, / 200 /);
   assert.match(wasm.headers, /^content-type: application\/wasm$/m);
+  for (const answer of [wasm, await request(['GET /nosuch.js HTTP/1.1', `Host: ${here}`])]) {
+    assert.match(answer.headers, /^cross-origin-opener-policy: same-origin$/m);
+    assert.match(answer.headers, /^cross-origin-embedder-policy: require-corp$/m);
+  }
   // The log has every request (the last one's line may come after its answer), and no
   // traceback.
   while (!/"GET \/kit_module\.wasm HTTP\/1\.1" 200/.test(server.log())) {

@@ -56,9 +56,8 @@ bool InspectorPanel::IsOpen() const { return m_state != nullptr; }
 bool InspectorPanel::Open(std::string& error) {
     if (m_state) return true;
     SDL_Window* window = m_display.Window();
-    SDL_Renderer* renderer = m_display.Renderer();
-    if (!window || !renderer) {
-        error = "the window has no renderer";
+    if (!window) {
+        error = "there is no window";
         return false;
     }
     auto state = std::make_unique<State>();
@@ -68,11 +67,10 @@ bool InspectorPanel::Open(std::string& error) {
     io.IniFilename = nullptr;  // nothing of the panel is written to a file
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
+    // The font's texture is made with the renderer at the first Draw.
     state->platform_ready = ImGui_ImplSDL2_InitForSDLRenderer(window);
-    if (!state->platform_ready || !state->renderer.CreateFontTexture(renderer)) {
+    if (!state->platform_ready) {
         error = std::string("Dear ImGui could not start: ") + SDL_GetError();
-        if (state->platform_ready) ImGui_ImplSDL2_Shutdown();
-        state->renderer.DestroyFontTexture();
         ImGui::DestroyContext(state->context);
         return false;
     }
@@ -83,7 +81,7 @@ bool InspectorPanel::Open(std::string& error) {
     SDL_GetWindowSize(window, &w, &h);
     int out_w = 0;
     int out_h = 0;
-    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    m_display.OutputSize(out_w, out_h);
     const uint32_t flags = SDL_GetWindowFlags(window);
     if (!m_display.IsFullscreen() && (flags & SDL_WINDOW_MAXIMIZED) == 0 && out_h > 0) {
         const int panel = PanelWidthFor(out_h) * h / out_h;
@@ -109,10 +107,9 @@ bool InspectorPanel::Open(std::string& error) {
 
 void InspectorPanel::Close() {
     if (!m_state) return;
+    // The display lets go of the panel's textures (ForgetRenderer) first.
     m_display.SetSidePanel(nullptr);
     ImGui::SetCurrentContext(m_state->context);
-    m_state->memory.Forget();
-    m_state->renderer.DestroyFontTexture();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(m_state->context);
     SDL_Window* window = m_display.Window();
@@ -145,7 +142,7 @@ bool InspectorPanel::OnEvent(const SDL_Event& event) {
     return m_state->pointer.x >= m_state->panel_left;
 }
 
-void InspectorPanel::OnDeviceReset() {
+void InspectorPanel::ForgetRenderer() {
     if (!m_state) return;
     ImGui::SetCurrentContext(m_state->context);
     m_state->memory.Forget();

@@ -36,11 +36,9 @@ public:
     // A window event: the mouse's movements, buttons and wheel go to the panel; true when the
     // event was over the panel (and is the panel's alone). Keys never go to the panel.
     bool OnEvent(const SDL_Event& event);
-    // The renderer lost its textures: they are made anew at the next Draw.
-    void OnDeviceReset();
-
     int Width(int output_w, int output_h) const override;
     void Draw(SDL_Renderer* renderer, const SDL_Rect& area) override;
+    void ForgetRenderer() override;
 
 private:
     struct State;

@@ -22,7 +22,7 @@ bool InspectorPanel::Open(std::string& error) {
 void InspectorPanel::Close() {}
 bool InspectorPanel::IsOpen() const { return false; }
 bool InspectorPanel::OnEvent(const SDL_Event&) { return false; }
-void InspectorPanel::OnDeviceReset() {}
+void InspectorPanel::ForgetRenderer() {}
 int InspectorPanel::Width(int, int) const { return 0; }
 void InspectorPanel::Draw(SDL_Renderer*, const SDL_Rect&) {}
 

@@ -8,7 +8,14 @@
 // count at that frame, so that every frame differs and shows where the machine's time stood.
 // The keys stay in the BIOS keyboard buffer (the probe reads port 60h only), and the window's
 // title says that a key waits.
+// At "probe: ready" and before "probe: end" it says on the process's standard output (beside the
+// machine, so that the emulated screen stays the same in a window and headless) which of SDL2 and
+// FFmpeg's libraries the process has mapped ("probe: libraries: SDL2 yes, FFmpeg no"), read from
+// /proc/self/maps: the tests' view of which modules the window host has opened by then.
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/main/main_entry.h"
@@ -137,6 +144,20 @@ bool ReportKeys() {
     return escape_released;
 }
 
+// Says which of SDL2 and FFmpeg's libraries this process has mapped so far.
+void SayMappedLibraries() {
+    std::ifstream file("/proc/self/maps");
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string maps = text.str();
+    const auto mapped = [&maps](const char* name) {
+        return maps.find(name) != std::string::npos ? "yes" : "no";
+    };
+    std::printf("probe: libraries: SDL2 %s, FFmpeg %s\n", mapped("/libSDL2"),
+                mapped("/libavcodec"));
+    std::fflush(stdout);
+}
+
 void Main() {
     const bool moving = platform::ArgCount() >= 1 && platform::Arg(1) == "moving";
     g_head = g_tail = 0;
@@ -148,7 +169,10 @@ void Main() {
     platform::Out8(kSystemControl, static_cast<uint8_t>(platform::In8(kSystemControl) | 0x03));
     for (uint32_t frame = 1;; ++frame) {
         WaitRetrace();
-        if (frame == 2) platform::WriteLine("probe: ready");
+        if (frame == 2) {
+            SayMappedLibraries();
+            platform::WriteLine("probe: ready");
+        }
         if (frame % 4 == 0) SetTone(300 + (frame / 4 % 8) * 60);
         if (moving) {
             if (frame > 1) DrawBlock(BlockLeft(frame - 1), false);
@@ -159,6 +183,7 @@ void Main() {
     platform::Out8(kSystemControl, static_cast<uint8_t>(platform::In8(kSystemControl) & 0xfc));
     RemoveHooks();
     platform::BiosSetVideoMode(0x03);
+    SayMappedLibraries();
     platform::WriteLine("probe: end");
 }
 

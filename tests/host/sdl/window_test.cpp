@@ -48,6 +48,9 @@ TEST_P(SdlWindowRenderer, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound
     const std::string out = ReadText(dir / "stdout.txt");
     EXPECT_NE(out.find("probe: start"), std::string::npos);
     EXPECT_NE(out.find("probe: end"), std::string::npos) << out;
+    // The window module brought SDL2; nothing recorded a video, so FFmpeg never came.
+    EXPECT_NE(out.find("probe: libraries: SDL2 yes, FFmpeg no\nprobe: end"), std::string::npos)
+        << out;
 
     // The headless picture of the same program, long after it was drawn.
     const pc::Frame expected = HeadlessFrame(dir, "--frames 30", "f30");

@@ -49,8 +49,13 @@ TEST_F(SdlRecording, AltF12RecordsNumberedFilesAtTheMachinesTimes) {
                    "\\(Alt\\+F12 stops\\)\nprobe: recorded probe-002.mp4: ([0-9.]+) s, ([0-9]+) "
                    "frames\n")))
         << err;
-    EXPECT_EQ(ReadText(dir / "stdout.txt").find("scan 58"), std::string::npos)
-        << "F12 stays with the host";
+    const std::string out = ReadText(dir / "stdout.txt");
+    EXPECT_EQ(out.find("scan 58"), std::string::npos) << "F12 stays with the host";
+    // FFmpeg's libraries came with the first Alt+F12, after the window had opened without them.
+    EXPECT_NE(out.find("probe: libraries: SDL2 yes, FFmpeg no\nprobe: ready"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("probe: libraries: SDL2 yes, FFmpeg yes\nprobe: end"), std::string::npos)
+        << out;
     const std::vector<int64_t> machine = FrameTimes(dir / "frames.log");
     for (const char* name : {"probe-001.mp4", "probe-002.mp4"}) {
         video_test::VideoFile file;
