@@ -79,6 +79,11 @@ std::string KeyScriptHeader(const char* program, const HostOptions& options, dou
            "\n# replay: " + CommentText(command) + "\n";
 }
 
+std::string KeyScriptEnd(pc::TimeNs at_ns, bool run_ended) {
+    return std::string(run_ended ? "# the run ended at " : "# stopped at ") + ExactSeconds(at_ns) +
+           " s of machine time\n";
+}
+
 bool KeyScriptFile::Add(const TimedKey& key) {
     ++m_keys;
     return AddText(KeyScriptItem(key) + "\n");

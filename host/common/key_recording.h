@@ -28,6 +28,8 @@ std::string KeyScriptItem(const TimedKey& key);
 // it (the run's machine options, with the clock it ran with, and its own arguments).
 std::string KeyScriptHeader(const char* program, const HostOptions& options, double clock_seconds,
                             const std::string& file);
+// The comment line that closes a recording: stopped at a moment of the run, or at its end.
+std::string KeyScriptEnd(pc::TimeNs at_ns, bool run_ended);
 
 class KeyScriptFile {
 public:

@@ -149,8 +149,7 @@ void RunOutputs::FinishKeys() {
     if (!m_keys_file.IsOpen()) return;
     std::string error;
     const pc::TimeNs end_ns = m_machine ? m_machine->Now() : 0;
-    if (!m_keys_file.AddText("# the run ended at " + ExactSeconds(end_ns) +
-                             " s of machine time\n")) {
+    if (!m_keys_file.AddText(KeyScriptEnd(end_ns, true))) {
         Report(m_keys_file.Error());
         m_keys_file.Abandon();
         return;

@@ -163,11 +163,21 @@ void WriteFrame(Json& json, const FrameInspection& f) {
 }
 
 void WriteRegisters(Json& json, const FrameInspection& f) {
+    json.Key("units");
+    json.Open('[');
+    for (const VgaUnit unit : ShownUnits()) {
+        json.Open('{');
+        json.TextField("key", UnitKey(unit));
+        json.TextField("title", UnitTitle(unit));
+        json.Close('}');
+    }
+    json.Close(']');
     json.Key("fields");
     json.Open('{');
     for (const FieldInfo& field : AllFields()) {
         json.Key(field.key);
         json.Open('{');
+        json.TextField("name", field.name);
         json.Field("value", FieldValue(field.field, f.end));
         json.Field("at_start", FieldValue(field.field, f.start));
         json.Field("changed", static_cast<bool>(f.field_changed[static_cast<size_t>(field.field)]));
@@ -210,6 +220,10 @@ void WritePalette(Json& json, const FrameInspection& f) {
         if (f.palette_writes[static_cast<size_t>(i)] > 0) json.Value(i);
     }
     json.Close(']');
+    json.Key("writes_per_entry");
+    json.Open('[');
+    for (const uint16_t count : f.palette_writes) json.Value(static_cast<int>(count));
+    json.Close(']');
     json.Key("changed");
     json.Open('[');
     for (int i = 0; i < 256; ++i) {
@@ -245,21 +259,23 @@ void WriteWrites(Json& json, const FrameInspection& f) {
     json.Field("writes_left_out", f.writes_left_out);
 }
 
-void WriteMemory(Json& json, const FrameInspection& f) {
+void WriteMemory(Json& json, const FrameInspection& f, JsonPlanes planes) {
     json.Key("video_memory");
     json.Open('{');
-    json.TextField("encoding", "base64");
-    json.Key("planes");
-    json.Open('[');
-    std::vector<uint8_t> plane(0x10000);
-    for (int p = 0; p < 4; ++p) {
-        if (f.video_memory.size() >= 4 * plane.size()) {
-            for (size_t offset = 0; offset < plane.size(); ++offset)
-                plane[offset] = f.Plane(p, static_cast<uint32_t>(offset));
+    if (planes == JsonPlanes::kBase64) {
+        json.TextField("encoding", "base64");
+        json.Key("planes");
+        json.Open('[');
+        std::vector<uint8_t> plane(0x10000);
+        for (int p = 0; p < 4; ++p) {
+            if (f.video_memory.size() >= 4 * plane.size()) {
+                for (size_t offset = 0; offset < plane.size(); ++offset)
+                    plane[offset] = f.Plane(p, static_cast<uint32_t>(offset));
+            }
+            json.Text(Base64(plane.data(), plane.size()));
         }
-        json.Text(Base64(plane.data(), plane.size()));
+        json.Close(']');
     }
-    json.Close(']');
     const MemoryLayout layout = LayoutOf(f);
     json.Key("picture");
     if (!layout.pixels) {
@@ -360,7 +376,7 @@ void WriteBudget(Json& json, const FrameInspection& f) {
 
 }  // namespace
 
-std::string InspectionJson(const FrameInspection& frame) {
+std::string InspectionJson(const FrameInspection& frame, JsonPlanes planes) {
     Json json;
     json.Open('{');
     json.TextField("format", "zephyria inspection");
@@ -370,7 +386,7 @@ std::string InspectionJson(const FrameInspection& frame) {
     WriteRegisters(json, frame);
     WritePalette(json, frame);
     WriteWrites(json, frame);
-    WriteMemory(json, frame);
+    WriteMemory(json, frame, planes);
     WriteSound(json, frame);
     WriteBudget(json, frame);
     json.Close('}');

@@ -193,6 +193,13 @@ const char* UnitKey(VgaUnit unit) {
     return "";
 }
 
+std::span<const VgaUnit> ShownUnits() {
+    static constexpr VgaUnit kShown[] = {VgaUnit::kMisc,      VgaUnit::kSequencer,
+                                         VgaUnit::kCrtc,      VgaUnit::kGraphics,
+                                         VgaUnit::kAttribute, VgaUnit::kPelMask};
+    return kShown;
+}
+
 const char* UnitTitle(VgaUnit unit) {
     for (const UnitNames& names : kUnitNames) {
         if (names.unit == unit) return names.title;

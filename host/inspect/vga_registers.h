@@ -49,6 +49,8 @@ const char* RegisterName(VgaUnit unit, uint8_t index);
 const char* UnitKey(VgaUnit unit);
 // "CRTC", "Sequencer", ...: as the window shows it.
 const char* UnitTitle(VgaUnit unit);
+// The units in AllRegisters()'s order, in which the inspector shows them.
+std::span<const VgaUnit> ShownUnits();
 
 // A value that the display or the processor's access takes from one or more registers.
 enum class VgaField : uint8_t {

@@ -617,7 +617,7 @@ private:
 
     void StopKeyRecording() {
         const pc::TimeNs end_ns = m_machine->Now();
-        if (!m_keys.AddText("# stopped at " + ExactSeconds(end_ns) + " s of machine time\n")) {
+        if (!m_keys.AddText(KeyScriptEnd(end_ns, false))) {
             KeyRecordingFailed();
             return;
         }

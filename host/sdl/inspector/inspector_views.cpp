@@ -177,8 +177,7 @@ void DrawRegistersView(const FrameInspection& f) {
     ImGui::Text("display start in force: %d (byte panning %d)", f.display_start,
                 f.display_byte_panning);
     const auto registers = AllRegisters();
-    for (const VgaUnit unit : {VgaUnit::kMisc, VgaUnit::kSequencer, VgaUnit::kCrtc,
-                               VgaUnit::kGraphics, VgaUnit::kAttribute, VgaUnit::kPelMask}) {
+    for (const VgaUnit unit : ShownUnits()) {
         if (!ImGui::CollapsingHeader(UnitTitle(unit),
                                      unit == VgaUnit::kCrtc ? ImGuiTreeNodeFlags_DefaultOpen : 0)) {
             continue;

@@ -92,6 +92,11 @@ TEST(InspectionJson, AStrictReaderTakesItAndFindsEachPart) {
     EXPECT_EQ(doc["frame"]["number"].Int(), 42);
     EXPECT_EQ(doc["frame"]["length_ns"].Int(), f.end_ns - f.start_ns);
     EXPECT_EQ(doc["fields"]["start_address"]["value"].Int(), 0x1234);
+    EXPECT_EQ(doc["fields"]["start_address"]["name"].text, "start address");
+    // The units in the order the registers list them, each with its title.
+    ASSERT_EQ(doc["units"].items.size(), host::ShownUnits().size());
+    EXPECT_EQ(doc["units"][0]["key"].text, doc["registers"][0]["unit"].text);
+    EXPECT_EQ(doc["units"][2]["title"].text, "CRTC");
     EXPECT_TRUE(doc["display"]["split_line"].IsNull());
     // Every register, by unit, index and name.
     ASSERT_EQ(doc["registers"].items.size(), host::AllRegisters().size());
@@ -108,6 +113,8 @@ TEST(InspectionJson, AStrictReaderTakesItAndFindsEachPart) {
     ASSERT_EQ(doc["palette"]["entries"].items.size(), 256u);
     EXPECT_EQ(doc["palette"]["entries"][9][0].Int(), 63);
     EXPECT_EQ(doc["palette"]["entries"][9][2].Int(), 31);
+    ASSERT_EQ(doc["palette"]["writes_per_entry"].items.size(), 256u);
+    EXPECT_EQ(doc["palette"]["writes_per_entry"][9].Int(), f.palette_writes[9]);
     ASSERT_EQ(doc["palette"]["changed"].items.size(), 1u);
     EXPECT_EQ(doc["palette"]["changed"][0].Int(), 9);
     ASSERT_EQ(doc["writes"].items.size(), 2u);
@@ -130,6 +137,20 @@ TEST(InspectionJson, AStrictReaderTakesItAndFindsEachPart) {
     EXPECT_TRUE(doc["sound"]["sound_blaster"].IsNull());
     EXPECT_EQ(doc["sound"]["interrupts"]["frame"][0].Int(), 157);
     EXPECT_EQ(doc["budget"]["work_ns"].Int(), 1'500'000);
+}
+
+// The web page's worker hands the planes over as bytes: the text leaves them out, and is the same
+// otherwise.
+TEST(InspectionJson, WithoutThePlanesTheRestIsTheSame) {
+    const host::FrameInspection f = SmallFrame();
+    Value with_planes = json_test::Read(host::InspectionJson(f));
+    Value without;
+    ASSERT_NO_THROW(without = json_test::Read(host::InspectionJson(f, host::JsonPlanes::kLeftOut)));
+    EXPECT_FALSE(without["video_memory"].Has("planes"));
+    EXPECT_FALSE(without["video_memory"].Has("encoding"));
+    with_planes.members["video_memory"].members.erase("planes");
+    with_planes.members["video_memory"].members.erase("encoding");
+    EXPECT_TRUE(with_planes == without);
 }
 
 // The reader refuses what is not plain JSON, so that its taking a file means something.

@@ -40,6 +40,7 @@ struct Value {
         return static_cast<long long>(number);
     }
     bool IsNull() const { return kind == Kind::kNull; }
+    friend bool operator==(const Value&, const Value&) = default;
 };
 
 class Reader {
