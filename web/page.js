@@ -399,11 +399,12 @@ class Run {
     this.ended = false;
     // What the run did, for the test hook and the measurements: bursts (and those cut short, and
     // the times the sound's queue was set right at once), the time the machine ran, the time
-    // the worker took to post the frames and the page to draw them, frames made, presented and
-    // never shown, machine time, and the times of the last animation frames.
+    // the worker took to post the frames and the page to draw them (and its inspector's panel),
+    // frames made, presented and never shown, machine time, and the times of the last animation
+    // frames.
     this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, drawMs: 0,
-                   frames: 0, machineMs: 0, presented: 0, lastPresented: 0, unshown: 0,
-                   frameTimes: [] };
+                   inspectMs: 0, frames: 0, machineMs: 0, presented: 0, lastPresented: 0,
+                   unshown: 0, frameTimes: [] };
     this.test = page.test;
     this.number = this.test.runStarting();
     this.done = null;           // resolves with the run's exit status
@@ -486,7 +487,9 @@ class Run {
     const s = this.stats;
     this.late = !this.frame;
     this.drawFrame();
+    const started = performance.now();
     this.page.inspector.draw();
+    s.inspectMs += performance.now() - started;
     s.frameTimes.push(t);
     if (s.frameTimes.length > 20000) s.frameTimes.splice(0, 10000);
     this.flushKeys();

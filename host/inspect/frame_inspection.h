@@ -1,5 +1,5 @@
 // What one frame did, as the inspector saw it: the one model that the window's inspector draws
-// and the JSON of --inspect writes (and that the web page can show). Nothing here knows SDL or
+// and the JSON of --inspect writes (which the web page's panel draws). Nothing here knows SDL or
 // a file.
 //
 // A frame runs from one vertical retrace to the next: the picture handed over at a retrace is

@@ -7,35 +7,22 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before } from 'node:test';
 
 import {
-  clickProgram, colourCount, firstDifference, kHangMs, launchBrowser, openPage, readPng, readWav,
-  runNative, scratch, servePage, test, waitForEnd, waitForFrame,
+  clickProgram, colourCount, firstDifference, kHangMs, openPage, pageSuite, readPng, readWav,
+  runNative, test, waitForEnd, waitForFrame,
 } from './harness.mjs';
 
-let server;
-let browser;
-let files;
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-  files = scratch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.stop();
-  if (files) files.remove();
-});
+const suite = pageSuite();
 
 // The native frames of these numbers, of a headless run with these options.
-function nativeFrames(program, options, numbers, extra = []) {
-  const shots = numbers.map((n) => join(files.dir, `${program}-${n}-${Math.random()}.png`));
+let shotRuns = 0;
+function nativeFrames(program, options, numbers) {
+  const run = ++shotRuns;
+  const shots = numbers.map((n) => join(suite.files.dir, `${program}-${run}-${n}.png`));
   assert.equal(runNative(program, [...options, '--frames', String(Math.max(...numbers)),
-                                   ...numbers.flatMap((n, i) => ['--screenshot', `f${n}:${shots[i]}`]),
-                                   ...extra], { cwd: files.dir }), 0);
+                                   ...numbers.flatMap((n, i) => ['--screenshot', `f${n}:${shots[i]}`])],
+                         { cwd: suite.files.dir }), 0);
   return shots.map(readPng);
 }
 
@@ -52,13 +39,13 @@ async function saveKeyScript(page, file) {
   await link.waitFor({ state: 'visible', timeout: kHangMs });
   const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
   assert.equal(download.suggestedFilename(), file);
-  const path = join(files.dir, file);
+  const path = join(suite.files.dir, file);
   await download.saveAs(path);
   return readFileSync(path, 'utf8');
 }
 
 test('a key recording on the page replays natively to the same frames', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(suite.browser, suite.server.url);
   await clickProgram(page, 'tapestry', ['--clock', '0']);
   await waitForFrame(page, 20);
   await page.click('#record-keys');
@@ -116,7 +103,7 @@ test('a key recording on the page replays natively to the same frames', async ()
 // The native --inspect JSON of frame n of a headless run with these options (which end it, or
 // it ends after frame n + 2), read.
 function nativeInspection(program, options, n) {
-  const file = join(files.dir, `${program}-${n}.json`);
+  const file = join(suite.files.dir, `${program}-${n}.json`);
   const end = options.includes('--frames') ? [] : ['--frames', String(n + 2)];
   assert.equal(runNative(program, [...options, ...end, '--inspect', `f${n}:${file}`]), 0);
   return JSON.parse(readFileSync(file, 'utf8'));
@@ -135,7 +122,7 @@ test('the page\'s inspection of a frame is the native --inspect of it, and its p
       flatOut: true },
   ];
   for (const { program, options, from, flatOut = false } of cases) {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(suite.browser, suite.server.url);
     await page.evaluate((on) => kitTest.setFlatOut(on), flatOut);
     // The panel opens before the run, as --inspect watches from the start.
     await page.evaluate(() => kitTest.setInspecting(true));
@@ -187,12 +174,12 @@ test('with the inspector open the machine makes the same frames and sound as nat
      async () => {
   const options = ['--clock', '0', '--keys', '0.5:Space,3:Down'];
   const numbers = [20, 200, 330];
-  const wav = join(files.dir, 'inspected.wav');
+  const wav = join(suite.files.dir, 'inspected.wav');
   assert.equal(runNative('tapestry', [...options, '--seconds', '20', '--wav', wav]), 0);
   const sound = readWav(wav);
   const native = nativeFrames('tapestry', options, numbers);
 
-  const page = await openPage(browser, server.url);
+  const page = await openPage(suite.browser, suite.server.url);
   await page.evaluate(() => { kitTest.recordSound(); kitTest.setInspecting(true); });
   const frames = page.evaluate((ns) => Promise.all(ns.map((n) => kitTest.frame(n))), numbers);
   await clickProgram(page, 'tapestry', options);
