@@ -11,20 +11,19 @@
 (() => {
   const kTabs = [['palette', 'Palette'], ['registers', 'Registers'], ['lines', 'Scan lines'],
                  ['memory', 'Memory'], ['sound', 'Sound']];
-  // Past this many rows a list of writes says how many more there are.
-  const kMaxRows = 2000;
   const kPlaneBytes = 0x10000;
   const kPitInputHz = 1193182;
+  // A list of writes shows this many rows at a time, each this tall.
+  const kListRows = 22;
+  const kRowPx = 16;
+  // A palette swatch's cell, in the canvas's pixels.
+  const kCellPx = 20;
 
   // A 6-bit DAC value as the display shows it in 8 bits.
   const intensity = (c) => Math.floor((c * 255 + 31) / 63);
   const cssColour = ([r, g, b]) => `rgb(${intensity(r)},${intensity(g)},${intensity(b)})`;
   const ms = (ns) => (ns / 1e6).toFixed(2);
   const hex = (v, digits = 2) => `${v.toString(16).toUpperCase().padStart(digits, '0')}h`;
-  const escape = (text) => String(text).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
-  const row = (cells, changed = false) =>
-    `<tr${changed ? ' class="changed"' : ''}>${cells.map((c) => `<td>${c}</td>`).join('')}</tr>`;
-  const more = (count) => (count > kMaxRows ? `<p>and ${count - kMaxRows} more</p>` : '');
 
   function element(tag, props = {}, ...children) {
     const e = document.createElement(tag);
@@ -33,20 +32,107 @@
     return e;
   }
 
+  // The panel is drawn again at every frame: an element's text or markup is written only where
+  // it changed, so that the page lays out only what did.
+  function setText(e, text) {
+    if (e.textContent !== text) e.textContent = text;
+  }
+  const markup = new WeakMap();
+  function setHtml(e, html) {
+    if (markup.get(e) === html) return;
+    markup.set(e, html);
+    e.innerHTML = html;
+  }
+  // (The values written are kept: a browser gives a style back in a form of its own.)
+  const styles = new WeakMap();
+  function setStyle(e, property, value) {
+    if (!styles.has(e)) styles.set(e, {});
+    const kept = styles.get(e);
+    if (kept[property] === value) return;
+    kept[property] = value;
+    e.style[property] = value;
+  }
+  function setHidden(e, hidden) {
+    if (e.hidden !== hidden) e.hidden = hidden;
+  }
+
+  // A table's body kept from one frame to the next: rows of [cells, changed], a cell a text or a
+  // colour swatch ({ colour }); each cell is written only where it changed.
+  function updateRows(body, rows) {
+    while (body.rows.length > rows.length) body.deleteRow(-1);
+    rows.forEach(([cells, changed], r) => {
+      const tr = body.rows[r] || body.insertRow();
+      if (tr.classList.contains('changed') !== changed) tr.classList.toggle('changed', changed);
+      cells.forEach((cell, c) => {
+        const td = tr.cells[c] || tr.insertCell();
+        if (typeof cell === 'object') {
+          const swatch = td.firstChild || td.appendChild(element('span', { className: 'colour' }));
+          setStyle(swatch, 'backgroundColor', cell.colour);
+        } else {
+          setText(td, String(cell));
+        }
+      });
+    });
+  }
+
+  function table(columns, widths = null) {
+    const head = element('thead', {}, element('tr', {}, ...columns.map(
+        (title) => element('th', { textContent: title }))));
+    const cols = widths ? [element('colgroup', {}, ...widths.map(
+        (w) => { const col = element('col'); col.style.width = `${w}ch`; return col; }))] : [];
+    const body = element('tbody');
+    return { table: element('table', {}, ...cols, head, body), head, body, cols };
+  }
+
+  // A frame's writes, which may be thousands: the rows are made only for the part scrolled into
+  // view, as the window's panel clips its lists.
+  class RowList {
+    constructor(columns, widths) {
+      this.rows = [];
+      this.top = 0;
+      const header = table(columns, widths);
+      const rows = table(columns, widths);
+      rows.head.remove();
+      this.body = rows.body;
+      this.table = rows.table;
+      this.sizer = element('div', { className: 'sizer' }, this.table);
+      this.box = element('div', { className: 'rowlist' }, this.sizer);
+      this.box.addEventListener('scroll', () => { this.top = this.box.scrollTop; this.draw(); });
+      this.note = element('p');
+      this.element = element('div', { className: 'writes' }, header.table, this.box, this.note);
+    }
+
+    show(rows, note = '') {
+      this.rows = rows;
+      setText(this.note, note);
+      setHidden(this.note, !note);
+      setStyle(this.sizer, 'height', `${rows.length * kRowPx}px`);
+      setStyle(this.box, 'height', `${Math.min(rows.length, kListRows) * kRowPx}px`);
+      this.draw();
+    }
+
+    draw() {
+      const first = Math.max(0, Math.min(Math.floor(this.top / kRowPx),
+                                         this.rows.length - kListRows));
+      setStyle(this.table, 'transform', `translateY(${first * kRowPx}px)`);
+      updateRows(this.body, this.rows.slice(first, first + kListRows + 1));
+    }
+  }
+
   // The palette's colours as the display shows them, through the pel mask: R, G, B, A bytes of
   // each of the 256 indices.
   function colours(json) {
-    const table = new Uint8Array(256 * 4);
+    const out = new Uint8Array(256 * 4);
     const { entries, pel_mask: mask } = json.palette;
     for (let i = 0; i < 256; ++i) {
       const e = entries[i & mask];
-      table.set([intensity(e[0]), intensity(e[1]), intensity(e[2]), 255], i * 4);
+      out.set([intensity(e[0]), intensity(e[1]), intensity(e[2]), 255], i * 4);
     }
-    return table;
+    return out;
   }
 
   // DAC indices into a canvas of their colours.
-  function paint(canvas, indices, width, height, table) {
+  function paint(canvas, indices, width, height, palette) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -54,7 +140,7 @@
     const context = canvas.getContext('2d');
     const image = context.createImageData(width, height);
     const out = new Uint32Array(image.data.buffer);
-    const words = new Uint32Array(table.buffer);
+    const words = new Uint32Array(palette.buffer);
     for (let i = 0; i < width * height; ++i) out[i] = words[indices[i]];
     context.putImageData(image, 0, 0);
     return context;
@@ -114,14 +200,7 @@
         this.views[key].dataset.view = key;
       }
       this.buildPalette();
-      // A unit's registers stay open or closed from one frame to the next: its state is taken
-      // at the click, before the view is drawn again.
-      this.views.registers.addEventListener('click', (e) => {
-        const summary = e.target.closest('summary');
-        if (!summary) return;
-        const unit = summary.parentElement.dataset.unit;
-        if (summary.parentElement.open) this.openUnits.delete(unit); else this.openUnits.add(unit);
-      });
+      this.buildRegisters();
       this.buildLines();
       this.buildMemory();
       this.buildSound();
@@ -130,26 +209,38 @@
       this.render();
     }
 
+    // The 256 swatches, 16 a row, in a canvas: an entry the frame wrote framed in white and
+    // black (which shows on any colour), one a write changed with a dot as well.
     buildPalette() {
-      this.swatches = element('div', { className: 'swatches' });
-      for (let i = 0; i < 256; ++i) {
-        const swatch = element('div');
-        swatch.dataset.entry = i;
-        this.swatches.append(swatch);
-      }
+      this.swatches = element('canvas', { className: 'swatches', width: 16 * kCellPx,
+                                          height: 16 * kCellPx });
+      this.swatchesDrawn = '';
+      this.swatches.addEventListener('mousemove', (e) => this.describeEntry(e));
       this.paletteText = element('div');
-      this.paletteWrites = element('div', { className: 'scroll' });
-      this.views.palette.append(this.swatches,
-                                element('div', {}, this.paletteText, this.paletteWrites));
+      this.paletteWrites = new RowList(['line', 'entry', 'red green blue', 'colour'],
+                                       [6, 6, 15, 8]);
+      this.views.palette.append(this.swatches, element('div', {}, this.paletteText,
+                                                       this.paletteWrites.element));
+    }
+
+    // The fields' table, and a table of each unit's registers under its title, made with the
+    // first inspection (its units).
+    buildRegisters() {
+      this.fields = table(['field', 'value', 'at the start']);
+      this.displayStart = element('p');
+      this.unitBox = element('div');
+      this.unitBodies = null;
+      this.views.registers.append(element('div', {}, this.fields.table, this.displayStart),
+                                  this.unitBox);
     }
 
     buildLines() {
       this.linesText = element('div');
       this.strip = element('canvas', { className: 'strip', width: 160 });
       this.strip.addEventListener('mousemove', (e) => this.describeLine(e));
-      this.lineWrites = element('div', { className: 'scroll' });
-      this.views.lines.append(this.linesText,
-                              element('div', { className: 'side' }, this.strip, this.lineWrites));
+      this.lineWrites = new RowList(['line', 'us', 'write', 'value'], [6, 9, 26, 10]);
+      this.views.lines.append(this.linesText, element('div', { className: 'side' }, this.strip,
+                                                      this.lineWrites.element));
     }
 
     buildMemory() {
@@ -175,20 +266,22 @@
       this.soundHead = element('p');
       this.wave = element('canvas', { className: 'wave', width: 480, height: 110 });
       this.soundText = element('div');
-      this.views.sound.append(this.soundHead, this.wave, this.soundText);
+      this.interrupts = table(['IRQ', 'this frame', 'a second']);
+      this.views.sound.append(this.soundHead, this.wave, this.soundText, this.interrupts.table);
     }
 
     render() {
       for (const button of this.tabs.children) {
-        button.setAttribute('aria-selected', String(button.dataset.tab === this.tab));
+        const selected = String(button.dataset.tab === this.tab);
+        if (button.getAttribute('aria-selected') !== selected) {
+          button.setAttribute('aria-selected', selected);
+        }
       }
-      for (const [key, view] of Object.entries(this.views)) view.hidden = key !== this.tab;
       const shown = this.shown;
-      this.budget.hidden = this.tabs.hidden = !shown;
-      this.longest.hidden = !shown;
+      for (const [key, view] of Object.entries(this.views)) setHidden(view, !shown || key !== this.tab);
+      for (const e of [this.budget, this.tabs, this.longest]) setHidden(e, !shown);
       if (!shown) {
-        this.head.textContent = 'The inspector shows the next frame the machine finishes.';
-        for (const view of Object.values(this.views)) view.hidden = true;
+        setText(this.head, 'The inspector shows the next frame the machine finishes.');
         return;
       }
       const f = shown.json;
@@ -206,60 +299,99 @@
           `${f.frame.width} x ${f.frame.height}, ${(1e9 / length).toFixed(2)} Hz`;
       if (f.frame.resyncing) text += '; shown black: the timing changed, the monitor resyncs';
       if (!f.frame.whole) text += '; watched from the middle of the frame';
-      this.head.textContent = text;
+      setText(this.head, text);
       const b = f.budget;
-      this.bar.style.width = `${Math.min(100, 100 * b.work_ns / length)}%`;
-      this.longestMark.style.left =
-          `${Math.min(100, 100 * b.longest_work_ns / Math.max(b.longest_length_ns, 1))}%`;
-      this.barText.textContent = b.waited
+      setStyle(this.bar, 'width', `${(Math.min(100, 100 * b.work_ns / length)).toFixed(1)}%`);
+      setStyle(this.longestMark, 'left', `${(Math.min(
+          100, 100 * b.longest_work_ns / Math.max(b.longest_length_ns, 1))).toFixed(1)}%`);
+      setText(this.barText, b.waited
           ? `to its retrace wait: ${ms(b.work_ns)} of ${ms(b.length_ns)} ms`
-          : `no retrace wait: all ${ms(b.length_ns)} ms`;
-      this.longest.textContent =
-          `longest in the last second: ${ms(b.longest_work_ns)} of ${ms(b.longest_length_ns)} ms`;
+          : `no retrace wait: all ${ms(b.length_ns)} ms`);
+      setText(this.longest,
+              `longest in the last second: ${ms(b.longest_work_ns)} of ${ms(b.longest_length_ns)} ms`);
     }
 
     renderPalette(f) {
       const p = f.palette;
-      const changed = new Set(p.changed);
-      for (const swatch of this.swatches.children) {
-        const i = Number(swatch.dataset.entry);
-        const e = p.entries[i];
-        const writes = p.writes_per_entry[i];
-        swatch.style.backgroundColor = cssColour(e);
-        swatch.classList.toggle('written', writes > 0);
-        swatch.classList.toggle('changed', changed.has(i));
-        swatch.title = `entry ${i} (${hex(i)}): ${e.join(' ')}\nwritten ${writes} times this ` +
-            `frame${changed.has(i) ? ', changed' : ''}`;
-      }
+      this.drawSwatches(p);
       const writes = f.writes.filter((w) => w.kind === 'palette');
-      const rows = writes.slice(0, kMaxRows).map((w) => row(
-          [w.line, w.entry, w.rgb.join(' '), `<span class="colour" style="background:${
-              cssColour(w.rgb)}"></span>`], w.changed));
-      this.paletteText.innerHTML =
-          `<p>${p.written.length} entries written this frame (framed), ${p.changed.length} of ` +
-          `them changed (with a dot)</p><p>The frame's palette writes, in order: ${writes.length}` +
-          '</p>';
-      this.paletteWrites.innerHTML =
-          '<table><thead><tr><th>line</th><th>entry</th><th>red green blue</th><th>colour</th>' +
-          `</tr></thead><tbody>${rows.join('')}</tbody></table>${more(writes.length)}`;
+      setHtml(this.paletteText,
+              `<p>${p.written.length} entries written this frame (framed), ${p.changed.length} ` +
+              `of them changed (with a dot)</p><p>The frame's palette writes, in order: ` +
+              `${writes.length}</p>`);
+      this.paletteWrites.show(writes.map((w) => [[w.line, w.entry, w.rgb.join(' '),
+                                                  { colour: cssColour(w.rgb) }], w.changed]));
     }
 
     renderRegisters(f) {
-      const fields = Object.values(f.fields).map(
-          (field) => row([escape(field.name), field.value, field.at_start], field.changed));
-      let html = `<div><table><thead><tr><th>field</th><th>value</th><th>at the start</th></tr>` +
-          `</thead><tbody>${fields.join('')}</tbody></table>` +
-          `<p>display start in force: ${f.display.start_address} (byte panning ` +
-          `${f.display.byte_panning})</p></div><div>`;
-      for (const unit of f.units) {
-        const registers = f.registers.filter((r) => r.unit === unit.key).map((r) => row(
-            [hex(r.index), escape(r.name), hex(r.value), hex(r.at_start), r.writes], r.changed));
-        html += `<details data-unit="${escape(unit.key)}"${
-            this.openUnits.has(unit.key) ? ' open' : ''}><summary>${escape(unit.title)}</summary>` +
-            `<table><thead><tr><th>index</th><th>register</th><th>value</th><th>at start</th>` +
-            `<th>writes</th></tr></thead><tbody>${registers.join('')}</tbody></table></details>`;
+      updateRows(this.fields.body, Object.values(f.fields).map(
+          (field) => [[field.name, field.value, field.at_start], field.changed]));
+      setText(this.displayStart, `display start in force: ${f.display.start_address} (byte ` +
+                                 `panning ${f.display.byte_panning})`);
+      if (!this.unitBodies) {
+        this.unitBodies = new Map();
+        for (const unit of f.units) {
+          const registers = table(['index', 'register', 'value', 'at start', 'writes']);
+          const details = element('details', {}, element('summary', { textContent: unit.title }),
+                                  registers.table);
+          details.open = this.openUnits.has(unit.key);
+          details.addEventListener('toggle', () => {
+            if (details.open) this.openUnits.add(unit.key); else this.openUnits.delete(unit.key);
+            if (details.open) this.render();
+          });
+          this.unitBox.append(details);
+          this.unitBodies.set(unit.key, { details, body: registers.body });
+        }
       }
-      this.views.registers.innerHTML = `${html}</div>`;
+      for (const [key, { details, body }] of this.unitBodies) {
+        if (!details.open) continue;
+        updateRows(body, f.registers.filter((r) => r.unit === key).map(
+            (r) => [[hex(r.index), r.name, hex(r.value), hex(r.at_start), r.writes], r.changed]));
+      }
+    }
+
+    drawSwatches(p) {
+      const changed = new Set(p.changed);
+      const drawn = JSON.stringify([p.entries, p.writes_per_entry, p.changed]);
+      if (drawn === this.swatchesDrawn) return;
+      this.swatchesDrawn = drawn;
+      const context = this.swatches.getContext('2d');
+      context.fillStyle = 'rgb(22,26,34)';
+      context.fillRect(0, 0, this.swatches.width, this.swatches.height);
+      const side = kCellPx - 3;
+      for (let i = 0; i < 256; ++i) {
+        const x = (i % 16) * kCellPx + 1;
+        const y = Math.floor(i / 16) * kCellPx + 1;
+        context.fillStyle = cssColour(p.entries[i]);
+        context.fillRect(x, y, side, side);
+        if (p.writes_per_entry[i] > 0) {
+          context.strokeStyle = '#000';
+          context.strokeRect(x + 0.5, y + 0.5, side - 1, side - 1);
+          context.strokeStyle = '#fff';
+          context.strokeRect(x + 1.5, y + 1.5, side - 3, side - 3);
+        }
+        if (changed.has(i)) {
+          const radius = Math.max(2, side / 5);
+          for (const [r, colour] of [[radius + 1, '#000'], [radius, '#fff']]) {
+            context.fillStyle = colour;
+            context.beginPath();
+            context.arc(x + side / 2, y + side / 2, r, 0, 2 * Math.PI);
+            context.fill();
+          }
+        }
+      }
+    }
+
+    // The entry under the pointer, in the swatches' tooltip.
+    describeEntry(event) {
+      if (!this.shown) return;
+      const p = this.shown.json.palette;
+      const box = this.swatches.getBoundingClientRect();
+      const at = (v, size) => Math.min(15, Math.max(0, Math.floor(v / size * 16)));
+      const i = at(event.clientY - box.top, box.height) * 16 + at(event.clientX - box.left, box.width);
+      const e = p.entries[i];
+      this.swatches.title = `entry ${i} (${hex(i)}): ${e.join(' ')}\nwritten ` +
+          `${p.writes_per_entry[i]} times this frame${p.changed.includes(i) ? ', changed' : ''}`;
     }
 
     // Each scan line's register and palette writes, counted.
@@ -282,21 +414,22 @@
     renderLines(f) {
       const t = f.timing;
       const split = f.display.split_line;
-      this.linesText.innerHTML =
-          `<p>display start ${f.display.start_address}, byte panning ${f.display.byte_panning}; ` +
-          `retrace lines ${t.retrace_start_line} to ${t.retrace_end_line - 1} (blue)</p><p>${
-              split === null ? 'no split within the displayed lines'
-                             : `split (orange): the lower window starts at line ${split} ` +
-                               `(line compare ${split - 1})`}</p>`;
+      setHtml(this.linesText,
+              `<p>display start ${f.display.start_address}, byte panning ` +
+              `${f.display.byte_panning}; retrace lines ${t.retrace_start_line} to ` +
+              `${t.retrace_end_line - 1} (blue)</p><p>${
+                  split === null ? 'no split within the displayed lines'
+                                 : `split (orange): the lower window starts at line ${split} ` +
+                                   `(line compare ${split - 1})`}</p>`);
       const { total, registers, palette } = this.lineCounts(f);
       const canvas = this.strip;
-      canvas.height = total;
+      if (canvas.height !== total) canvas.height = total;
       const context = canvas.getContext('2d');
       const w = canvas.width;
+      const bands = { 'vertical retrace': 'rgb(40,60,160)', displayed: 'rgb(60,60,60)',
+                      blanked: 'rgb(20,20,20)' };
       for (let line = 0; line < total; ++line) {
-        const kind = this.lineKind(t, line);
-        context.fillStyle = kind === 'vertical retrace' ? 'rgb(40,60,160)'
-            : kind === 'displayed' ? 'rgb(60,60,60)' : 'rgb(20,20,20)';
+        context.fillStyle = bands[this.lineKind(t, line)];
         context.fillRect(0, line, w, 1);
         const tick = (count, from, colour) => {
           if (!count) return;
@@ -310,14 +443,11 @@
         context.fillStyle = 'rgb(255,140,0)';
         context.fillRect(0, split - 1, w, 2);
       }
-      const rows = f.writes.slice(0, kMaxRows).map((wr) => row([
+      this.lineWrites.show(f.writes.map((wr) => [[
         wr.line, ((wr.time_ns - f.frame.start_ns) / 1e3).toFixed(1),
-        wr.kind === 'palette' ? `palette ${wr.entry}` : escape(wr.name),
-        wr.kind === 'palette' ? wr.rgb.join(' ') : hex(wr.value)], wr.changed));
-      this.lineWrites.innerHTML =
-          `<table><thead><tr><th>line</th><th>us</th><th>write</th><th>value</th></tr></thead>` +
-          `<tbody>${rows.join('')}</tbody></table>${more(f.writes.length)}${
-              f.writes_left_out > 0 ? `<p>and ${f.writes_left_out} more, not kept</p>` : ''}`;
+        wr.kind === 'palette' ? `palette ${wr.entry}` : wr.name,
+        wr.kind === 'palette' ? wr.rgb.join(' ') : hex(wr.value)], wr.changed]),
+                           f.writes_left_out > 0 ? `and ${f.writes_left_out} more, not kept` : '');
     }
 
     // The scan line under the pointer, in the strip's tooltip.
@@ -334,30 +464,31 @@
 
     renderMemory(f, shown) {
       const layout = f.video_memory.picture;
-      const table = colours(f);
-      this.memoryChoice.hidden = !layout;
+      const palette = colours(f);
+      setHidden(this.memoryChoice, !layout);
       const planes = this.planes || !layout;
-      this.planeBox.hidden = !planes;
-      this.memoryPicture.hidden = planes;
+      setHidden(this.planeBox, !planes);
+      setHidden(this.memoryPicture, planes);
       if (planes) {
-        this.memoryText.innerHTML =
-            '<p>each plane\'s 64 KB, 256 bytes a row, through the palette</p>';
+        setHtml(this.memoryText,
+                '<p>each plane\'s 64 KB, 256 bytes a row, through the palette</p>');
         const plane = new Uint8Array(kPlaneBytes);
         for (let p = 0; p < 4; ++p) {
           for (let offset = 0; offset < kPlaneBytes; ++offset) {
             plane[offset] = shown.memory[offset * 4 + p];
           }
-          paint(this.planeCanvases[p], plane, 256, 256, table);
+          paint(this.planeCanvases[p], plane, 256, 256, palette);
         }
         return;
       }
       const last = (layout.upper_first_row + layout.upper_rows - 1) % Math.max(layout.rows, 1);
-      this.memoryText.innerHTML =
-          `<p>${layout.rows} rows of ${layout.width} pixels, ${layout.row_step} addresses a ` +
-          `row; the frame shows rows ${layout.upper_first_row} to ${last} (yellow)</p>${
-              layout.lower_rows > 0 ? `<p>and after the split, from line ${f.display.split_line}` +
-                                      `, rows 0 to ${layout.lower_rows - 1} (green)</p>` : ''}`;
-      const context = paint(this.memoryPicture, shown.picture, layout.width, layout.rows, table);
+      setHtml(this.memoryText,
+              `<p>${layout.rows} rows of ${layout.width} pixels, ${layout.row_step} addresses a ` +
+              `row; the frame shows rows ${layout.upper_first_row} to ${last} (yellow)</p>${
+                  layout.lower_rows > 0
+                      ? `<p>and after the split, from line ${f.display.split_line}, rows 0 to ` +
+                        `${layout.lower_rows - 1} (green)</p>` : ''}`);
+      const context = paint(this.memoryPicture, shown.picture, layout.width, layout.rows, palette);
       // The rows shown: the upper window (wrapping round the end of the memory) and the lower.
       const rows = (first, count, colour) => {
         context.strokeStyle = colour;
@@ -374,8 +505,8 @@
 
     renderSound(f) {
       const s = f.sound;
-      this.soundHead.textContent = `${s.samples.length} samples at 48 kHz${
-          s.complete ? '' : ' (more to come)'}; sources: ${s.sources}`;
+      setText(this.soundHead, `${s.samples.length} samples at 48 kHz${
+          s.complete ? '' : ' (more to come)'}; sources: ${s.sources}`);
       const context = this.wave.getContext('2d');
       const { width, height } = this.wave;
       context.fillStyle = 'rgb(20,20,20)';
@@ -392,27 +523,27 @@
       const rate = (divisor) => (divisor > 0 ? kPitInputHz / divisor : 0).toFixed(2);
       const sb = s.sound_blaster;
       const dma = s.dma_channel_1;
-      const irqs = s.interrupts.frame.map((count, irq) => [irq, count,
-                                                           s.interrupts.per_second[irq]])
+      const block = !sb || !sb.dma_active ? 'none'
+          : sb.dma_paused ? 'halted' : sb.dma_stalled ? 'waiting' : 'playing';
+      setHtml(this.soundText,
+              `<p>timer channel 0: mode ${timer.channel_0.mode}, divisor ` +
+              `${timer.channel_0.divisor}: ${rate(timer.channel_0.divisor)} Hz</p>` +
+              `<p>timer channel 2: mode ${timer.channel_2.mode}, divisor ` +
+              `${timer.channel_2.divisor}; port 61h ${hex(timer.port_61h)} (gate ` +
+              `${timer.port_61h & 1 ? 'on' : 'off'}, speaker ${timer.port_61h & 2 ? 'on' : 'off'})` +
+              `</p><p>level changes this frame: speaker ${s.speaker_changes}, DAC ` +
+              `${s.dac_changes}</p>${
+                  sb ? `<p>DSP: speaker ${sb.speaker_on ? 'on' : 'off'}, DAC byte ` +
+                       `${hex(sb.dac_byte)}, time constant ${hex(sb.time_constant)} (DMA at ` +
+                       `${sb.rate_hz} Hz)</p><p>DMA block: ${block}, ${sb.dma_bytes_left} bytes ` +
+                       'left</p>'
+                     : '<p>no Sound Blaster</p>'}` +
+              `<p>DMA channel 1: address ${hex(dma.address, 5)}, count ${dma.count}, ` +
+              `${dma.masked ? 'masked' : 'unmasked'}, mode ${hex(dma.mode)}</p>`);
+      updateRows(this.interrupts.body, s.interrupts.frame
+          .map((count, irq) => [irq, count, s.interrupts.per_second[irq]])
           .filter(([, count, perSecond]) => count > 0 || perSecond > 0)
-          .map(([irq, count, perSecond]) => row([irq, count, perSecond.toFixed(1)]));
-      this.soundText.innerHTML =
-          `<p>timer channel 0: mode ${timer.channel_0.mode}, divisor ${timer.channel_0.divisor}: ` +
-          `${rate(timer.channel_0.divisor)} Hz</p>` +
-          `<p>timer channel 2: mode ${timer.channel_2.mode}, divisor ${timer.channel_2.divisor}; ` +
-          `port 61h ${hex(timer.port_61h)} (gate ${timer.port_61h & 1 ? 'on' : 'off'}, ` +
-          `speaker ${timer.port_61h & 2 ? 'on' : 'off'})</p>` +
-          `<p>level changes this frame: speaker ${s.speaker_changes}, DAC ${s.dac_changes}</p>${
-              sb ? `<p>DSP: speaker ${sb.speaker_on ? 'on' : 'off'}, DAC byte ${hex(sb.dac_byte)}` +
-                   `, time constant ${hex(sb.time_constant)} (DMA at ${sb.rate_hz} Hz)</p>` +
-                   `<p>DMA block: ${sb.dma_active ? (sb.dma_paused ? 'halted'
-                       : sb.dma_stalled ? 'waiting' : 'playing') : 'none'}, ` +
-                   `${sb.dma_bytes_left} bytes left</p>`
-                 : '<p>no Sound Blaster</p>'}` +
-          `<p>DMA channel 1: address ${hex(dma.address, 5)}, count ${dma.count}, ` +
-          `${dma.masked ? 'masked' : 'unmasked'}, mode ${hex(dma.mode)}</p>` +
-          `<table><thead><tr><th>IRQ</th><th>this frame</th><th>a second</th></tr></thead>` +
-          `<tbody>${irqs.join('')}</tbody></table>`;
+          .map(([irq, count, perSecond]) => [[irq, count, perSecond.toFixed(1)], false]));
     }
   }
 

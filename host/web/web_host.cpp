@@ -116,7 +116,9 @@ public:
         if (m_audio_playing) m_audio.insert(m_audio.end(), samples, samples + count);
     }
 
-    void OnKey(const TimedKey& key) override { m_watch->OnKey(key); }
+    void OnKey(const TimedKey& key) override {
+        if (m_watch) m_watch->OnKey(key);
+    }
 
     void OnText(std::string_view utf8) override {
         kit_page_text(utf8.data(), static_cast<int>(utf8.size()));

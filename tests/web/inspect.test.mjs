@@ -146,12 +146,20 @@ test('the page\'s inspection of a frame is the native --inspect of it, and its p
       }
     }
     if (program === 'opaline') {
-      // The panel marks the floor's six entries changed, the two after them written only.
+      // The panel's swatches (20 pixels a cell, 16 a row) mark the floor's six entries changed,
+      // with a white dot at their centres, and the two after them written only: framed in white,
+      // their colour at the centre.
       await page.waitForFunction(() => {
-        const swatch = (i) => document.querySelector(`#inspector .swatches [data-entry="${i}"]`);
-        for (let i = 248; i <= 253; ++i) if (!swatch(i).classList.contains('changed')) return false;
-        return swatch(254).classList.contains('written') &&
-               !swatch(254).classList.contains('changed');
+        const panel = kitTest.page.inspector;
+        if (!panel.shown) return false;
+        const entries = panel.shown.json.palette.entries;
+        const context = document.querySelector('#inspector canvas.swatches').getContext('2d');
+        const pixel = (i, dx, dy) => Array.from(context.getImageData(
+            (i % 16) * 20 + 1 + dx, Math.floor(i / 16) * 20 + 1 + dy, 1, 1).data.slice(0, 3));
+        const white = (rgb) => rgb.every((v) => v === 255);
+        const shown = (i) => entries[i].map((c) => Math.floor((c * 255 + 31) / 63)).join();
+        for (let i = 248; i <= 253; ++i) if (!white(pixel(i, 8, 8))) return false;
+        return white(pixel(254, 1, 8)) && pixel(254, 8, 8).join() === shown(254);
       }, null, { timeout: kHangMs, polling: 'raf' });
       assert.match(await page.textContent('#inspector .frame'), /^Frame \d+ at [\d.]+ s: 320 x 400/);
     }
