@@ -153,7 +153,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
     }
 }
 
-void Vga::WritePort(uint16_t port, uint8_t value) {
+inline void Vga::WriteRegister(uint16_t port, uint8_t value) {
     switch (port) {
         case kAttributePort:
             WriteAttribute(value);
@@ -187,16 +187,10 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
         case kDacWriteIndex:
             m_dac.WriteWriteIndex(value);
             break;
-        case kDacData: {
+        case kDacData:
             BeforeChange();
-            const uint8_t entry = m_dac.ReadWriteIndex();
             m_dac.WriteData(value);
-            // The index moves on after an entry's third byte.
-            if (m_tap && m_dac.ReadWriteIndex() != entry) {
-                m_tap->OnPaletteWrite(entry, m_dac.Entry(entry), {Now(), m_beam.At(Now()).line});
-            }
             break;
-        }
         case kGcIndex:
             m_gc.WriteIndex(value);
             break;
@@ -218,7 +212,25 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
         default:
             break;
     }
-    if (m_tap) NoteWrite(port, value);
+}
+
+void Vga::WritePort(uint16_t port, uint8_t value) {
+    if (m_tap) [[unlikely]] {
+        WriteWatched(port, value);
+        return;
+    }
+    WriteRegister(port, value);
+}
+
+void Vga::WriteWatched(uint16_t port, uint8_t value) {
+    const uint8_t entry = m_dac.ReadWriteIndex();
+    WriteRegister(port, value);
+    // A write to the DAC's data port completes an entry when the index moves on (after the
+    // entry's third byte).
+    if (port == kDacData && m_dac.ReadWriteIndex() != entry) {
+        m_tap->OnPaletteWrite(entry, m_dac.Entry(entry), {Now(), m_beam.At(Now()).line});
+    }
+    NoteWrite(port, value);
 }
 
 void Vga::NoteWrite(uint16_t port, uint8_t value) {

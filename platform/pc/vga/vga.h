@@ -136,8 +136,16 @@ private:
         }
     }
     void WriteMisc(uint8_t value);
+    // A write to a register port, without telling anyone (WritePort's own code).
+    [[gnu::always_inline]] inline void WriteRegister(uint16_t port, uint8_t value);
+    // The write, then what it left told to the tap: the register's value, or the palette entry
+    // that a write to the DAC's data port completed. Kept out of WritePort's own code (cold,
+    // not inlined), so that a write without a tap costs what it did before there was one:
+    // inlined, the tap's part made WritePort save more registers at every call (Opaline's
+    // palette writes took 11 % more instructions).
+    [[gnu::cold, gnu::noinline]] void WriteWatched(uint16_t port, uint8_t value);
     // Tells the tap what a write to a register port left.
-    void NoteWrite(uint16_t port, uint8_t value);
+    [[gnu::cold, gnu::noinline]] void NoteWrite(uint16_t port, uint8_t value);
     TimeNs Now() const { return m_clock.Now(); }
 
     Clock& m_clock;
