@@ -1,30 +1,28 @@
 # The templates of a program, a data tool and a data file.
 #
-#   kit_add_program(NAME tapestry TITLE "TAPESTRY" [HEAP bytes] SOURCES ... [LIBS ...]
-#                   [DATA FILE ...] [ENTRY function HEADER header]
-#                   SUMMARY "what it is" ABOUT "a few sentences more"
-#                   [ARGUMENTS NAME "what it is" ...] KEYS "key" "what it does" ...
-#                   [WAITING_KEY_NOTE "text"] [TEXT_FILE_ARGUMENT])
+#   kit_add_program([HEAP bytes] SOURCES ... [LIBS ...] [DATA FILE ...]
+#                   [ENTRY function HEADER header])
 #
-# The description (SUMMARY, ABOUT, ARGUMENTS and KEYS, the last two as pairs of a name and its
-# text) is the program's one description: `<name> --help` prints it, and the man page is made
-# from that (packaging/make_man_page.cmake). WAITING_KEY_NOTE is what the window's title adds
-# while a key waits in the BIOS keyboard buffer; TEXT_FILE_ARGUMENT says that the first argument
-# is a DOS text file (host/common/program_info.h). The texts are plain ASCII without semicolons.
+# in programs/<name>/CMakeLists.txt, beside the program's description, program.txt
+# (cmake/program_description.cmake): its name, title, what it is, its keys and arguments. The
+# description is the program's one description: `<name> --help` prints it, the man page is made
+# from that (packaging/make_man_page.cmake), and the web page's list and keys (host/web) and the
+# key tables of the README and docs/running.md (tests/docs) are made from the file.
 #
 # makes three things of one program:
 #   <name>_program  a library of its SOURCES and its program info, which the tests run in-process;
 #   <name>          the executable: the host's main entry with the program info;
 #   the program info, programs::<name>::kProgramInfo in "programs/<name>/program_info.h": the
 #                   executable's name, the window title, the entry (programs::<name>::Main from
-#                   programs/<name>/<name>.h unless ENTRY and HEADER say otherwise) and the heap
-#                   (0: all of conventional memory).
+#                   programs/<name>/<name>.h unless ENTRY and HEADER say otherwise), the heap
+#                   (0: all of conventional memory) and the description.
 # LIBS defaults to the three kit layers. DATA names the data files (made by kit_add_data) that
 # the program reads; they are built with it. The executable is installed in bin/, and the
-# program's name and data files are kept in the global properties KIT_PROGRAMS and
-# KIT_PROGRAM_DATA_<name> for its desktop entry, man page and the installation's tests
-# (packaging/, tests/install/), and for the web page's module. In the web build (KIT_WEB) only
-# the library is made: the page's one module runs every program (host/web).
+# program's name, data files and description are kept in the global properties KIT_PROGRAMS,
+# KIT_PROGRAM_DATA_<name> and KIT_PROGRAM_DESCRIPTION_<name> for its desktop entry, man page
+# and the installation's tests (packaging/, tests/install/), and for the web page's module and
+# list. In the web build (KIT_WEB) only the library is made: the page's one module runs every
+# program (host/web).
 #
 #   kit_add_tool(name SOURCES ...)
 #
@@ -36,6 +34,8 @@
 # with the target data_<file> (lower case, dots as underscores), and installs it in
 # share/zephyria/ (KIT_INSTALL_DATA_DIR), where the installed executables look for it. The
 # global property KIT_DATA_FILES lists the files.
+
+include(${CMAKE_CURRENT_LIST_DIR}/program_description.cmake)
 
 set(KIT_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
@@ -52,40 +52,27 @@ function(kit_cxx_string out text)
     set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
-# The C++ of a list of help items (host::HelpItem) from pairs of a name and its text.
-function(kit_help_items out what pairs)
-    list(LENGTH pairs count)
-    math(EXPR odd "${count} % 2")
-    if(odd)
-        message(FATAL_ERROR "kit_add_program: ${what} needs pairs of a name and its text")
-    endif()
-    if(count EQUAL 0)
-        set(${out} "std::span<const host::HelpItem>{}" PARENT_SCOPE)
-        return()
-    endif()
-    set(items "")
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE 0 ${last} 2)
-        math(EXPR j "${i} + 1")
-        list(GET pairs ${i} name)
-        list(GET pairs ${j} text)
-        kit_cxx_string(name "${name}")
-        kit_cxx_string(text "${text}")
-        string(APPEND items "    {${name}, ${text}},\n")
+# The C++ of a list of help items (host::HelpItem): the keys or the arguments (KEY or ARGUMENT)
+# of the description read with the prefix P.
+macro(kit_help_items out what)
+    set(${out} "")
+    foreach(i ${P_${what}S})
+        kit_cxx_string(item_name "${P_${what}_${i}_NAME}")
+        kit_cxx_string(item_text "${P_${what}_${i}_TEXT}")
+        string(APPEND ${out} "    {${item_name}, ${item_text}},\n")
     endforeach()
-    set(${out} "${items}" PARENT_SCOPE)
-endfunction()
+endmacro()
 
 function(kit_add_program)
-    cmake_parse_arguments(P "TEXT_FILE_ARGUMENT"
-        "NAME;TITLE;HEAP;ENTRY;HEADER;SUMMARY;ABOUT;WAITING_KEY_NOTE"
-        "SOURCES;LIBS;DATA;ARGUMENTS;KEYS" ${ARGN})
-    if(NOT P_NAME OR NOT P_TITLE OR NOT P_SOURCES OR NOT P_SUMMARY OR NOT P_ABOUT OR NOT P_KEYS)
-        message(FATAL_ERROR "kit_add_program needs NAME, TITLE, SOURCES, SUMMARY, ABOUT and KEYS")
+    cmake_parse_arguments(P "" "HEAP;ENTRY;HEADER" "SOURCES;LIBS;DATA" ${ARGN})
+    set(description ${CMAKE_CURRENT_SOURCE_DIR}/program.txt)
+    kit_read_program_description(${description} P)
+    if(NOT P_SOURCES)
+        message(FATAL_ERROR "kit_add_program(${P_NAME}) needs SOURCES")
     endif()
     if(P_UNPARSED_ARGUMENTS)
-        message(FATAL_ERROR "kit_add_program(${P_NAME}): a text holds a semicolon, or an "
-                "argument is unknown: ${P_UNPARSED_ARGUMENTS}")
+        message(FATAL_ERROR "kit_add_program(${P_NAME}): unknown arguments "
+                "${P_UNPARSED_ARGUMENTS} (the description is in ${description})")
     endif()
     if(NOT P_HEAP)
         set(P_HEAP 0)
@@ -101,12 +88,11 @@ function(kit_add_program)
     kit_cxx_string(summary "${P_SUMMARY}")
     kit_cxx_string(about "${P_ABOUT}")
     kit_cxx_string(waiting_key_note "${P_WAITING_KEY_NOTE}")
-    kit_help_items(argument_items ARGUMENTS "${P_ARGUMENTS}")
-    kit_help_items(key_items KEYS "${P_KEYS}")
+    kit_help_items(argument_items ARGUMENT)
+    kit_help_items(key_items KEY)
     set(arguments kArguments)
     if(NOT P_ARGUMENTS)
-        set(arguments "${argument_items}")
-        set(argument_items "")
+        set(arguments "std::span<const host::HelpItem>{}")
     else()
         set(argument_items "constexpr host::HelpItem kArguments[] = {\n${argument_items}};\n")
     endif()
@@ -118,7 +104,8 @@ function(kit_add_program)
 
     set(gen ${KIT_GENERATED_DIR}/programs/${P_NAME})
     file(CONFIGURE OUTPUT ${gen}/program_info.h CONTENT
-"// Made by kit_add_program: what the host needs to run ${P_TITLE}.
+"// Made by kit_add_program from programs/${P_NAME}/program.txt: what the host needs to run
+// ${P_TITLE}.
 #pragma once
 
 #include \"host/common/program_info.h\"
@@ -174,6 +161,7 @@ int main(int argc, char** argv) {
 
     set_property(GLOBAL APPEND PROPERTY KIT_PROGRAMS ${P_NAME})
     set_property(GLOBAL PROPERTY KIT_PROGRAM_DATA_${P_NAME} ${P_DATA})
+    set_property(GLOBAL PROPERTY KIT_PROGRAM_DESCRIPTION_${P_NAME} ${description})
     # The web build makes no executable per program: the page's one module runs them all
     # (host/web), with the data files packed beside it.
     if(KIT_WEB)

@@ -19,8 +19,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
     exit 1
 fi
 if [ ! -f build-asan/CMakeCache.txt ]; then
-    cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DKIT_SANITIZE=ON -DKIT_WITH_BENCH=OFF >/dev/null
+    cmake --preset sanitizer >/dev/null
 fi
 cmake --build build-asan -j "$jobs" >/dev/null
 list=build-asan/fuzz/targets.txt

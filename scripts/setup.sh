@@ -88,14 +88,14 @@ install() {
 
 JOBS=$(nproc)
 
-# The page, with Debian's Emscripten: its node tools find their modules in Debian's folder, and
-# the data tools, built to WebAssembly too, run under the same node.
+# The page, with Debian's Emscripten (the preset "web" of CMakePresets.json takes its toolchain
+# from EMSCRIPTEN_ROOT): its node tools find their modules in Debian's folder, and the data tools,
+# built to WebAssembly too, run under the same node.
 build_page() {
     NODE_PATH=/usr/share/nodejs
-    export NODE_PATH
-    toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
-    cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" $werror >/dev/null
+    EMSCRIPTEN_ROOT="$(em-config EMSCRIPTEN_ROOT)"
+    export NODE_PATH EMSCRIPTEN_ROOT
+    cmake --preset web -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" $werror >/dev/null
     cmake --build build-web -j "$JOBS"
 }
 
@@ -130,7 +130,8 @@ if [ "$web" = yes ]; then
 else
     install $PACKAGES
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror >/dev/null
+# The builds are the presets of CMakePresets.json: "normal" in build/, "sanitizer" in build-asan/.
+cmake --preset normal $werror >/dev/null
 if [ -n "$program" ]; then
     # The program's target brings its data files (kit_add_program's DATA) and nothing else.
     cmake --build build -j "$JOBS" --target "$program"
@@ -138,11 +139,11 @@ if [ -n "$program" ]; then
 fi
 cmake --build build -j "$JOBS"
 if [ "$sanitize" = yes ]; then
-    # clang makes the fuzz targets libFuzzer programs; without it they only replay their seeds.
+    # clang (the preset's compiler) makes the fuzz targets libFuzzer programs; without it the
+    # system's compiler builds them, and they only replay their seeds.
     COMPILER=""
-    if command -v clang++ >/dev/null 2>&1; then COMPILER="-DCMAKE_CXX_COMPILER=clang++"; fi
-    cmake -S . -B build-asan $COMPILER -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON \
-        -DKIT_WITH_BENCH=OFF $werror >/dev/null
+    if ! command -v clang++ >/dev/null 2>&1; then COMPILER="-DCMAKE_CXX_COMPILER=c++"; fi
+    cmake --preset sanitizer $COMPILER $werror >/dev/null
     cmake --build build-asan -j "$JOBS"
 fi
 if [ "$web" = yes ]; then

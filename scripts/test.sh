@@ -25,10 +25,12 @@ fi
 # affinity CI gives it). The window tests take one virtual X server at a time and the tests of
 # the window's pace run alone (tests/host/sdl/CMakeLists.txt); the browser tests run one at a
 # time after both builds' suites.
+# A test that hangs (a window session whose display never answers) fails after 15 minutes
+# instead of holding the whole run; the slowest test takes well under a minute.
 JOBS=$(nproc)
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
 if [ "$web" = yes ]; then
     if node --help | grep -q -- --test-concurrency; then
         node --test --test-concurrency=1 tests/web/

@@ -3,56 +3,11 @@
 // Each run gets a fresh module (fresh memory); the C++ side of every call is host/web.
 'use strict';
 
-// The programs of the page. Adding one is one entry here (its module part comes from
-// kit_add_program): name as the build knows it, title, what it is, the keys it reads, and the
-// on-screen keys of a touch screen (KeyboardEvent.code names). A key's row names the keys
-// (["Up", "Shift+H"], shown as key caps) or says which ("any key"), then what it does, in the
-// program's own words where it has some: TAPESTRY's start screen and SKIMMER's banner list
-// their keys ("Curseur Haut: défilement haut", "Espace: lent/rapide", "Autre touche:
-// stabiliser", "Escape: terminer"). A program with `file` lists a text file: the one the visitor
-// picks or drops, or `file` itself, a CR LF text packed with the page.
-const PROGRAMS = [
-  {
-    name: 'tapestry', title: 'TAPESTRY',
-    about: 'A credits scroller: 343 lines of text scrolled smoothly over a starfield and five ' +
-        'level bars, with a looping sample on the Sound Blaster.',
-    keys: [['any key', 'start (on the first screen)'],
-           [['Up', 'Shift+H'], 'scroll up'],
-           [['Down', 'Shift+P'], 'scroll down (as it starts)'],
-           ['any other key', 'steady: the scroll stops'],
-           [['Escape'], 'end (the picture fades out)']],
-    touch: ['ArrowUp', 'ArrowDown', 'Space', 'Escape'],
-  },
-  {
-    name: 'skimmer', title: 'SKIMMER', file: 'SKIMMER.TXT',
-    about: 'A text-file lister: the file scrolled pixel row by pixel row in a 4-pixel-wide font.',
-    keys: [['any key', 'close the banner'],
-           [['Up', 'Shift+H'], 'scroll up'],
-           [['Down', 'Shift+P'], 'scroll down (as it starts)'],
-           [['Space'], 'slow / fast'],
-           ['any other key', 'steady: the scroll stops'],
-           [['Escape'], 'end (the picture fades out)']],
-    touch: ['ArrowUp', 'ArrowDown', 'Space', 'Enter', 'Escape'],
-  },
-  {
-    name: 'figures', title: 'FIGURES',
-    about: 'Five line figures that morph into one another.',
-    keys: [['any key', 'end the demo after the morph in progress']],
-    touch: ['Space'],
-  },
-  {
-    name: 'opaline', title: 'Opaline',
-    about: 'A picture animated only through the palette and one CRT controller register.',
-    keys: [['any key', 'end the animation']],
-    touch: ['Space'],
-  },
-  {
-    name: 'colossus', title: 'Colossus',
-    about: 'A scroller in big letters with a split screen and sample playback by DMA.',
-    keys: [['no key', 'it reads none, and ends with its message']],
-    touch: [],
-  },
-];
+// The programs of the page, PROGRAMS, come from programs.js, which the build makes from each
+// program's description (programs/<name>/program.txt): name as the build knows it, title, what
+// it is, the keys it reads (the keys as caps, ["Up", "Shift+H"], or the words that say which,
+// "any key", then what they do), the on-screen keys of a touch screen (KeyboardEvent.code names)
+// and, for a program that lists a text file, `file`, a CR LF text packed with the page.
 
 // The on-screen keys' caps.
 const kTouchLabels = { ArrowUp: '\u2191', ArrowDown: '\u2193', Space: 'Space', Enter: 'Enter',

@@ -14,14 +14,13 @@
 
 #include "host/common/file_names.h"
 #include "host/common/message_line.h"
+#include "host/common/option_table.h"
 #include "host/common/run_setup.h"
 #include "host/common/sound_file.h"
 #include "host/common/video_sink.h"
 #include "platform/pc/firmware/files.h"
 
 namespace host {
-
-namespace {
 
 // A plain decimal number of seconds: digits with at most one point ("2.5", "10", ".5").
 bool ParseNumber(const std::string& text, double& value) {
@@ -75,6 +74,8 @@ bool ParseCount(const std::string& text, uint64_t& value) {
     value = std::stoull(text);
     return true;
 }
+
+namespace {
 
 // The named keys of a --keys script, in lower case: the names are taken in any case, and the
 // common other spellings (Escape, Return, Delete, Control, the browsers' ArrowUp...) with them.
@@ -150,12 +151,6 @@ std::string Lower(const std::string& text) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
-}
-
-// Whether the name ends in the extension, in any case (".png").
-bool EndsWith(const std::string& name, const std::string& extension) {
-    return name.size() > extension.size() &&
-           Lower(name.substr(name.size() - extension.size())) == extension;
 }
 
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
@@ -371,8 +366,10 @@ std::string Trimmed(const std::string& text) {
 // The largest key script file taken: far more than any run's keys.
 constexpr std::uintmax_t kMaxKeyFileBytes = std::uintmax_t{16} << 20;
 
-// --keys @FILE: the script in the file.
-bool ReadKeyFile(const std::string& file, std::vector<KeyAction>& actions, std::string& error) {
+}  // namespace
+
+bool ReadKeyScriptFile(const std::string& file, std::vector<KeyAction>& actions,
+                       std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -403,8 +400,6 @@ bool ReadKeyFile(const std::string& file, std::vector<KeyAction>& actions, std::
     }
     return ParseKeyScriptText(text.str(), file, actions, error);
 }
-
-}  // namespace
 
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
                     std::string& error) {
@@ -482,91 +477,6 @@ void AppendItem(std::string& help, const std::string& name, const std::string& t
     help += line + Wrapped(text, line.size(), kHelpColumn);
 }
 
-// The host's options as --help lists them (the parser is ParseArguments below). Those of one
-// program only (--from-desktop, for a program that lists a text file) are added by HelpText.
-constexpr HelpItem kHostOptions[] = {
-    {"--headless",
-     "no window and no sound device; machine time runs as fast as it can. Without --frames or "
-     "--seconds the run stops 300 s of machine time after its last scripted key (after its "
-     "start without --keys), with a note"},
-    {"--frames N", "power off after N vertical retraces"},
-    {"--seconds S", "power off after S seconds of machine time"},
-    {"--keys SCRIPT",
-     "scripted keys: WHEN:KEY items separated by commas; WHEN is seconds, to the nanosecond "
-     "(2.5, 12.000000001), or a frame (f150); KEY is Esc, Enter, Space, Up, Down, Left, Right, "
-     "Del, Ctrl, Alt, Shift, Tab, Backspace, Home, End, PgUp, PgDn, Ins, PrtSc, SysRq, Pause, "
-     "CtrlBreak, Break, F1..F12, a..z, 0..9 (Escape, Return, Delete, Control and PrintScreen "
-     "too, in any case), or #XX, a set-1 make code in hex (#E0XX for a grey key); a key is "
-     "pressed and released 0.1 s later; +KEY only presses, -KEY only releases; an upper-case "
-     "letter (P) types Shift+p"},
-    {"--keys @FILE",
-     "the script in FILE: items separated by commas or lines, a line that starts with # a "
-     "comment (as --record-keys writes it)"},
-    {"--record-keys FILE",
-     "every key that reaches the emulated keyboard, pressed and released, at its machine "
-     "time: a script for --keys @FILE that replays the run (with the same --clock)"},
-    {"--screenshot WHEN:FILE.png", "the frame on the display at WHEN (repeatable)"},
-    {"--inspect WHEN:FILE.json",
-     "what the frame on the display at WHEN did, as JSON: its palette, video registers, "
-     "writes by scan line, video memory, sound and time budget (repeatable)"},
-    {"--wav FILE",
-     "the whole sound output, 48000 Hz 16-bit mono: FILE.wav (RF64 past 4 GiB) or FILE.flac"},
-    {"--video FILE",
-     "a video of the run, every frame at its machine time with the sound: FILE.mp4 (H.264 and "
-     "AAC) or FILE.mkv (lossless: H.264 of the RGB planes, and FLAC)"},
-    {"--video-size WxH",
-     "the video's picture, the display's 4:3 sharp-scaled into it (default 1440x1080; even "
-     "numbers)"},
-    {"--sound sb|none", "a Sound Blaster (with its FM chip) or no card"},
-    {"--ems", "an EMS driver is loaded"},
-    {"--display vga|mcga|ega|none", "the display the BIOS reports"},
-    {"--heap KB", "the program's heap size, at most 511 (default: the program's own)"},
-    {"--clock SECONDS",
-     "the clock's start time after midnight, 0 to 86399 (seeds the randomness); default: the "
-     "host's time of day"},
-    {"--scale N", "window scale (interactive)"},
-    {"--fullscreen", "start in fullscreen (interactive)"},
-    {"--speed X", "the window's speed: 1/8, 1/4, 1/2, 1, 2, 4 or 8 (interactive)"},
-    {"--paused", "start paused on the first frame (interactive)"},
-    {"--close-at-end",
-     "close the window as soon as the run ends, without waiting for a key or a click "
-     "(interactive; for scripts)"},
-};
-
-constexpr HelpItem kHelpOptions[] = {
-    {"-h, --help", "this text"},
-    {"--version", "the program's name, its package's and the version"},
-    {"--", "ends the host options"},
-};
-
-constexpr HelpItem kFromDesktop{
-    "--from-desktop",
-    "started from the desktop's entry: a FILE with Unix line ends (LF only) is listed from a "
-    "copy with DOS line ends (CR LF), with a note on standard error"};
-
-constexpr HelpItem kWindowKeys[] = {
-    {"Alt+Enter", "fullscreen on and off"},
-    {"F12", "a PNG screenshot in the current directory"},
-    {"Alt+F12",
-     "start and stop recording a video in the current directory: <program>-001.mp4, "
-     "<program>-002.mp4, ..."},
-    {"Alt+R",
-     "start and stop recording the keys in the current directory: <program>-001.keys, ... (for "
-     "--keys @FILE)"},
-    {"Alt+I",
-     "the inspector beside the picture, on and off: palette, video registers, the scan lines' "
-     "writes, video memory, sound and the frame's time budget"},
-    {"Alt+P", "pause and resume"},
-    {"Alt+.", "one frame: pause, run to the next vertical retrace, show it"},
-    {"Alt+-  Alt+=", "halve and double the speed (1/8 to 8; the sound keeps its pitch)"},
-    {"Alt+F (held)", "fast forward, as fast as the host can, without sound"},
-    {"Ctrl+Q  Alt+F4",
-     "end the run at once, every output written (exit status 0, as closing the window)"},
-    {"any key, a click",
-     "once the run has ended: close the window, which shows the last screen until then, its "
-     "title with the exit status (not with --close-at-end)"},
-};
-
 }  // namespace
 
 std::string HelpText(const ProgramInfo& program) {
@@ -585,11 +495,16 @@ std::string HelpText(const ProgramInfo& program) {
             AppendItem(text, argument.name, argument.text);
     }
     text += "Host options:\n";
-    for (const HelpItem& option : kHostOptions) AppendItem(text, option.name, option.text);
-    if (program.text_file_argument) AppendItem(text, kFromDesktop.name, kFromDesktop.text);
-    for (const HelpItem& option : kHelpOptions) AppendItem(text, option.name, option.text);
+    for (const HostOption& option : HostOptionTable()) {
+        if (option.listed == HostOption::Listed::kTextFileProgram && !program.text_file_argument)
+            continue;
+        std::string label = option.name;
+        if (*option.alias) label = std::string(option.alias) + ", " + label;
+        if (*option.value) label += std::string(" ") + option.value;
+        AppendItem(text, label, option.help);
+    }
     text += "Keys of the window (none reaches the program; the Alt or Ctrl held does):\n";
-    for (const HelpItem& key : kWindowKeys) {
+    for (const HelpItem& key : WindowKeys()) {
         std::string what = key.text;
         for (size_t at; (at = what.find("<program>")) != std::string::npos;)
             what.replace(at, 9, name);
@@ -600,182 +515,36 @@ std::string HelpText(const ProgramInfo& program) {
 
 namespace {
 
-// The options that take one value, which a second use would silently replace.
-bool TakesOneValue(const std::string& option) {
-    static const std::set<std::string> kOneValue = {
-        "--frames",  "--seconds", "--wav",   "--video", "--video-size", "--sound",
-        "--display", "--heap",    "--clock", "--scale", "--speed",      "--record-keys"};
-    return kOneValue.count(option) != 0;
-}
-
-// "WHEN:FILE.ext": a moment and a file named by its format's extension (in any case).
-bool ParseMomentFile(const std::string& text, const char* extension, When& when,
-                     std::string& file) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || !ParseWhen(text.substr(0, colon), when) ||
-        !EndsWith(text.substr(colon + 1), extension)) {
-        return false;
-    }
-    file = text.substr(colon + 1);
-    return true;
-}
-
-// The options of a window, which a headless run has none of.
-bool IsWindowOption(const std::string& option) {
-    return option == "--scale" || option == "--fullscreen" || option == "--speed" ||
-           option == "--paused";
-}
-
 bool ParseArguments(int argc, char** argv, HostOptions& options, std::string& error) {
     int i = 1;
-    std::set<std::string> given;
-    std::string window_option;  // the first option of a window that was given
-    auto value = [&](const std::string& option, std::string& out) {
-        if (i + 1 >= argc) {
-            error = option + " needs a value";
-            return false;
-        }
-        if (TakesOneValue(option) && !given.insert(option).second) {
-            error = option + " is given twice (it takes one value)";
-            return false;
-        }
-        out = argv[++i];
-        return true;
-    };
+    std::set<std::string> given;  // the options of one value that were given
+    std::string window_option;    // the first option of a window that was given
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
-        std::string v;
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) break;
-        if (IsWindowOption(arg) && window_option.empty()) window_option = arg;
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--close-at-end") {
-            options.close_at_end = true;
-        } else if (arg == "--from-desktop") {
-            options.from_desktop = true;
-        } else if (arg == "--ems") {
-            options.machine.ems = true;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--paused") {
-            options.paused = true;
-        } else if (arg == "--speed") {
-            if (!value(arg, v)) return false;
-            if (!ParseSpeed(v, options.speed_log2))
-                return error = "--speed: '" + v + "' is not 1/8, 1/4, 1/2, 1, 2, 4 or 8", false;
-        } else if (arg == "--frames") {
-            uint64_t n = 0;
-            if (!value(arg, v)) return false;
-            if (!ParseCount(v, n)) return error = "--frames: '" + v + "' is not a count", false;
-            options.frames = n;
-        } else if (arg == "--seconds") {
-            double s = 0;
-            if (!value(arg, v)) return false;
-            if (!ParseNumber(v, s))
-                return error = "--seconds: '" + v + "' is not a number of seconds", false;
-            options.seconds = s;
-        } else if (arg == "--keys") {
-            if (!value(arg, v)) return false;
-            if (v.size() > 1 && v[0] == '@') {
-                if (!ReadKeyFile(v.substr(1), options.keys, error)) return false;
-                options.key_files.push_back(v.substr(1));
-            } else if (!ParseKeyScript(v, options.keys, error)) {
-                return false;
-            }
-        } else if (arg == "--record-keys") {
-            if (!value(arg, v)) return false;
-            if (v.empty()) return error = "--record-keys needs a file name", false;
-            options.record_keys_file = v;
-        } else if (arg == "--inspect") {
-            if (!value(arg, v)) return false;
-            InspectionOutput inspection;
-            if (!ParseMomentFile(v, ".json", inspection.when, inspection.file))
-                return error = "--inspect: '" + v + "' is not WHEN:FILE.json", false;
-            options.inspections.push_back(inspection);
-        } else if (arg == "--screenshot") {
-            if (!value(arg, v)) return false;
-            Screenshot shot;
-            // A screenshot is a PNG, named so (in any case), as the sound file and the video
-            // are named by their formats.
-            if (!ParseMomentFile(v, ".png", shot.when, shot.file))
-                return error = "--screenshot: '" + v + "' is not WHEN:FILE.png", false;
-            options.screenshots.push_back(shot);
-        } else if (arg == "--wav") {
-            if (!value(arg, v)) return false;
-            if (!SoundFormatForName(v))
-                return error = "--wav: '" + v + "' is not FILE.wav or FILE.flac", false;
-            options.wav_file = v;
-        } else if (arg == "--video") {
-            if (!value(arg, v)) return false;
-            if (!VideoFormatForName(v))
-                return error = "--video: '" + v + "' is not FILE.mp4 or FILE.mkv", false;
-            options.video_file = v;
-        } else if (arg == "--video-size") {
-            if (!value(arg, v)) return false;
-            if (!ParseVideoSize(v, options.video_width, options.video_height)) {
-                return error = "--video-size: '" + v +
-                               "' is not WIDTHxHEIGHT in even numbers from 64x64 to 7680x4320",
-                       false;
-            }
-        } else if (arg == "--sound") {
-            if (!value(arg, v)) return false;
-            if (v == "sb")
-                options.machine.sound_blaster = true;
-            else if (v == "none")
-                options.machine.sound_blaster = false;
-            else
-                return error = "--sound: '" + v + "' is neither sb nor none", false;
-        } else if (arg == "--display") {
-            if (!value(arg, v)) return false;
-            if (v == "vga")
-                options.machine.display = pc::DisplayAdapter::kVga;
-            else if (v == "mcga")
-                options.machine.display = pc::DisplayAdapter::kMcga;
-            else if (v == "ega")
-                options.machine.display = pc::DisplayAdapter::kEga;
-            else if (v == "none")
-                options.machine.display = pc::DisplayAdapter::kNone;
-            else
-                return error = "--display: '" + v + "' is not vga, mcga, ega or none", false;
-        } else if (arg == "--heap") {
-            uint64_t kb = 0;
-            if (!value(arg, v)) return false;
-            constexpr uint64_t kMaxKb = pc::kMaxHeapBytes / 1024;
-            if (!ParseCount(v, kb) || kb == 0 || kb > kMaxKb) {
-                return error = "--heap: '" + v + "' is not a size from 1 to " +
-                               std::to_string(kMaxKb) + " KB (the machine's heap)",
-                       false;
-            }
-            options.machine.heap_bytes = static_cast<uint32_t>(kb * 1024);
-        } else if (arg == "--clock") {
-            double s = 0;
-            if (!value(arg, v)) return false;
-            if (!ParseNumber(v, s) || s >= 86400)
-                return error = "--clock: '" + v + "' is not a time of day in seconds (0 to 86399)",
-                       false;
-            options.machine.clock_seconds = s;
-        } else if (arg == "--scale") {
-            uint64_t n = 0;
-            if (!value(arg, v)) return false;
-            if (!ParseCount(v, n) || n < 1 || n > 16)
-                return error = "--scale: '" + v + "' is not a scale from 1 to 16", false;
-            options.scale = static_cast<int>(n);
-        } else {
+        const HostOption* option = FindHostOption(arg);
+        if (option == nullptr) {
+            if (arg.rfind("--", 0) != 0) break;  // the program's own arguments start here
             error = "unknown host option '" + arg + "' (see --help)";
             return false;
         }
+        if (option->kind == HostOption::Kind::kEnd) {
+            ++i;
+            break;
+        }
+        if (option->uses == HostOption::Uses::kWindow && window_option.empty()) window_option = arg;
+        std::string value;
+        if (option->kind == HostOption::Kind::kValue) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            if (option->times == HostOption::Times::kOnce && !given.insert(arg).second) {
+                error = arg + " is given twice (it takes one value)";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!option->apply(value, options, error)) return false;
     }
     for (; i < argc; ++i) options.machine.args.emplace_back(argv[i]);
     if (options.headless && !window_option.empty()) {

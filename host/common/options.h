@@ -84,6 +84,10 @@ bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, 
 // first sign is '#' a comment. False with a message naming the line on error.
 bool ParseKeyScriptText(const std::string& text, const std::string& file,
                         std::vector<KeyAction>& actions, std::string& error);
+// --keys @FILE: the script in FILE (a regular file of at most 16 MiB), as ParseKeyScriptText
+// takes it; false with "--keys: cannot read @FILE: reason" when it cannot be read.
+bool ReadKeyScriptFile(const std::string& file, std::vector<KeyAction>& actions,
+                       std::string& error);
 // A moment: "f150", or seconds to the nanosecond ("2.5", "12.000000001"; further decimals round
 // to the nearest nanosecond).
 bool ParseWhen(const std::string& text, When& when);
@@ -93,6 +97,10 @@ std::string ExactSeconds(int64_t time_ns);
 // The item's key as a key script writes a key input, so that the item replays that one input:
 // "+Esc", "-a", "+#e05b" (a key without a name, by its set-1 make code), "+PrtSc", "+Break".
 std::string KeyInputItem(const pc::KeyInput& input);
+// A plain decimal number: digits with at most one point ("2.5", "10", ".5"), below 10^9.
+bool ParseNumber(const std::string& text, double& value);
+// A count: digits only, at most 12 of them.
+bool ParseCount(const std::string& text, uint64_t& value);
 // A speed of the window: 1/8, 1/4, 1/2, 1, 2, 4 or 8 (also as 0.125, 0.25, 0.5), as its log2.
 bool ParseSpeed(const std::string& text, int& speed_log2);
 // A video's size, WIDTHxHEIGHT: even numbers (4:2:0 pictures) from 64 x 64 to 7680 x 4320.
@@ -101,7 +109,8 @@ bool ParseVideoSize(const std::string& text, int& width, int& height);
 // than one letter in any case, with their common other spellings: "Escape", "Return").
 bool LookUpKey(const std::string& name, KeyAction& action);
 // --help: what the program is, its usage, keys and arguments, then the host's options and the
-// window's keys, in lines of at most 79 columns. The man pages are made from it.
+// window's keys, in lines of at most 79 columns (the options from HostOptionTable in
+// option_table.h). The man pages are made from it.
 std::string HelpText(const ProgramInfo& program);
 
 }  // namespace host

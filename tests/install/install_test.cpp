@@ -43,7 +43,7 @@ fs::path ManPage(const InstalledTree& tree, const std::string& program) {
 // item is "  NAME  DESCRIPTION", the description in column 24 or, after a longer name, after
 // its first two blanks.
 std::vector<std::string> HelpItems(const fs::path& program) {
-    const Result help = Shell(Quote(program.string()) + " --help");
+    const Process help = Shell(Quote(program.string()) + " --help");
     EXPECT_EQ(help.status, 0);
     std::vector<std::string> items;
     std::istringstream lines(help.out);
@@ -279,7 +279,7 @@ TEST(Icons, AreTheirSourcesPixelForPixelScaledUp) {
 }
 
 TEST(Icons, TheToolRefusesAFaultySourceSayingWhere) {
-    const TempDir dir;
+    const ScratchDir dir;
     const std::string tool = std::string(KIT_BUILD_DIR) + "/tools/make_icon";
     struct Case {
         const char* source;
@@ -295,7 +295,7 @@ TEST(Icons, TheToolRefusesAFaultySourceSayingWhere) {
     };
     for (const Case& c : cases) {
         WriteText(dir.Path() / "bad.txt", c.source);
-        const Result made = Shell(Quote(tool) + " bad.txt " + c.size + " out.png", dir.Path());
+        const Process made = Shell(Quote(tool) + " bad.txt " + c.size + " out.png", dir.Path());
         EXPECT_EQ(made.status, 1) << c.source;
         EXPECT_NE(made.err.find(c.says), std::string::npos) << made.err;
         EXPECT_FALSE(fs::exists(dir.Path() / "out.png"));
@@ -329,10 +329,10 @@ class InstalledProgram : public testing::TestWithParam<DataCase> {};
 TEST_P(InstalledProgram, RunsFromAnotherDirectoryWithItsDataFromShare) {
     const DataCase& c = GetParam();
     const InstalledTree tree;
-    const TempDir elsewhere;
+    const ScratchDir elsewhere;
     const fs::path listed = elsewhere.Path() / "Notes.txt";
     WriteText(listed, "SKIMMER lists this.\r\nAnd this.\r\n");
-    const TempDir cwd;  // where it runs: no data files in it
+    const ScratchDir cwd;  // where it runs: no data files in it
     std::string arguments = c.arguments;
     if (const size_t at = arguments.find("{FILE}"); at != std::string::npos) {
         arguments.replace(at, 6, Quote(listed.string()));
@@ -341,7 +341,7 @@ TEST_P(InstalledProgram, RunsFromAnotherDirectoryWithItsDataFromShare) {
         return Shell(Quote(tree.Bin(c.program).string()) + " --headless " + arguments, cwd.Path());
     };
 
-    const Result found = run();
+    const Process found = run();
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_NE(found.out.find(c.printed), std::string::npos) << found.out;
     for (const char* complaint : {"absente", "inexistant", "missing", "erreur"}) {
@@ -350,7 +350,7 @@ TEST_P(InstalledProgram, RunsFromAnotherDirectoryWithItsDataFromShare) {
     if (*c.missing == '\0') return;
     // Without the installed file the program says so: share/zephyria/ was where it looked.
     fs::remove(tree.Data() / c.missing);
-    const Result without = run();
+    const Process without = run();
     EXPECT_NE(without.out.find(c.complaint), std::string::npos) << without.out;
 }
 
@@ -365,13 +365,13 @@ TEST(InstalledTree, TapestryPlaysItsInstalledSampleAfterTheTreeIsMoved) {
     const InstalledTree tree;
     const fs::path moved = tree.Prefix().parent_path() / "moved";
     fs::rename(tree.Prefix(), moved);
-    const TempDir cwd;
+    const ScratchDir cwd;
     const auto loudest = [&] {
         const fs::path wav = cwd.Path() / "run.wav";
-        const Result run = Shell(Quote((moved / "bin/tapestry").string()) +
-                                     " --headless --sound sb --keys 1:Space --seconds 3 --wav " +
-                                     Quote(wav.string()),
-                                 cwd.Path());
+        const Process run = Shell(Quote((moved / "bin/tapestry").string()) +
+                                      " --headless --sound sb --keys 1:Space --seconds 3 --wav " +
+                                      Quote(wav.string()),
+                                  cwd.Path());
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<int16_t> samples;
         int rate = 0;
@@ -394,10 +394,10 @@ TEST(InstalledTree, TheProgramsOpenTheirModulesAfterTheTreeIsMoved) {
     const InstalledTree tree;
     const fs::path moved = tree.Prefix().parent_path() / "moved";
     fs::rename(tree.Prefix(), moved);
-    const TempDir cwd;
+    const ScratchDir cwd;
     const std::string tapestry = Quote((moved / "bin/tapestry").string());
     if (Modules().count(KIT_WINDOW_MODULE_FILE)) {
-        const Result window =
+        const Process window =
             Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + tapestry, cwd.Path());
         EXPECT_EQ(window.status, 1);
         EXPECT_NE(window.err.find("tapestry: no display is available ("), std::string::npos)
@@ -405,13 +405,13 @@ TEST(InstalledTree, TheProgramsOpenTheirModulesAfterTheTreeIsMoved) {
     }
     if (!Modules().count(KIT_VIDEO_MODULE_FILE)) return;
     const std::string record = tapestry + " --headless --seconds 1 --video v.mp4";
-    const Result recorded = Shell(record, cwd.Path());
+    const Process recorded = Shell(record, cwd.Path());
     EXPECT_EQ(recorded.status, 0) << recorded.err;
     EXPECT_GT(fs::file_size(cwd.Path() / "v.mp4"), 1000u);
     const fs::path module = moved / KIT_INSTALL_MODULE_DIR / KIT_VIDEO_MODULE_FILE;
     fs::remove(module);
     fs::remove(cwd.Path() / "v.mp4");
-    const Result refused = Shell(record, cwd.Path());
+    const Process refused = Shell(record, cwd.Path());
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "tapestry: --video: video capture is not available (its module " +
                                module.string() + " is missing)\n");
@@ -428,7 +428,7 @@ TEST(DesktopEntries, PassDesktopFileValidateAndNameWhatIsInstalled) {
         SCOPED_TRACE(program);
         const std::string name = std::string(KIT_PACKAGE) + "-" + program;
         const fs::path file = tree.Prefix() / "share/applications" / (name + ".desktop");
-        const Result check = Shell("desktop-file-validate " + Quote(file.string()));
+        const Process check = Shell("desktop-file-validate " + Quote(file.string()));
         EXPECT_EQ(check.status, 0);
         EXPECT_EQ(check.out + check.err, "") << "no error, warning or hint";
 
@@ -455,7 +455,8 @@ TEST(ManPages, RenderWithoutWarningsAndListEveryHostOptionAndKeyAndTheFiles) {
         SCOPED_TRACE(program);
         const fs::path page = ManPage(tree, program);
         ASSERT_FALSE(page.empty());
-        const Result man = Shell("MANWIDTH=100 man --warnings -E ascii -l " + Quote(page.string()));
+        const Process man =
+            Shell("MANWIDTH=100 man --warnings -E ascii -l " + Quote(page.string()));
         EXPECT_EQ(man.status, 0);
         EXPECT_EQ(man.err, "") << "groff's warnings";
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "HOST OPTIONS", "KEYS",
@@ -490,7 +491,7 @@ protected:
         fs::copy_file(m_tree.Prefix() / "libexec" / KIT_PACKAGE / "skimmer-open", Script());
         Executable(m_root.Path() / "bin/skimmer", "echo \"skimmer $*\"");
         for (const char* tool : {"dirname", "readlink"}) {
-            const Result where = Shell(std::string("command -v ") + tool);
+            const Process where = Shell(std::string("command -v ") + tool);
             fs::create_symlink(Words(where.out).at(0), m_path.Path() / tool);
         }
     }
@@ -503,18 +504,18 @@ protected:
     void Chooser(const std::string& name, const std::string& body) {
         Executable(m_path.Path() / name, body);
     }
-    Result Open(const std::string& arguments) {
+    Process Open(const std::string& arguments) {
         return Shell("PATH=" + Quote(m_path.Path().string()) + " /bin/sh " +
                      Quote(Script().string()) + " " + arguments);
     }
 
     InstalledTree m_tree;
-    TempDir m_root;
-    TempDir m_path;
+    ScratchDir m_root;
+    ScratchDir m_path;
 };
 
 TEST_F(SkimmerOpen, ListsTheFileItIsGiven) {
-    const Result given = Open(Quote("/home/user/-notes with spaces.txt"));
+    const Process given = Open(Quote("/home/user/-notes with spaces.txt"));
     EXPECT_EQ(given.status, 0) << given.err;
     EXPECT_EQ(given.out, "skimmer --from-desktop -- /home/user/-notes with spaces.txt\n");
 }
@@ -529,11 +530,11 @@ TEST_F(SkimmerOpen, AsksAFileChooserWithoutOne) {
 
 TEST_F(SkimmerOpen, EndsQuietlyWhenTheChooserIsCancelledAndSaysWhenThereIsNone) {
     Chooser("zenity", "exit 1");
-    const Result cancelled = Open("");
+    const Process cancelled = Open("");
     EXPECT_EQ(cancelled.status, 0);
     EXPECT_EQ(cancelled.out + cancelled.err, "");
     fs::remove(m_path.Path() / "zenity");
-    const Result none = Open("");
+    const Process none = Open("");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("no file chooser"), std::string::npos) << none.err;

@@ -17,9 +17,9 @@ using namespace install_test;
 class Deb {
 public:
     explicit Deb(const std::string& umask = "") {
-        const Result made = Shell(SetUmask(umask) + Quote(KIT_CPACK_COMMAND) + " --config " +
-                                  Quote(std::string(KIT_BUILD_DIR) + "/CPackConfig.cmake") +
-                                  " -B " + Quote(m_dir.Path().string()));
+        const Process made = Shell(SetUmask(umask) + Quote(KIT_CPACK_COMMAND) + " --config " +
+                                   Quote(std::string(KIT_BUILD_DIR) + "/CPackConfig.cmake") +
+                                   " -B " + Quote(m_dir.Path().string()));
         EXPECT_EQ(made.status, 0) << made.out << made.err;
         for (const auto& entry : fs::directory_iterator(m_dir.Path())) {
             if (entry.path().extension() == ".deb") m_path = entry.path();
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    TempDir m_dir;
+    ScratchDir m_dir;
     fs::path m_path;
 };
 
@@ -61,7 +61,7 @@ TEST(Package, DependsOnTheLinkedLibrariesAndLintianFindsNoErrorOrWarning) {
     for (const std::string& library : libraries) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
-    const Result lint = Shell("lintian --fail-on error,warning " + Quote(deb.Path().string()));
+    const Process lint = Shell("lintian --fail-on error,warning " + Quote(deb.Path().string()));
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
     EXPECT_EQ(lint.out.find("W: "), std::string::npos) << lint.out;
@@ -76,7 +76,7 @@ TEST(Package, HoldsDirectories0755AndFiles0644Or0755WhateverTheUmask) {
         const Deb deb(umask);
         ASSERT_FALSE(deb.Path().empty());
         // dpkg-deb --contents: "drwxr-xr-x root/root 0 2026-12-24 12:00 ./usr/bin/", one a line.
-        const Result listed = Shell("dpkg-deb --contents " + Quote(deb.Path().string()));
+        const Process listed = Shell("dpkg-deb --contents " + Quote(deb.Path().string()));
         ASSERT_EQ(listed.status, 0) << listed.err;
         std::istringstream lines(listed.out);
         int files = 0;
@@ -152,7 +152,7 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
     struct Removal {
         ~Removal() { Shell("dpkg --purge " KIT_PACKAGE " >/dev/null"); }
     } removal;
-    const Result install =
+    const Process install =
         Shell("DEBIAN_FRONTEND=noninteractive dpkg --install " + Quote(deb.Path().string()));
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_TRUE(PackageInstalled());
@@ -168,16 +168,16 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
     }
 
     // As a user would start it from the shell, in a directory of their own.
-    const TempDir home;
-    const Result run = Shell("/usr/bin/tapestry --headless --seconds 2", home.Path());
+    const ScratchDir home;
+    const Process run = Shell("/usr/bin/tapestry --headless --seconds 2", home.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Appuyer sur une touche"), std::string::npos) << run.out;
-    const Result scroll =
+    const Process scroll =
         Shell("/usr/bin/tapestry --headless --seconds 2 --keys 1:Space", home.Path());
     EXPECT_EQ(scroll.status, 0) << scroll.err;
     EXPECT_EQ(scroll.out.find("absente"), std::string::npos) << "the font from /usr/share";
     if (KIT_HAVE_VIDEO) {
-        const Result video =
+        const Process video =
             Shell("/usr/bin/tapestry --headless --seconds 1 --video v.mp4", home.Path());
         EXPECT_EQ(video.status, 0) << video.err;
         EXPECT_TRUE(fs::is_regular_file(home.Path() / "v.mp4")) << "the module from /usr/lib";
@@ -186,7 +186,7 @@ TEST(Package, InstallsIntoTheMachineRunsTapestryFromUsrBinAndIsRemovedAgain) {
         EXPECT_EQ(Shell("man -w tapestry").out, "/usr/share/man/man6/tapestry.6.gz\n");
     }
 
-    const Result purge = Shell("dpkg --purge " KIT_PACKAGE);
+    const Process purge = Shell("dpkg --purge " KIT_PACKAGE);
     EXPECT_EQ(purge.status, 0) << purge.out << purge.err;
     EXPECT_FALSE(PackageInstalled());
     EXPECT_FALSE(fs::exists("/usr/bin/tapestry"));

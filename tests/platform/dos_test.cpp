@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "machine_helpers.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -211,8 +211,6 @@ TEST_F(HeapTest, ReleasingABlockTheHeapNeverGaveIsAnInvalidPointer) {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_root = fs::temp_directory_path() / ("kit_files_test_" + std::to_string(stamp));
         fs::create_directories(m_root / "cwd" / "SUBDIR");
         fs::create_directories(m_root / "data");
         Write(m_root / "cwd" / "SKIMMER.F14", std::string(3584, 'x'));
@@ -225,10 +223,7 @@ protected:
         config.data_dir = (m_root / "data").string();
         m_machine = std::make_unique<pc::Machine>(config);
     }
-    void TearDown() override {
-        m_machine.reset();
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { m_machine.reset(); }
     static void Write(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -240,7 +235,8 @@ protected:
         return bytes;
     }
 
-    fs::path m_root;
+    test_support::ScratchDir m_scratch;
+    fs::path m_root = m_scratch.Path();
     std::unique_ptr<pc::Machine> m_machine;
 };
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/host/headless/shell_run.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(RunScript, AnUnknownProgramGetsTheListOfTheFive) {
          "programs: colossus figures opaline skimmer tapestry\n"},
     };
     for (const auto& c : cases) {
-        const host_test::ShellResult r = host_test::RunShell(
+        const test_support::Process r = test_support::Shell(
             "sh '" KIT_SOURCE_DIR "/scripts/run.sh' " + std::string(c.arguments) + " 2>&1");
         EXPECT_EQ(r.status, 2) << c.arguments;
         EXPECT_EQ(r.out, c.says);

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "host/common/image_io.h"
-#include "tests/host/headless/shell_run.h"
-#include "tests/host/headless/test_files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -37,7 +36,8 @@ std::string Stopped(const char* at) {
 }
 
 TEST(DefaultLimit, AHeadlessRunWithoutALengthStops300SecondsAfterItsLastKey) {
-    const auto dir = host_test::TestDirUnder("default_limit");
+    const test_support::ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.Path();
     const struct {
         const char* options;
         int status;
@@ -54,9 +54,10 @@ TEST(DefaultLimit, AHeadlessRunWithoutALengthStops300SecondsAfterItsLastKey) {
     };
     for (const auto& c : cases) {
         const std::string wav = (dir / "run.wav").string();
-        const host_test::ShellResult r = host_test::RunShellIn(
-            dir, std::string("'") + ENDLESS_PATH + "' --headless --clock 0 --wav run.wav " +
-                     c.options + " >/dev/null");
+        const test_support::Process r = test_support::Shell(
+            std::string("'") + ENDLESS_PATH + "' --headless --clock 0 --wav run.wav " + c.options +
+                " >/dev/null",
+            dir);
         EXPECT_EQ(r.status, c.status) << c.options;
         EXPECT_EQ(r.err, c.err) << c.options;
         if (c.seconds >= 0) {

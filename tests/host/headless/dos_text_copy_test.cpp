@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/headless/test_files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ TEST(DosTextCopy, LineFeedsAloneBecomeCrLfAndNothingElseChanges) {
 
 TEST(DosTextCopy, IsMadeOnlyForAFileWithUnixLineEndsAndRemovedAfterwards) {
     namespace fs = std::filesystem;
-    const fs::path dir = host_test::TestDirUnder("dos_text_copy");
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const auto write = [&dir](const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();
@@ -84,13 +85,13 @@ TEST(DosTextCopy, IsMadeOnlyForAFileWithUnixLineEndsAndRemovedAfterwards) {
         ASSERT_EQ(copy.Make(unix_file, error), host::DosTextCopy::Result::kMade) << error;
         EXPECT_EQ(fs::path(copy.Path()).filename(), "unix.txt");
         EXPECT_EQ(fs::path(copy.Path()).parent_path().parent_path(), dir / "tmp");
-        copied = host_test::ReadText(copy.Path());
+        copied = test_support::ReadText(copy.Path());
     }
     std::string expected;
     for (int i = 1; i <= 999; ++i) expected += "line " + std::to_string(i) + "\r\n";
     EXPECT_EQ(copied, expected);
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the copy is removed with its object";
-    EXPECT_EQ(host_test::ReadText(unix_file), unix_text) << "the file itself is left as it is";
+    EXPECT_EQ(test_support::ReadText(unix_file), unix_text) << "the file itself is left as it is";
     ::unsetenv("TMPDIR");
 }
 

@@ -11,18 +11,18 @@
 #include "host/headless/headless_host.h"
 #include "host/main/main_entry.h"
 #include "platform/pc/machine.h"
-#include "tests/host/headless/shell_run.h"
 #include "tests/host/probe/probe.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Process = host_test::ShellResult;
+using test_support::Process;
 
 // Runs the probe executable with the arguments (shell words) and takes its stdout and status.
 Process RunProbe(const std::string& arguments) {
-    return host_test::RunShell(std::string(PROBE_PATH) + " " + arguments + " 2>/dev/null");
+    return test_support::Shell(std::string(PROBE_PATH) + " " + arguments + " 2>/dev/null");
 }
 
 int MsPrinted(const std::string& out) {

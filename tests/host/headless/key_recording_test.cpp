@@ -13,9 +13,9 @@
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
 #include "tests/host/headless/parse_options.h"
-#include "tests/host/headless/shell_run.h"
-#include "tests/host/headless/test_files.h"
 #include "tests/host/probe/probe.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -64,12 +64,12 @@ std::vector<std::string> Items(const std::string& recording) {
 // keys, an upper-case letter (Shift held around it), a key by its code, Print Screen, SysRq
 // (Print Screen with Alt) and Pause.
 TEST(KeyRecording, AReplayOfTheRecordingSendsTheSameBytesAtTheSameNanoseconds) {
-    const fs::path dir = host_test::TestDirUnder("keys");
+    const test_support::ScratchDir dir;
     const ProbeRun first = RunProbe(
         "0.3:x,0.6:Up,f60:+Shift,1.0:q,1.1:-Shift,1.2:Q,1.3:#e05b,1.35:PrtSc,1.5:+Alt,"
         "1.55:SysRq,1.6:-Alt,1.7:Pause,1.8:7,2:Esc",
         dir / "first.keys");
-    const std::string recording = host_test::ReadText(dir / "first.keys");
+    const std::string recording = test_support::ReadText(dir / "first.keys");
     ASSERT_FALSE(first.keyboard.empty());
     // x, Up, q with Shift held and Q: two Qs, then Escape; Pause holds the BIOS until the 7.
     EXPECT_EQ(first.status, 5) << first.text;
@@ -92,16 +92,16 @@ TEST(KeyRecording, AReplayOfTheRecordingSendsTheSameBytesAtTheSameNanoseconds) {
     EXPECT_EQ(replay.status, first.status);
     EXPECT_EQ(replay.text, first.text);
     EXPECT_TRUE(replay.keyboard == first.keyboard) << "the same bytes at the same nanoseconds";
-    EXPECT_EQ(Items(host_test::ReadText(dir / "replay.keys")), items)
+    EXPECT_EQ(Items(test_support::ReadText(dir / "replay.keys")), items)
         << "a recording of the replay holds the same keys";
 }
 
 // A key script file that cannot be read stops the run before it starts, with status 2 and one
 // line that names it.
 TEST(KeyRecording, AKeyFileThatCannotBeReadIsABadOption) {
-    const fs::path dir = host_test::TestDirUnder("keys");
-    const host_test::ShellResult r =
-        host_test::RunShell(std::string(PROBE_PATH) + " --headless --keys '@" +
+    const test_support::ScratchDir dir;
+    const test_support::Process r =
+        test_support::Shell(std::string(PROBE_PATH) + " --headless --keys '@" +
                             (dir / "none.keys").string() + "' 2>&1");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "hostprobe: --keys: cannot read @" + (dir / "none.keys").string() +
@@ -111,7 +111,7 @@ TEST(KeyRecording, AKeyFileThatCannotBeReadIsABadOption) {
 // TAPESTRY recorded and replayed: the same picture at each moment and the same sound, sample
 // for sample.
 TEST(KeyRecording, TapestryReplayedGivesTheSamePicturesAndSound) {
-    const fs::path dir = host_test::TestDirUnder("keys");
+    const test_support::ScratchDir dir;
     const std::string tapestry = std::string(KIT_BIN_DIR) + "/tapestry --headless --clock 45296";
     const std::vector<std::string> moments = {"f60",  "f200", "f300", "f380",
                                               "5.55", "f450", "f500"};
@@ -124,11 +124,11 @@ TEST(KeyRecording, TapestryReplayedGivesTheSamePicturesAndSound) {
         return words + " --wav '" + (dir / (name + ".wav")).string() + "'";
     };
     const std::string recording = (dir / "tapestry.keys").string();
-    ASSERT_EQ(host_test::RunShell(tapestry + " --keys 1:Space,3.5:Down,5:Up,6:P,6.3:x,7:Esc" +
+    ASSERT_EQ(test_support::Shell(tapestry + " --keys 1:Space,3.5:Down,5:Up,6:P,6.3:x,7:Esc" +
                                   shots("a") + " --record-keys '" + recording + "' >/dev/null 2>&1")
                   .status,
               0);
-    ASSERT_EQ(host_test::RunShell(tapestry + " --keys '@" + recording + "'" + shots("b") +
+    ASSERT_EQ(test_support::Shell(tapestry + " --keys '@" + recording + "'" + shots("b") +
                                   " >/dev/null 2>&1")
                   .status,
               0);
@@ -140,8 +140,8 @@ TEST(KeyRecording, TapestryReplayedGivesTheSamePicturesAndSound) {
         ASSERT_TRUE(host::ReadPng((dir / ("b" + std::to_string(i) + ".png")).string(), b, error));
         EXPECT_TRUE(a.pixels == b.pixels) << moments[i];
     }
-    EXPECT_EQ(host_test::ReadText(dir / "a.wav"), host_test::ReadText(dir / "b.wav"));
-    EXPECT_GT(host_test::ReadText(dir / "a.wav").size(), 48'000u * 2 * 8);
+    EXPECT_EQ(test_support::ReadText(dir / "a.wav"), test_support::ReadText(dir / "b.wav"));
+    EXPECT_GT(test_support::ReadText(dir / "a.wav").size(), 48'000u * 2 * 8);
 }
 
 }  // namespace

@@ -24,9 +24,8 @@
 #include "host/headless/headless_host.h"
 #include "platform/pc/machine.h"
 #include "tests/host/headless/endless_probe.h"
-#include "tests/host/headless/shell_run.h"
 #include "tests/host/headless/stopped_twice.h"
-#include "tests/host/headless/test_files.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -36,10 +35,8 @@ namespace fs = std::filesystem;
 
 const host::ProgramInfo kEndless{"endless", "ENDLESS", &endless::EndlessMain, 0};
 
-fs::path TestDir() { return host_test::TestDirUnder("outputs"); }
-using host_test::ReadText;
-
-using Process = host_test::ShellResult;
+using test_support::Process;
+using test_support::ReadText;
 
 // The shell's names of the programs that a line runs: the probe is $PROBE, the program that runs
 // until it is stopped $ENDLESS (it prints READY and plays a tone).
@@ -55,7 +52,7 @@ std::string InDir(const fs::path& dir, const std::string& line) {
 // Runs a shell command line in dir and takes its standard output (unless the line sends it
 // elsewhere), its standard error and its exit status.
 Process Shell(const fs::path& dir, const std::string& line) {
-    return host_test::RunShellIn(dir, Programs() + line);
+    return test_support::Shell(Programs() + line, dir);
 }
 
 std::vector<int16_t> WavOf(const fs::path& path) {
@@ -102,14 +99,15 @@ bool IsPng(const std::string& path) {
 // file. The host itself ignores SIGXFSZ, so the limit fails the write instead of killing the
 // process (status 153) with a broken file.
 TEST(RunOutputs, AFileThatCannotBeWrittenFailsTheRunWithAMessage) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     struct Case {
         std::string line;
         std::string message;
         std::string left_out;  // a file that must not be left behind
     };
     const std::string too_large = std::strerror(EFBIG);
-    using host_test::UnderFileSizeLimit;
+    using test_support::UnderFileSizeLimit;
     const Case cases[] = {
         {UnderFileSizeLimit(0, "$PROBE --headless --seconds 1 --wav none.wav >/dev/null"),
          "cannot write none.wav: " + too_large, "none.wav"},
@@ -135,7 +133,8 @@ TEST(RunOutputs, AFileThatCannotBeWrittenFailsTheRunWithAMessage) {
 // exactly the run's samples, and nothing after them; an empty run (--frames 0) gives the same
 // with no samples. Python's wave module (where python3 is installed) reads both.
 TEST(RunOutputs, TheWavOfARunIsAPlainWavThatEveryReaderTakes) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     ASSERT_EQ(Shell(dir, "$ENDLESS --headless --seconds 1 --wav s.wav >/dev/null").status, 0);
     ASSERT_EQ(Shell(dir, "$ENDLESS --headless --frames 0 --wav e.wav").status, 0);
     for (const auto& [name, samples] : {std::pair{"s.wav", 48'000u}, std::pair{"e.wav", 0u}}) {
@@ -157,7 +156,7 @@ TEST(RunOutputs, TheWavOfARunIsAPlainWavThatEveryReaderTakes) {
         EXPECT_EQ(Le32(bytes, 76), 2 * samples) << name;
         EXPECT_EQ(WavOf(dir / name).size(), samples) << name;
     }
-    if (host_test::RunShell("command -v python3 >/dev/null").status != 0) {
+    if (test_support::Shell("command -v python3 >/dev/null").status != 0) {
         GTEST_SKIP() << "python3 is missing: the bytes were checked, the plain reader was not run";
     }
     const Process python =
@@ -175,7 +174,8 @@ TEST(RunOutputs, TheWavOfARunIsAPlainWavThatEveryReaderTakes) {
 // sound up to then whole (the first samples of the same run with its output kept); with standard
 // error closed the run is as with it open, its notes lost.
 TEST(RunOutputs, AClosedStandardDescriptorIsNeverTakenByAnOutput) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const std::string run = "$ENDLESS --headless --seconds 1 --keys 5:a --wav ";
     ASSERT_EQ(Shell(dir, run + "kept.wav >/dev/null").status, 0);
     const std::vector<int16_t> kept = WavOf(dir / "kept.wav");
@@ -198,8 +198,9 @@ TEST(RunOutputs, AClosedStandardDescriptorIsNeverTakenByAnOutput) {
 // killing the process with SIGPIPE (status 141): the run ends at once with status 1 and the
 // message, and the sound file is finished whole.
 TEST(RunOutputs, APipeThatNobodyReadsEndsTheRunWithItsFilesWhole) {
-    const fs::path dir = TestDir();
-    const int status = host_test::RunShellIntoClosedPipe(
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
+    const int status = test_support::ShellIntoClosedPipe(
         InDir(dir, "$ENDLESS --headless --wav s.wav 2>stderr.txt"));
     EXPECT_EQ(status, 1);
     EXPECT_NE(
@@ -217,7 +218,8 @@ TEST(RunOutputs, APipeThatNobodyReadsEndsTheRunWithItsFilesWhole) {
 // existing file that a screenshot or the sound file would overwrite is left as it was, and no
 // empty sound file is left behind.
 TEST(RunOutputs, EveryOutputPathIsCheckedBeforeTheMachineStarts) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     std::ofstream(dir / "keep.png") << "kept";
     std::ofstream(dir / "keep.wav") << "kept";
     fs::create_directories(dir / "folder.png");
@@ -235,8 +237,7 @@ TEST(RunOutputs, EveryOutputPathIsCheckedBeforeTheMachineStarts) {
          "hostprobe: cannot write /nonexistent/b.png: " + missing},
     };
     for (const auto& c : cases) {
-        const host_test::ShellResult p =
-            Shell(dir, "$PROBE --headless --seconds 3600 " + c.options);
+        const test_support::Process p = Shell(dir, "$PROBE --headless --seconds 3600 " + c.options);
         EXPECT_EQ(p.status, 1) << c.options;
         EXPECT_EQ(p.out, "") << "the program never ran: " << c.options;
         EXPECT_NE(p.err.find(c.message + "\n"), std::string::npos) << c.options << "\n" << p.err;
@@ -250,8 +251,9 @@ TEST(RunOutputs, EveryOutputPathIsCheckedBeforeTheMachineStarts) {
 // A key whose moment the run never reaches gets a note, as a screenshot does; the keys that
 // were sent get none.
 TEST(RunOutputs, KeysTheRunNeverReachesGetANote) {
-    const fs::path dir = TestDir();
-    const host_test::ShellResult p =
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
+    const test_support::Process p =
         Shell(dir, "$PROBE --headless --seconds 1 --keys 0.5:a,5:Esc,f200:+Shift,f20:b");
     EXPECT_EQ(p.status, 0);
     EXPECT_NE(p.out.find("key 98\nkey 97\n"), std::string::npos) << "f20 is before 0.5 s";
@@ -267,7 +269,8 @@ TEST(RunOutputs, KeysTheRunNeverReachesGetANote) {
 // links and links among the directories, whether that file exists yet or not (the output would
 // create it there). /dev/null takes any number of outputs.
 TEST(RunOutputs, TwoOutputsNamingOneFileAreRefused) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     std::ofstream(dir / "real.png") << "x";
     fs::create_symlink("real.png", dir / "link.png");
     std::ofstream(dir / "s.wav") << "x";
@@ -306,7 +309,8 @@ TEST(RunOutputs, TwoOutputsNamingOneFileAreRefused) {
 // before the run (status 2) and left as it was. The probe stands in for the program: the host
 // does not know which arguments a program reads, so every argument counts.
 TEST(RunOutputs, AnOutputThatIsTheProgramsInputIsRefused) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     std::ofstream(dir / "NOTES.TXT") << "notes";
     fs::create_symlink("NOTES.TXT", dir / "notes.png");
     fs::create_symlink("later.txt", dir / "later.wav");
@@ -329,7 +333,8 @@ TEST(RunOutputs, AnOutputThatIsTheProgramsInputIsRefused) {
 // takes anything, is written to as a file (its name by a link, as the outputs' names end in
 // their formats).
 TEST(RunOutputs, ANamedPipeOrADeviceIsRefusedWithoutWaiting) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const char* name : {"pipe.png", "pipe.wav", "pipe.flac"}) {
         ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0) << name;
     }
@@ -374,12 +379,13 @@ TEST(RunOutputs, ANamedPipeOrADeviceIsRefusedWithoutWaiting) {
 // (the sound file whole), a screenshot that cannot be written (the probe never reaches its own
 // end, at its 60 s, and prints nothing more).
 TEST(RunOutputs, AnOutputThatFailsEndsTheRunAtOnce) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     // The time-outs only end a run that goes on.
-    const Process sound = Shell(
-        dir, host_test::UnderFileSizeLimit(40,
-                                           "timeout -k 10 120 $ENDLESS --headless --wav part.wav "
-                                           "--screenshot 1000:late.png >/dev/null"));
+    const Process sound = Shell(dir, test_support::UnderFileSizeLimit(
+                                         40,
+                                         "timeout -k 10 120 $ENDLESS --headless --wav part.wav "
+                                         "--screenshot 1000:late.png >/dev/null"));
     EXPECT_EQ(sound.status, 1) << sound.err;
     EXPECT_NE(sound.err.find("cannot write part.wav: "), std::string::npos) << sound.err;
     EXPECT_NE(sound.err.find("note: the run ended before the moment of late.png"),
@@ -393,7 +399,7 @@ TEST(RunOutputs, AnOutputThatFailsEndsTheRunAtOnce) {
     EXPECT_GT(WavOf(dir / "s.wav").size(), 0u);
 
     const Process shot =
-        Shell(dir, host_test::UnderFileSizeLimit(
+        Shell(dir, test_support::UnderFileSizeLimit(
                        1,
                        "timeout -k 10 120 $PROBE --headless --screenshot f30:big.png "
                        ">shot.txt"));
@@ -406,7 +412,8 @@ TEST(RunOutputs, AnOutputThatFailsEndsTheRunAtOnce) {
 // the option parser shows them: in a start-up failure, in a failure during the run and in a
 // note, each message stays one line and moves, rings or colours nothing.
 TEST(RunOutputs, EveryNameInAMessageIsEscaped) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const std::string odd = "odd=$(printf 'a\\033[31m\\007\\nb'); ";
     const std::string shown = "a\\x1b[31m\\x07\\nb";
     const struct {
@@ -415,7 +422,7 @@ TEST(RunOutputs, EveryNameInAMessageIsEscaped) {
     } cases[] = {
         {odd + "$PROBE --headless --seconds 1 --screenshot \"1:/nonexistent/$odd.png\"",
          "cannot write /nonexistent/" + shown + ".png: "},
-        {odd + host_test::UnderFileSizeLimit(
+        {odd + test_support::UnderFileSizeLimit(
                    40, "$ENDLESS --headless --seconds 5 --wav \"$odd.wav\" >/dev/null"),
          "cannot write " + shown + ".wav: "},
         {odd + "$PROBE --headless --seconds 1 --screenshot \"5:$odd.png\" >/dev/null",
@@ -432,11 +439,12 @@ TEST(RunOutputs, EveryNameInAMessageIsEscaped) {
 // Standard output is an output: text that cannot be written (a full disk, a closed descriptor)
 // is reported and fails the run; the same runs succeed when it can be written.
 TEST(RunOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const std::string options : {"--help", "--headless --seconds 1"}) {
         EXPECT_EQ(Shell(dir, "$PROBE " + options + " >/dev/null").status, 0) << options;
         for (const std::string to : {">/dev/full", ">&-"}) {
-            const host_test::ShellResult p = Shell(dir, "$PROBE " + options + " " + to);
+            const test_support::Process p = Shell(dir, "$PROBE " + options + " " + to);
             EXPECT_EQ(p.status, 1) << options << " " << to;
             EXPECT_NE(p.err.find("standard output: "), std::string::npos) << p.err;
             EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << "one message: " << p.err;
@@ -447,7 +455,8 @@ TEST(RunOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
 // The sound file grows as the run goes (nothing of it waits in memory until the end), and at
 // the end it holds exactly the run's samples.
 TEST(RunOutputs, TheSoundFileIsWrittenAsTheRunGoes) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const char* name : {"run.wav", "run.flac"}) {
         host::HostOptions options;
         options.seconds = 3;
@@ -480,7 +489,8 @@ TEST(RunOutputs, TheSoundFileIsWrittenAsTheRunGoes) {
 // shows the last frame), the sound file holds the run up to that sync, and the status is 128 +
 // the signal's number.
 TEST(RunOutputs, AStopSignalPowersOffWithEveryOutputWritten) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const auto& [signal_number, status] :
          {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
           std::pair{SIGUSR1, 138}, std::pair{SIGALRM, 142}}) {
@@ -513,7 +523,8 @@ TEST(RunOutputs, AStopSignalPowersOffWithEveryOutputWritten) {
 // written whole, is removed, a screenshot still owed is not written, and what was written whole
 // (the screenshot taken during the run) stays.
 TEST(RunOutputs, ASecondSignalEndsTheProcessLeavingNoBrokenFile) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const int second : {SIGINT, SIGTERM}) {
         for (const char* name : {"two.wav", "early.png", "late.png"}) fs::remove(dir / name);
         host::HostOptions options;
@@ -533,7 +544,8 @@ TEST(RunOutputs, ASecondSignalEndsTheProcessLeavingNoBrokenFile) {
 // The same from outside: a running process that gets the signal ends with 128 + its number and
 // every output written.
 TEST(RunOutputs, AStopSignalFromOutsideEndsTheProcessWithItsStatus) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const auto& [signal_number, status] :
          {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
         const std::string wav = (dir / "endless.wav").string();

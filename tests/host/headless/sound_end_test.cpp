@@ -17,7 +17,7 @@
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "tests/host/headless/endless_probe.h"
-#include "tests/host/headless/test_files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST(SoundEnd, AHeadlessRunsSoundFileIsTheMixersWithItsEndFaded) {
     const host::ProgramInfo endless{"endless", "ENDLESS", &endless::EndlessMain};
     host::HostOptions options;
     options.machine.clock_seconds = 0;
-    options.wav_file = (host_test::TestDirUnder("sound_end") / "end.wav").string();
+    const test_support::ScratchDir dir;
+    options.wav_file = (dir / "end.wav").string();
     std::string error;
     ASSERT_TRUE(host::ParseKeyScript("1:a", options.keys, error)) << error;
     std::string text;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/common/image_io.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -219,9 +220,7 @@ TEST(SoundFile, TheFormatIsChosenByTheName) {
     for (const char* name : {"", "a", "a.wav.mp3", "wav", "a.fla"}) {
         EXPECT_FALSE(host::SoundFormatForName(name).has_value()) << name;
     }
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("host_sound_file_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::vector<int16_t> samples(10'007);
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
@@ -249,7 +248,6 @@ TEST(SoundFile, TheFormatIsChosenByTheName) {
         EXPECT_EQ(rate_hz, 48'000) << name;
         EXPECT_TRUE(back == samples) << name;
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The file sink holds writes back and passes them on in large pieces: whatever the sizes of the
@@ -257,9 +255,8 @@ TEST(SoundFile, TheFormatIsChosenByTheName) {
 // back over held-back bytes and reads of them, the file ends with the bytes in their places, and
 // Tell and Length count what was written.
 TEST(SoundFile, TheFileSinkKeepsEveryByteInItsPlace) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("host_file_sink_" + std::to_string(::getpid()) + ".bin"))
-                                 .string();
+    const test_support::ScratchDir dir;
+    const std::string path = (dir / "sink.bin").string();
     std::string error;
     std::unique_ptr<host::ByteSink> sink = host::OpenFileSink(path, error);
     ASSERT_NE(sink, nullptr) << error;

@@ -14,8 +14,8 @@
 #include "programs/opaline/program_info.h"
 #include "programs/tapestry/program_info.h"
 #include "tests/host/headless/parse_options.h"
-#include "tests/host/headless/test_files.h"
 #include "tests/host/inspect/json_reader.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using json_test::Value;
 // the moments; the files' contents, read as JSON.
 std::vector<Value> Inspect(const host::ProgramInfo& program, std::vector<std::string> words,
                            const std::vector<std::string>& moments, std::string* notes = nullptr) {
-    const fs::path dir = host_test::TestDirUnder("inspect");
+    const test_support::ScratchDir dir;
     for (size_t i = 0; i < moments.size(); ++i) {
         words.push_back("--inspect");
         words.push_back(moments[i] + ":" + (dir / (std::to_string(i) + ".json")).string());
@@ -45,7 +45,7 @@ std::vector<Value> Inspect(const host::ProgramInfo& program, std::vector<std::st
     if (notes) *notes = err;
     std::vector<Value> inspections;
     for (size_t i = 0; i < moments.size(); ++i) {
-        const std::string json = host_test::ReadText(dir / (std::to_string(i) + ".json"));
+        const std::string json = test_support::ReadText(dir / (std::to_string(i) + ".json"));
         try {
             inspections.push_back(json_test::Read(json));
         } catch (const std::exception& e) {

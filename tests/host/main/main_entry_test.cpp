@@ -9,35 +9,31 @@
 #include <vector>
 
 #include "host/common/options.h"
-#include "programs/colossus/program_info.h"
-#include "programs/figures/program_info.h"
-#include "programs/opaline/program_info.h"
+#include "host/web/page_programs.h"
 #include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
-#include "tests/host/headless/shell_run.h"
+#include "tests/support/process.h"
 
 namespace {
 
-const host::ProgramInfo* const kPrograms[] = {
-    &programs::tapestry::kProgramInfo, &programs::skimmer::kProgramInfo,
-    &programs::figures::kProgramInfo, &programs::opaline::kProgramInfo,
-    &programs::colossus::kProgramInfo};
+// Every program of the build.
+const auto& kPrograms = host::web::kPagePrograms;
 
-host_test::ShellResult RunProgram(const host::ProgramInfo& program, const std::string& arguments) {
+test_support::Process RunProgram(const host::ProgramInfo& program, const std::string& arguments) {
     // Without a display: a window would fail, so the answer cannot come from one.
-    return host_test::RunShell("env -u DISPLAY -u WAYLAND_DISPLAY '" KIT_BIN_DIR "/" +
+    return test_support::Shell("env -u DISPLAY -u WAYLAND_DISPLAY '" KIT_BIN_DIR "/" +
                                std::string(program.name) + "' " + arguments + " 2>/dev/null");
 }
 
 TEST(ProgramExecutables, AnswerHelpAndVersionWithTheirOwnDescription) {
     for (const host::ProgramInfo* program : kPrograms) {
         SCOPED_TRACE(program->name);
-        const host_test::ShellResult help = RunProgram(*program, "--help");
+        const test_support::Process help = RunProgram(*program, "--help");
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out, host::HelpText(*program));
         EXPECT_EQ(RunProgram(*program, "-h").out, help.out);
         EXPECT_EQ(RunProgram(*program, "--headless -h").out, help.out);
-        const host_test::ShellResult version = RunProgram(*program, "--version");
+        const test_support::Process version = RunProgram(*program, "--version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out,
                   std::string(program->name) + " (" KIT_PACKAGE_NAME ") " KIT_VERSION "\n");

@@ -14,46 +14,26 @@
 #include <sstream>
 #include <string>
 
-#include "tests/host/headless/test_files.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using host_test::ReadText;
+using test_support::ReadText;
 
-// A directory of the test's own under build/tests/modules/, as the executable's own path names
-// it (/proc/self/exe: every link resolved).
-fs::path TestDir() { return fs::canonical(host_test::TestDirUnder("modules")); }
+using test_support::Process;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command in dir with its standard output and error apart.
-Result RunIn(const std::string& command, const fs::path& dir) {
-    const std::string out = (dir / "stdout.txt").string();
-    const std::string err = (dir / "stderr.txt").string();
-    const int raw = std::system(
-        ("cd '" + dir.string() + "' && { " + command + " ; } >'" + out + "' 2>'" + err + "'")
-            .c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadText(out);
-    r.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
+// A scratch folder's path as the executable's own path names it (/proc/self/exe: every link
+// resolved).
+fs::path Resolved(const test_support::ScratchDir& scratch) { return fs::canonical(scratch.Path()); }
 
 // The objects the dynamic loader mapped for a command, by file name (LD_DEBUG=files: the
 // libraries the executable needs, and every one opened as the run goes).
 std::set<std::string> LoadedObjects(const std::string& arguments, const fs::path& dir) {
     const fs::path log = dir / "loader";
-    const Result r =
-        RunIn("LD_DEBUG=files LD_DEBUG_OUTPUT='" + log.string() + "' " + arguments, dir);
+    const Process r = test_support::Shell(
+        "LD_DEBUG=files LD_DEBUG_OUTPUT='" + log.string() + "' " + arguments, dir);
     EXPECT_EQ(r.status, 0) << arguments << "\n" << r.err;
     std::set<std::string> objects;
     const std::regex mapped(R"(file=(\S+) \[\d+\];  (needed|dynamically loaded) by)");
@@ -94,7 +74,8 @@ const char* const kPrograms[] = {"tapestry", "skimmer", "figures", "opaline", "c
 std::string InBin(const char* program) { return "'" KIT_BIN_DIR "/" + std::string(program) + "'"; }
 
 TEST(HostModules, AHeadlessRunLoadsNeitherFfmpegNorSdl) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path dir = Resolved(scratch);
     for (const char* program : kPrograms) {
         SCOPED_TRACE(program);
         const std::set<std::string> objects =
@@ -108,7 +89,8 @@ TEST(HostModules, AHeadlessRunLoadsNeitherFfmpegNorSdl) {
 
 TEST(HostModules, AVideoLoadsTheVideoModuleAndFfmpegButNoSdl) {
     if (!KIT_HAVE_VIDEO) GTEST_SKIP() << "a build without FFmpeg's libraries has no video module";
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path dir = Resolved(scratch);
     const std::set<std::string> objects =
         LoadedObjects(InBin("tapestry") + " --headless --seconds 1 --video v.mp4", dir);
     EXPECT_TRUE(objects.count(KIT_VIDEO_MODULE_FILE));
@@ -121,12 +103,14 @@ TEST(HostModules, AVideoLoadsTheVideoModuleAndFfmpegButNoSdl) {
 // symbols bound at once) and the window host itself says there is no display.
 TEST(HostModules, EveryProgramOpensTheWindowModule) {
     if (!KIT_HAVE_WINDOW) GTEST_SKIP() << "a build without SDL2 has no window module";
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path dir = Resolved(scratch);
     for (const char* program : kPrograms) {
         SCOPED_TRACE(program);
-        const Result r = RunIn("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                                   InBin(program) + " -- README.TXT",
-                               dir);
+        const Process r =
+            test_support::Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                    InBin(program) + " -- README.TXT",
+                                dir);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(std::string(program) + ": no display is available ("),
@@ -139,7 +123,7 @@ TEST(HostModules, EveryProgramOpensTheWindowModule) {
 // has them (bin/ and the module directory under one prefix).
 class ProbeTree {
 public:
-    ProbeTree() : m_dir(TestDir()) {
+    ProbeTree() : m_dir(Resolved(m_scratch)) {
         fs::create_directories(Bin());
         fs::create_directories(ModuleDir());
         fs::copy_file(PROBE_PATH, Bin() / "hostprobe");
@@ -152,14 +136,15 @@ public:
         fs::remove(ModuleDir() / module, ec);
         if (!from.empty()) fs::copy_file(from, ModuleDir() / module);
     }
-    Result Probe(const std::string& arguments) const {
-        return RunIn("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
-                         (Bin() / "hostprobe").string() + "' " + arguments,
-                     m_dir);
+    Process Probe(const std::string& arguments) const {
+        return test_support::Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                                       (Bin() / "hostprobe").string() + "' " + arguments,
+                                   m_dir);
     }
     const fs::path& Path() const { return m_dir; }
 
 private:
+    test_support::ScratchDir m_scratch;
     fs::path m_dir;
 };
 
@@ -207,7 +192,7 @@ void ExpectEachRefused(const ProbeTree& tree, const char* module, const std::str
     for (const BadModule& bad : kBadModules) {
         SCOPED_TRACE(bad.what);
         Place(tree, module, bad);
-        const Result r = tree.Probe(arguments);
+        const Process r = tree.Probe(arguments);
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.out, "") << "nothing ran";
         EXPECT_TRUE(std::regex_match(
@@ -224,7 +209,7 @@ TEST(HostModules, AVideoWithoutItsModuleIsRefusedSayingWhy) {
                       "hostprobe: --video: video capture is not available \\(", "\\)");
     // The module of this build records.
     tree.Place(KIT_VIDEO_MODULE_FILE, fs::path(KIT_MODULE_OUTPUT_DIR) / KIT_VIDEO_MODULE_FILE);
-    const Result r = tree.Probe("--headless --seconds 1 --video v.mp4");
+    const Process r = tree.Probe("--headless --seconds 1 --video v.mp4");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GT(fs::file_size(tree.Path() / "v.mp4"), 1000u);
 }
@@ -236,7 +221,7 @@ TEST(HostModules, AWindowWithoutItsModuleIsRefusedSayingWhyAndNamingHeadless) {
                       "hostprobe: no window is available \\(", "\\); run with --headless");
     // The module of this build opens: the window host itself finds no display.
     tree.Place(KIT_WINDOW_MODULE_FILE, fs::path(KIT_MODULE_OUTPUT_DIR) / KIT_WINDOW_MODULE_FILE);
-    const Result r = tree.Probe("--seconds 1");
+    const Process r = tree.Probe("--seconds 1");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("hostprobe: no display is available ("), std::string::npos) << r.err;
 }

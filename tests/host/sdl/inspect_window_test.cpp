@@ -31,29 +31,16 @@ std::string PictureHash(const pc::Frame& frame) {
 
 class SdlInspect : public SdlWindow {
 protected:
-    // Each run's files stay for a look when the test failed.
-    void TearDown() override {
-        if (!HasFailure()) {
-            for (const fs::path& dir : m_dirs) fs::remove_all(dir);
-        }
-    }
-    fs::path Directory(const std::string& name) {
-        m_dirs.push_back(RunDirectory(name));
-        return m_dirs.back();
-    }
-
     void Run(const std::string& mode, const fs::path& dir, const std::string& options,
              const std::string& environment = "") {
         RunScript(INSPECT_SESSION_PATH, mode, dir,
                   environment + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null", options);
         ASSERT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");
     }
-
-    std::vector<fs::path> m_dirs;
 };
 
 TEST_F(SdlInspect, AKeyRecordingReplaysHeadlessToTheSameFramesAndSound) {
-    const fs::path dir = Directory("recordkeys");
+    const fs::path dir = Directory();
     Run("recordkeys", dir, "--clock 0 --scale 1 --wav window.wav");
     const std::string err = ReadText(dir / "stderr.txt");
     EXPECT_NE(err.find("tapestry: recording the keys to tapestry-001.keys (Alt+R stops)\n"),
@@ -103,13 +90,13 @@ constexpr char kScripted[] =
     "--clock 0 --scale 1 --keys 1:Space,2.5:Down,4:Up,5.5:Esc --wav run.wav";
 
 TEST_F(SdlInspect, TheInspectorOpenChangesNothingTheMachineDoes) {
-    const fs::path plain = Directory("plain");
+    const fs::path plain = Directory();
     Run("plain", plain, kScripted);
     const FrameLog without = ReadFrameLog(plain / "frames.log");
     const std::vector<int16_t> sound = ReadWavSamples(plain / "run.wav");
     ASSERT_GT(without.frames.size(), 400u);
     for (const char* renderer : {"software", "opengl"}) {
-        const fs::path dir = Directory(std::string("inspector_") + renderer);
+        const fs::path dir = Directory();
         Run("inspector", dir, std::string(kScripted) + " --paused",
             std::string("SDL_RENDER_DRIVER=") + renderer);
         const std::string err = ReadText(dir / "stderr.txt");

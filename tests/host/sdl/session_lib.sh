@@ -4,7 +4,8 @@
 # the probe's own lines (stdout.txt, stderr.txt) or the host's frame log (frames.log), which say
 # what the machine did. The time-outs only end a hung run; they are generous, so that a loaded
 # machine that runs the probe slowly still gets there.
-#   finish            waits for the probe's end (at most 120 s, then ends it), writes its exit
+#   finish            waits for the probe's end (at most 120 s, then ends it: a stop signal,
+#                     and 10 s later a kill), writes its exit
 #                     status to the file status, and ends the session
 #   wait_for_line     waits for a line of the probe's standard output (at most 120 s); false when
 #                     it does not come or the probe ended
@@ -37,8 +38,17 @@ finish() {
     while kill -0 "$pid" 2>/dev/null; do
         i=$((i + 1))
         if [ "$i" -gt 2400 ]; then
+            # A stop signal first, so that the probe writes its outputs; a probe hung where it
+            # never looks at it (a connection to the display that never comes) is killed 10 s
+            # later, so that a hung run always ends.
             kill "$pid"
             echo "the probe did not end" >>session.txt
+            j=0
+            while kill -0 "$pid" 2>/dev/null && [ "$j" -lt 200 ]; do
+                j=$((j + 1))
+                sleep 0.05
+            done
+            kill -KILL "$pid" 2>/dev/null
             break
         fi
         sleep 0.05

@@ -21,7 +21,7 @@ using namespace window_test;
 // the wall clock (no sound device), and to the sound device's clock, which plays the machine's
 // sound four times as long at its own pitch.
 TEST_F(SdlWatch, AtAQuarterOfTheSpeedAWallSecondIsAQuarterMachineSecond) {
-    const fs::path dir = Directory("quarter");
+    const fs::path dir = Directory();
     const fs::path wall = dir / "wall";
     const fs::path device = dir / "device";
     fs::create_directories(wall);
@@ -61,7 +61,7 @@ TEST_F(SdlWatch, AtAQuarterOfTheSpeedAWallSecondIsAQuarterMachineSecond) {
 // held runs the machine unpaced, and the speed before comes back when it is let go. None of
 // their keys reaches the program, only the Alt.
 TEST_F(SdlWatch, SpeedKeysHalveAndDoubleAndFastForwardRunsWhileHeld) {
-    const fs::path dir = Directory("speedkeys");
+    const fs::path dir = Directory();
     Run("speedkeys", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1 --clock 0");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");

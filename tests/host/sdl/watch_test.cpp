@@ -19,7 +19,7 @@ using namespace window_test;
 // Paused with Alt+P, the machine stops: nothing more is finished or shown. Each Alt+. runs it to
 // its next vertical retrace and shows that frame: three steps, three frames, one retrace apart.
 TEST_F(SdlWatch, PauseThenThreeStepsPresentExactlyThreeFramesOneRetraceApart) {
-    const fs::path dir = Directory("step");
+    const fs::path dir = Directory();
     Run("step", dir, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
         "--scale 1 --clock 0 -- moving");
     ASSERT_FALSE(HasFatalFailure());
@@ -67,7 +67,7 @@ TEST_F(SdlWatch, PauseThenThreeStepsPresentExactlyThreeFramesOneRetraceApart) {
 // A key typed while paused waits in the emulated keyboard and reaches the program when it runs
 // on; the keys of the shortcut (P) never do, its Alt does.
 TEST_F(SdlWatch, AKeyTypedWhilePausedReachesTheProgramAfterResume) {
-    const fs::path dir = Directory("typeahead");
+    const fs::path dir = Directory();
     Run("typeahead", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1 --clock 0");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "stderr.txt");
@@ -101,7 +101,7 @@ TEST_F(SdlWatch, AKeyTypedWhilePausedReachesTheProgramAfterResume) {
 // The frames of a run, with their machine-time stamps, and its sound are the same at 1/2, 1 and
 // 4 times the speed; only the pacing differs.
 TEST_F(SdlWatch, FramesAndSoundOfARunAreTheSameAtEverySpeed) {
-    const fs::path dir = Directory("speeds");
+    const fs::path dir = Directory();
     struct Speed {
         const char* option;
         std::string title;
@@ -145,7 +145,7 @@ TEST_F(SdlWatch, FramesAndSoundOfARunAreTheSameAtEverySpeed) {
 
 // Alt+F held runs a paused machine, without sound; let go, the machine is paused again.
 TEST_F(SdlWatch, FastForwardRunsAPausedMachineWithoutSoundAndPausesAgain) {
-    const fs::path dir = Directory("forward");
+    const fs::path dir = Directory();
     Run("forward", dir,
         "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir / "disk.raw").string() + "'",
         "--scale 1 --clock 0 --paused --wav '" + (dir / "mixer.wav").string() + "'");
@@ -172,7 +172,7 @@ TEST_F(SdlWatch, FastForwardRunsAPausedMachineWithoutSoundAndPausesAgain) {
 // window powers the machine off as usual. (The first frame is the text screen, 720 x 400: too
 // fine for the window capture's exact check, which the other window tests make.)
 TEST_F(SdlWatch, StartsPausedOnTheFirstFrameAndClosingPowersOff) {
-    const fs::path dir = Directory("paused");
+    const fs::path dir = Directory();
     Run("paused", dir,
         "SDL_AUDIODRIVER=no_such_driver KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
             "'",

@@ -1,4 +1,4 @@
-// What the window tests share: a fresh directory for a run's files, one session of a script in
+// What the window tests share: a scratch folder for a run's files, one session of a script in
 // its own virtual X server, and readers for the files a session leaves (text, PNG, raw sound,
 // the probe's scan-code lines).
 #pragma once
@@ -11,27 +11,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/common/image_io.h"
+#include "tests/support/process.h"
 
 namespace window_test {
 
 namespace fs = std::filesystem;
 
-inline bool HaveCommand(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::HaveCommand;
+using test_support::ReadText;
 
 inline std::vector<int16_t> ReadRaw16(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,14 +41,6 @@ inline std::vector<int16_t> WithoutSilence(const std::vector<int16_t>& samples) 
         if (s != 0) out.push_back(s);
     }
     return out;
-}
-
-// A fresh directory for one run's files.
-inline fs::path RunDirectory(const std::string& name) {
-    const fs::path dir = fs::current_path() / ("sdl_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 // Runs one session of a window script (window_session.sh, watch_session.sh) in its own virtual
@@ -195,13 +181,12 @@ protected:
         if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool"))
             GTEST_SKIP() << "xvfb-run or xdotool is missing";
     }
-    // A run's files stay for a look when the test failed.
-    void TearDown() override {
-        if (!HasFailure() && !m_dir.empty()) fs::remove_all(m_dir);
+    // A scratch folder for one run's files (they stay for a look when the test failed).
+    fs::path Directory() {
+        return m_dirs.emplace_back(std::make_unique<test_support::ScratchDir>())->Path();
     }
-    fs::path Directory(const std::string& name) { return m_dir = RunDirectory(name); }
 
-    fs::path m_dir;
+    std::vector<std::unique_ptr<test_support::ScratchDir>> m_dirs;
 };
 
 }  // namespace window_test

@@ -37,7 +37,7 @@ class SdlWindowRenderer : public SdlWindow, public ::testing::WithParamInterface
 // against a headless run of the same program.
 TEST_P(SdlWindowRenderer, ShowsTheHeadlessPictureTakesKeysAndPlaysTheMixersSound) {
     const std::string renderer = GetParam();
-    const fs::path dir = Directory("keys" + renderer);
+    const fs::path dir = Directory();
     RunSession("keys", dir,
                (renderer.empty() ? "" : "SDL_RENDER_DRIVER=" + renderer + " ") +
                    "KIT_SDL_STATS=1 KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Renderers, SdlWindowRenderer, ::testing::Values("", "op
 // Closing the window powers the machine off (status 0, the program does not reach its end); a
 // host without an audio device runs silently after one line of warning.
 TEST_F(SdlWindow, CloseEndsTheRunAndAMissingAudioDeviceOnlyWarns) {
-    const fs::path dir = Directory("close");
+    const fs::path dir = Directory();
     RunSession("close", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "0\n");
@@ -150,7 +150,7 @@ TEST_F(SdlWindow, CloseEndsTheRunAndAMissingAudioDeviceOnlyWarns) {
 // A stop signal ends a window run as closing the window does, with every output written, and
 // its status says which signal it was (128 + 15 for SIGTERM).
 TEST_F(SdlWindow, AStopSignalEndsTheRunWithEveryOutputWritten) {
-    const fs::path dir = Directory("term");
+    const fs::path dir = Directory();
     RunSession("term", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1 --wav run.wav");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "143\n");
@@ -165,7 +165,7 @@ TEST_F(SdlWindow, AStopSignalEndsTheRunWithEveryOutputWritten) {
 // descriptor 1 (the program's text would go into the display's protocol and the run would never
 // end): the text is reported lost and the run ends with status 1.
 TEST_F(SdlWindow, AClosedStandardOutputIsNeverTheDisplaysConnection) {
-    const fs::path dir = Directory("closed_output");
+    const fs::path dir = Directory();
     RunSession("closed-output", dir, "SDL_AUDIODRIVER=no_such_driver", "--scale 1");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(ReadText(dir / "status"), "1\n") << ReadText(dir / "session.txt");
@@ -184,7 +184,7 @@ TEST_F(SdlWindow, CtrlQAndAltF4EndTheRunAtOnceWithEveryOutputWritten) {
     } cases[] = {{"ctrlq", 0x10}, {"altf4", 0x3e}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        const fs::path dir = Directory(c.mode);
+        const fs::path dir = Directory();
         RunSession(c.mode, dir, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null",
                    "--scale 1 --wav '" + (dir / "sound.wav").string() + "'",
                    /*close_at_end=*/false);
@@ -208,7 +208,7 @@ TEST_F(SdlWindow, CtrlQAndAltF4EndTheRunAtOnceWithEveryOutputWritten) {
 // included, titled with the exit status; Shift alone does not close it, F12 saves that screen,
 // and a click closes it. A key waiting in the BIOS buffer is said in the title meanwhile.
 TEST_F(SdlWindow, AfterTheEndTheWindowShowsTheLastScreenUntilAKeyOrAClick) {
-    const fs::path dir = Directory("end");
+    const fs::path dir = Directory();
     RunSession("end", dir,
                "KIT_SDL_DUMP_FRAME='" + (dir / "presented.png").string() +
                    "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null",
@@ -237,14 +237,14 @@ TEST_F(SdlWindow, AfterTheEndTheWindowShowsTheLastScreenUntilAKeyOrAClick) {
 
 // Without a display the host fails at once with one line that names --headless.
 TEST(SdlHost, WithoutADisplayFailsAtOnceNamingHeadless) {
-    const fs::path dir = RunDirectory("nodisplay");
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const std::string command =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " PROBE_PATH " >'" +
         (dir / "stdout.txt").string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     const std::string out = ReadText(dir / "stdout.txt");
     const std::string err = ReadText(dir / "stderr.txt");
-    fs::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(out, "");  // the program never started

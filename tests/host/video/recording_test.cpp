@@ -12,6 +12,7 @@
 #include "host/common/options.h"
 #include "host/common/video_sink.h"
 #include "tests/host/headless/parse_options.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ host::VideoOpener Opener(Written& written, int fail_at, const fs::path& file) {
 // A recording started at 1 s in the middle of a run: it begins with the picture on the display
 // (at 0), takes the frames from then on at their time less 1 s, and ends at its stop.
 TEST(VideoRecording, TimesRunFromTheStartWithThePictureOnTheDisplayFirst) {
-    const fs::path file = fs::temp_directory_path() / "video_recording_times.mp4";
+    const test_support::ScratchDir dir;
+    const fs::path file = dir / "times.mp4";
     Written written;
     host::VideoRecording recording;
     std::string error;
@@ -136,7 +138,8 @@ TEST(VideoRecording, TimesRunFromTheStartWithThePictureOnTheDisplayFirst) {
 
 // A write that fails keeps its message, takes nothing more, and the stop removes the file.
 TEST(VideoRecording, AFileThatFailedIsRemoved) {
-    const fs::path file = fs::temp_directory_path() / "video_recording_failed.mp4";
+    const test_support::ScratchDir dir;
+    const fs::path file = dir / "failed.mp4";
     Written written;
     host::VideoRecording recording;
     std::string error;

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "tests/host/headless/shell_run.h"
+#include "tests/support/process.h"
 
 namespace {
 
 TEST(VideoUnavailable, VideoIsRefusedSayingWhy) {
-    const host_test::ShellResult r =
-        host_test::RunShell("'" PROBE_PATH "' --headless --seconds 1 --video v.mp4 2>&1");
+    const test_support::Process r =
+        test_support::Shell("'" PROBE_PATH "' --headless --seconds 1 --video v.mp4 2>&1");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--video: video capture is not available in this build"),
               std::string::npos)

@@ -26,10 +26,9 @@
 #include "platform/pc/machine.h"
 #include "programs/tapestry/program_info.h"
 #include "tests/host/headless/endless_probe.h"
-#include "tests/host/headless/shell_run.h"
 #include "tests/host/headless/stopped_twice.h"
-#include "tests/host/headless/test_files.h"
 #include "tests/host/video/video_reader.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -37,8 +36,8 @@ namespace fs = std::filesystem;
 
 const host::ProgramInfo kEndless{"endless", "ENDLESS", &endless::EndlessMain, 0};
 
-fs::path TestDir() { return host_test::TestDirUnder("video"); }
-using host_test::ReadText;
+using test_support::Process;
+using test_support::ReadText;
 
 // A repeatable TAPESTRY run: its text screen (720 x 400 at 70 Hz) until a key at 1 s, then the
 // scroller in mode Y (360 x 480 at 60 Hz).
@@ -115,7 +114,8 @@ double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 // 70 Hz to 60 Hz; the last lasts until the run's end, or for as long as the one before it when
 // the run ended at its retrace (--frames).
 TEST(VideoFile, EveryFrameIsOnePictureAtItsMachineTime) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     struct Case {
         const char* file;
         int64_t tick_ns;
@@ -171,7 +171,8 @@ TEST(VideoFile, EveryFrameIsOnePictureAtItsMachineTime) {
 // within 40 dB of it. The frame of the mode change, which the monitor shows black, is black in
 // the video too.
 TEST(VideoFile, PicturesAreTheWindowsPixels) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     struct Case {
         const char* file;
         int width;
@@ -253,7 +254,8 @@ TEST(VideoFile, PicturesAreTheWindowsPixels) {
 // exactly; the AAC of the MP4 has its length within one of its frames and lines up with the
 // WAV at the start and at the end of a 20-second run (the best match within a sample).
 TEST(VideoFile, TheSoundIsTheRunsSoundInStepWithThePictures) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const char* name : {"s.mkv", "s.mp4"}) {
         host::HostOptions options = TapestryRun(20);
         options.machine.sound_blaster = true;
@@ -301,20 +303,12 @@ TEST(VideoFile, TheSoundIsTheRunsSoundInStepWithThePictures) {
     }
 }
 
-struct Process {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
 // Runs a shell command line in dir: $PROBE is the host's check program, $ENDLESS a program that
 // runs until it is stopped.
 Process Shell(const fs::path& dir, const std::string& line) {
-    const fs::path err = dir / "stderr.txt";
-    const host_test::ShellResult r = host_test::RunShell(
-        "PROBE='" + std::string(PROBE_PATH) + "'; ENDLESS='" + std::string(ENDLESS_PATH) +
-        "'; cd '" + dir.string() + "' && { " + line + "; } 2>'" + err.string() + "'");
-    return Process{r.out, ReadText(err), r.status};
+    return test_support::Shell("PROBE='" + std::string(PROBE_PATH) + "'; ENDLESS='" +
+                                   std::string(ENDLESS_PATH) + "'; " + line,
+                               dir);
 }
 
 // A video that cannot be written fails the run with "cannot write FILE: reason" and status 1:
@@ -323,11 +317,12 @@ Process Shell(const fs::path& dir, const std::string& line) {
 // disk that fills up; the host ignores SIGXFSZ itself), which ends the run at once and leaves no
 // partial file. The WAV of a run that could not start is not left either.
 TEST(VideoFile, AFileThatCannotBeWrittenFailsTheRun) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     fs::create_symlink("/dev/full", dir / "full.mp4");
     fs::create_directories(dir / "folder.mkv");
     ASSERT_EQ(::mkfifo((dir / "pipe.mkv").c_str(), 0666), 0);
-    using host_test::UnderFileSizeLimit;
+    using test_support::UnderFileSizeLimit;
     struct Case {
         std::string line;
         std::string message;
@@ -369,15 +364,16 @@ TEST(VideoFile, AFileThatCannotBeWrittenFailsTheRun) {
 // file: an output that fails as it begins (here the file size limit of 0 that takes no header)
 // leaves the user's existing file as it was, whichever of the two it is.
 TEST(VideoFile, AnOutputThatCannotBeginLeavesAnExistingFileAsItWas) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const auto& [existing, fresh] :
          {std::pair{"old.wav", "new.mp4"}, std::pair{"old.mkv", "new.wav"}}) {
         std::ofstream(dir / existing) << "kept";
         const std::string video = fs::path(existing).extension() == ".mkv" ? existing : fresh;
         const std::string sound = video == fresh ? existing : fresh;
         const Process p =
-            Shell(dir, host_test::UnderFileSizeLimit(0, "$PROBE --headless --seconds 5 --wav " +
-                                                            sound + " --video " + video));
+            Shell(dir, test_support::UnderFileSizeLimit(0, "$PROBE --headless --seconds 5 --wav " +
+                                                               sound + " --video " + video));
         EXPECT_EQ(p.status, 1) << existing;
         EXPECT_NE(p.err.find(std::string("cannot write ") + fresh + ": "), std::string::npos)
             << p.err;
@@ -392,7 +388,8 @@ TEST(VideoFile, AnOutputThatCannotBeginLeavesAnExistingFileAsItWas) {
 // the run ends at once (at the first sync, before the first frame), the video finished with its
 // index, as it is when standard output is a pipe that nobody reads.
 TEST(VideoFile, AClosedOrBrokenStandardOutputLeavesTheVideoWhole) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const Process closed_err =
         Shell(dir, "$PROBE --headless --seconds 1 --keys 5:a --video e.mkv >/dev/null 2>&-");
     EXPECT_EQ(closed_err.status, 0);
@@ -403,7 +400,7 @@ TEST(VideoFile, AClosedOrBrokenStandardOutputLeavesTheVideoWhole) {
         << closed_out.err;
     EXPECT_NE(ReadText(dir / "o.mp4").find("moov"), std::string::npos) << "the index";
     const int status =
-        host_test::RunShellIntoClosedPipe("cd '" + dir.string() + "' && '" + ENDLESS_PATH +
+        test_support::ShellIntoClosedPipe("cd '" + dir.string() + "' && '" + ENDLESS_PATH +
                                           "' --headless --video p.mp4 --wav p.wav 2>/dev/null");
     EXPECT_EQ(status, 1);
     EXPECT_NE(ReadText(dir / "p.mp4").find("moov"), std::string::npos) << "the index";
@@ -428,7 +425,8 @@ host::HostOptions StoppedRun(const fs::path& video) {
 // SIGINT and SIGTERM end a run as --seconds does: the video is closed whole, with every frame up
 // to the sync after the signal, and the status says which signal it was.
 TEST(VideoFile, AStopSignalClosesTheVideo) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         const host::HostOptions options = StoppedRun(dir / "stop.mp4");
         std::string text;
@@ -453,7 +451,8 @@ TEST(VideoFile, AStopSignalClosesTheVideo) {
 // A second signal while the video is still to be finished ends the process at once (128 + its
 // number) and removes the unfinished file instead of leaving an MP4 without its index.
 TEST(VideoFile, ASecondSignalRemovesTheUnfinishedVideo) {
-    const host::HostOptions options = StoppedRun(TestDir() / "two.mp4");
+    const test_support::ScratchDir dir;
+    const host::HostOptions options = StoppedRun(dir / "two.mp4");
     EXPECT_EQ(host_test::RunStoppedTwice(options, SIGTERM, SIGINT), 128 + SIGINT);
     EXPECT_FALSE(fs::exists(options.video_file));
 }
@@ -462,7 +461,8 @@ TEST(VideoFile, ASecondSignalRemovesTheUnfinishedVideo) {
 // (machine seconds of the run's length, frames, the speed against real time), ended by a
 // newline; with standard error elsewhere (a log, a pipe) it writes nothing.
 TEST(VideoFile, ACaptureShowsItsProgressOnATerminalOnly) {
-    const fs::path dir = TestDir();
+    const test_support::ScratchDir scratch;
+    const fs::path& dir = scratch.Path();
     const Process piped = Shell(dir, "$PROBE --headless --seconds 2 --video p.mp4");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");

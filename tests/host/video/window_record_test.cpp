@@ -36,7 +36,7 @@ std::vector<int64_t> FrameTimes(const fs::path& log) {
 using SdlRecording = SdlWindow;
 
 TEST_F(SdlRecording, AltF12RecordsNumberedFilesAtTheMachinesTimes) {
-    const fs::path dir = Directory("record");
+    const fs::path dir = Directory();
     RunScript(RECORD_SESSION_PATH, "record", dir,
               "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null", "--video-size 640x480 -- moving");
     EXPECT_EQ(ReadText(dir / "status"), "0\n");

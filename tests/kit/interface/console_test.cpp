@@ -13,6 +13,7 @@
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 // A directory of its own for each test, the DOS current directory of its machine.
 class FontFiles {
 public:
-    FontFiles() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() /
-                ("kit_console_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    ~FontFiles() { fs::remove_all(m_dir); }
-
     // A file of `size` bytes, byte i holding i * 7 + 3.
     std::vector<uint8_t> Write(const std::string& name, size_t size) const {
         std::vector<uint8_t> bytes(size);
@@ -46,7 +38,8 @@ public:
     }
 
 private:
-    fs::path m_dir;
+    test_support::ScratchDir m_scratch;
+    fs::path m_dir = m_scratch.Path();
 };
 
 std::vector<uint8_t> BlockBytes(platform::FarPtr block, uint32_t count) {

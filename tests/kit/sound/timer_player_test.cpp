@@ -13,6 +13,7 @@
 #include "kit/sound/sound_blaster.h"
 #include "platform/pc/machine.h"
 #include "tests/kit/sound/fake_dsp.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -348,20 +349,14 @@ TEST_F(TimerPlayerTest, StopPlayerRestoresTheTimerVectorAndTheBiosRate) {
 
 class SampleFileTest : public testing::Test {
 protected:
-    SampleFileTest() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kit_sound_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    ~SampleFileTest() override { std::filesystem::remove_all(m_dir); }
     pc::MachineConfig Config() const {
         pc::MachineConfig config = kit_test::NoCardConfig();
         config.current_dir = m_dir.string();
         config.data_dir = m_dir.string();
         return config;
     }
-    std::filesystem::path m_dir;
+    test_support::ScratchDir m_scratch;
+    std::filesystem::path m_dir = m_scratch.Path();
 };
 
 // The whole file goes into a block of its length; a file of the largest block or more gives

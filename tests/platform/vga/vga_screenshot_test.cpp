@@ -7,6 +7,7 @@
 #include "host/common/image_io.h"
 #include "host/headless/headless_host.h"
 #include "tests/platform/vga/vga_test_util.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -39,9 +40,10 @@ TEST(VgaScreenshot, PngHasTheScanLineResolution) {
     const Case cases[] = {{ShowModeY, 360, 480, Rgb(63, 63, 63)},
                           {ShowMode13, 320, 400, Rgb(63, 63, 21)},
                           {ShowText, 720, 400, Rgb(63, 63, 63)}};
+    const test_support::ScratchDir dir;
     int n = 0;
     for (const Case& c : cases) {
-        const std::string file = ::testing::TempDir() + "vga_shot_" + std::to_string(n++) + ".png";
+        const std::string file = (dir / ("vga_shot_" + std::to_string(n++) + ".png")).string();
         host::HostOptions options;
         options.headless = true;
         options.frames = 6;
@@ -65,7 +67,8 @@ TEST(VgaScreenshot, PngHasTheScanLineResolution) {
 // The program sets mode 13h in the machine's first frame: that frame is black, and its
 // screenshot's note names it; the next frame's has none.
 TEST(VgaScreenshot, AFrameShownBlackAsTheMonitorResyncsIsNoted) {
-    const std::string dir = ::testing::TempDir();
+    const test_support::ScratchDir scratch;
+    const std::string dir = scratch.Path().string() + "/";
     host::HostOptions options;
     options.headless = true;
     options.frames = 3;

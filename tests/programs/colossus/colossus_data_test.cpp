@@ -14,6 +14,7 @@
 
 #include "programs/colossus/colossus.h"
 #include "tests/programs/sample_checks.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -123,9 +124,7 @@ TEST(ColossusSample, IsALoopWithoutAClickThatUsesTheRange) {
 
 TEST(ColossusData, IsRemadeByteForByteFromItsSources) {
     const fs::path tools = COLOSSUS_TOOLS_DIR;
-    const fs::path out =
-        fs::temp_directory_path() / ("colossus_data_" + std::to_string(::getpid()));
-    fs::create_directories(out);
+    const test_support::ScratchDir out;
     const std::string font = (kData / "colossus_font.txt").string();
     const std::string colours = (kData / "font_colours.txt").string();
     const std::vector<std::pair<std::string, fs::path>> runs = {
@@ -146,7 +145,6 @@ TEST(ColossusData, IsRemadeByteForByteFromItsSources) {
                                 (out / "short.txt").string() + " " + font + " " +
                                 (out / "m.cpp").string() + " 2>/dev/null";
     EXPECT_NE(std::system(refused.c_str()), 0);
-    fs::remove_all(out);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ double Rms(const std::vector<int16_t>& samples, size_t from, size_t to) {
 }
 
 TEST(ColossusExecutable, RunsTheWholeMessageWithItsSoundAndSaysFarewell) {
-    const program_test::ScratchDirectory dir("colossus_cli");
-    const program_test::ShellResult run = program_test::RunExecutable(
+    const test_support::ScratchDir dir;
+    const test_support::Process run = program_test::RunExecutable(
         dir.Path(), "colossus",
         "--headless --sound sb --clock 0 --screenshot f400:a.png --wav a.wav");
     EXPECT_EQ(run.status, 0);

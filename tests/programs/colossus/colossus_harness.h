@@ -14,6 +14,7 @@
 #include "programs/colossus/colossus.h"
 #include "programs/colossus/program_info.h"
 #include "tests/programs/program_run.h"
+#include "tests/support/scratch.h"
 
 namespace colossus_test {
 
@@ -30,13 +31,6 @@ inline pc::MachineConfig ColossusConfig(bool sound_blaster = true) {
 // A scratch directory with copies of the data files (or not), for the start-up's failures.
 class DataDir {
 public:
-    explicit DataDir(const std::string& name)
-        : m_dir(std::filesystem::temp_directory_path() /
-                ("colossus_" + name + "_" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    ~DataDir() { std::filesystem::remove_all(m_dir); }
     // The build's file, cut or lengthened to `size` bytes (the original size when -1).
     void Put(const char* name, long size = -1) {
         std::vector<uint8_t> bytes = ReadBinFile(name);
@@ -55,7 +49,8 @@ public:
     }
 
 private:
-    std::filesystem::path m_dir;
+    test_support::ScratchDir m_scratch;
+    std::filesystem::path m_dir = m_scratch.Path();
 };
 
 // ---- the reference model ---------------------------------------------------------------------

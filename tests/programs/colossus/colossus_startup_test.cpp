@@ -83,7 +83,7 @@ TEST(ColossusStartUp, EachFailureEndsWithItsMessageInTextMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DataDir dir("fail");
+        DataDir dir;
         if (c.picture_size != -2) dir.Put("COLIMG.RAW", c.picture_size);
         if (c.sample_size != -2) dir.Put("COLOSSUS.DGT", c.sample_size);
         pc::MachineConfig config = dir.Config();
@@ -127,7 +127,7 @@ private:
 TEST(ColossusStartUp, AReadErrorAfterARightSizeEndsWithTheFilesMessageInTextMode) {
     for (const char* file : {"COLIMG.RAW", "COLOSSUS.DGT"}) {
         SCOPED_TRACE(file);
-        DataDir dir("read");
+        DataDir dir;
         dir.Put("COLIMG.RAW");
         dir.Put("COLOSSUS.DGT");
         const fs::path path = dir.Path(file);

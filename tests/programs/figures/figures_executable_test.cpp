@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FiguresExecutable, HeadlessScreenshotShowsTheBauble) {
-    const program_test::ScratchDirectory dir("figures_cli");
-    const program_test::ShellResult run = program_test::RunExecutable(
+    const test_support::ScratchDir dir;
+    const test_support::Process run = program_test::RunExecutable(
         dir.Path(), "figures", "--headless --frames 3000 --screenshot f100:a.png");
     EXPECT_EQ(run.status, 0);
 

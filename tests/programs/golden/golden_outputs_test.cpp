@@ -9,17 +9,23 @@
 // as a headless run of the host writes it, with PNG screenshots at the moments and a WAV, so that
 // the pictures a headless run draws only when a screenshot needs them are checked too.
 //
+// When a row differs, the test can name the first bus event, sample and picture moment that
+// differ, against a reference build (the code before the change, built in a folder of its own):
+// KIT_GOLDEN_REFERENCE=<that build>/tests/golden_outputs_tests ctest -R GoldenOutputs runs each
+// failing row there too and compares both runs as they go (golden_difference.h).
+//
 // A new program's fixtures are one row (and its program_info.h include). Give the row empty
 // expectations ({}), run this test, and paste the values it prints; record them on the code
 // before any change that could alter them.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +45,8 @@
 #include "programs/opaline/program_info.h"
 #include "programs/skimmer/program_info.h"
 #include "programs/tapestry/program_info.h"
+#include "tests/programs/golden/golden_difference.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -175,7 +183,7 @@ uint64_t PictureHash(int width, int height, const std::vector<uint8_t>& rgb) {
     return h.Get();
 }
 
-uint64_t PictureHash(const pc::Frame& frame) {
+std::vector<uint8_t> FrameRgb(const pc::Frame& frame) {
     std::vector<uint8_t> rgb;
     rgb.reserve(static_cast<size_t>(frame.width) * frame.height * 3);
     for (int y = 0; y < frame.height; ++y) {
@@ -186,7 +194,7 @@ uint64_t PictureHash(const pc::Frame& frame) {
             rgb.push_back(static_cast<uint8_t>(p));
         }
     }
-    return PictureHash(frame.width, frame.height, rgb);
+    return rgb;
 }
 
 bool ParseRunOptions(const GoldenRun& run, const std::vector<std::string>& more,
@@ -224,10 +232,13 @@ std::string Row(const Expected& e) {
 }
 
 // In-process: the run session with a view that looks at every frame, listens to the sound and
-// traces the bus, hashing as it goes.
+// traces the bus, hashing as it goes; it also writes what it hashes to a stream, or compares it
+// with a reference's, when given one.
 class RecordingView : public host::RunView {
 public:
-    explicit RecordingView(const std::vector<uint64_t>& moments) : m_moments(moments) {}
+    RecordingView(const std::vector<uint64_t>& moments, std::FILE* stream,
+                  golden::Comparison* comparison)
+        : m_moments(moments), m_stream(stream), m_comparison(comparison) {}
     void Bind(pc::Machine& machine) { m_machine = &machine; }
 
     bool LooksAtFrames() const override { return true; }
@@ -235,11 +246,18 @@ public:
     void OnFrame(const pc::Frame& frame) override {
         TakeTrace();
         for (const uint64_t moment : m_moments) {
-            if (moment == frame.number) m_pictures.push_back(PictureHash(frame));
+            if (moment != frame.number) continue;
+            const std::vector<uint8_t> rgb = FrameRgb(frame);
+            m_pictures.push_back(PictureHash(frame.width, frame.height, rgb));
+            if (m_stream)
+                golden::WritePicture(m_stream, frame.number, frame.width, frame.height, rgb);
+            if (m_comparison) m_comparison->Picture(frame.number, frame.width, frame.height, rgb);
         }
     }
     void OnAudio(const int16_t* samples, size_t count) override {
         m_audio.Bytes(samples, count * sizeof(int16_t));
+        if (m_stream) golden::WriteSamples(m_stream, samples, count);
+        if (m_comparison) m_comparison->Samples(samples, count);
     }
     void OnText(std::string_view utf8) override { m_text.append(utf8); }
 
@@ -253,6 +271,8 @@ public:
             m_bus.Value(e.width);
             m_bus.Value(e.address);
             m_bus.Value(e.value);
+            if (m_stream) golden::WriteEvent(m_stream, e);
+            if (m_comparison) m_comparison->Event(e);
         }
         m_machine->ClearTrace();
     }
@@ -272,6 +292,8 @@ public:
 
 private:
     const std::vector<uint64_t>& m_moments;
+    std::FILE* m_stream;
+    golden::Comparison* m_comparison;
     pc::Machine* m_machine = nullptr;
     std::vector<uint64_t> m_pictures;
     std::string m_text;
@@ -285,10 +307,11 @@ constexpr pc::TimeNs kSyncNs = 10 * pc::kNsPerMs;
 
 // inspected: with the inspector watching the machine from the start, as the window's Alt+I
 // and --inspect make it watch.
-Expected RunInProcess(const GoldenRun& run, bool inspected = false) {
+Expected RunInProcess(const GoldenRun& run, bool inspected = false, std::FILE* stream = nullptr,
+                      golden::Comparison* comparison = nullptr) {
     host::HostOptions options;
     if (!ParseRunOptions(run, {}, options)) return {};
-    RecordingView view(run.moments);
+    RecordingView view(run.moments, stream, comparison);
     host::RunSession session(*run.program, options, view, kSyncNs);
     view.Bind(session.Machine());
     session.Machine().EnableTrace(true, true);
@@ -345,10 +368,7 @@ bool ReadWavSamples(const fs::path& path, std::vector<int16_t>& samples) {
 // As a headless run: screenshots of the moments and the WAV, read back from their files (and,
 // inspected, an --inspect file of each moment too).
 Expected RunHeadless(const GoldenRun& run, bool inspected = false) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("golden_" + std::string(run.name) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::vector<std::string> more;
     for (const uint64_t moment : run.moments) {
         more.push_back("--screenshot");
@@ -389,8 +409,34 @@ Expected RunHeadless(const GoldenRun& run, bool inspected = false) {
             EXPECT_TRUE(fs::exists(dir / (std::to_string(moment) + ".json"))) << moment;
         }
     }
-    fs::remove_all(dir);
     return e;
+}
+
+// The first differences of the row against the reference build's golden_outputs_test: the row
+// runs there into a FIFO, here again beside it, compared as both go.
+std::string FirstDifferences(const GoldenRun& run, const std::string& reference) {
+    const test_support::ScratchDir dir;
+    const fs::path fifo = dir / "stream";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return "cannot make " + fifo.string();
+    // The FIFO is opened read-write once the reference has ended, so that a reference that
+    // never opened it (a wrong path) still ends the reading here.
+    const std::string command =
+        "KIT_GOLDEN_STREAM=" + test_support::Quote(fifo.string()) + " " +
+        test_support::Quote(reference) +
+        " --gtest_filter=Programs/GoldenOutputs.InProcessWithEveryFrameDrawnAndTheBusTraced/" +
+        run.name + " >/dev/null 2>&1; true 1<>" + test_support::Quote(fifo.string());
+    std::FILE* shell = ::popen(command.c_str(), "r");
+    if (!shell) return "cannot run " + reference;
+    std::FILE* stream = std::fopen(fifo.c_str(), "rb");
+    std::string report = "cannot read the reference's stream";
+    if (stream) {
+        golden::Comparison comparison(stream);
+        RunInProcess(run, false, nullptr, &comparison);
+        report = comparison.Report();
+        std::fclose(stream);
+    }
+    ::pclose(shell);
+    return report;
 }
 
 // A failing case names its row.
@@ -410,13 +456,26 @@ void ExpectOutputs(const Expected& got, const Expected& want) {
 
 TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
     const GoldenRun& run = GetParam();
-    const Expected got = RunInProcess(run);
+    // A reference build's run writes its stream for a failing row's comparison.
+    std::FILE* stream = nullptr;
+    if (const char* path = std::getenv("KIT_GOLDEN_STREAM")) stream = std::fopen(path, "wb");
+    const Expected got = RunInProcess(run, false, stream);
+    if (stream) std::fclose(stream);
     const Expected& want = run.expected;
     ExpectOutputs(got, want);
     EXPECT_EQ(got.bus, want.bus);
     // The moments must lie within the run, or they record nothing.
     EXPECT_EQ(got.pictures.size(), run.moments.size());
-    if (HasFailure()) std::printf("%s: %s\n", run.name, Row(got).c_str());
+    if (!HasFailure()) return;
+    std::printf("%s: %s\n", run.name, Row(got).c_str());
+    if (const char* reference = std::getenv("KIT_GOLDEN_REFERENCE")) {
+        std::printf("%s, the first differences from %s:\n%s", run.name, reference,
+                    FirstDifferences(run, reference).c_str());
+    } else {
+        std::printf(
+            "KIT_GOLDEN_REFERENCE=<a reference build>/tests/golden_outputs_tests names the "
+            "first bus event, sample and picture that differ\n");
+    }
 }
 
 TEST_P(GoldenOutputs, HeadlessScreenshotsWavAndText) {
@@ -462,10 +521,7 @@ TEST_P(GoldenOutputs, ScreenshotsOfMomentsShowTheFramesOnDisplay) {
         std::snprintf(text, sizeof text, "%.9f", static_cast<double>(at) / 1e9);
         seconds.push_back(text);
     }
-    const fs::path dir = fs::temp_directory_path() / ("golden_times_" + std::string(run.name) +
-                                                      "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::vector<std::string> more;
     for (size_t i = 0; i < seconds.size(); ++i) {
         more.push_back("--screenshot");
@@ -486,15 +542,12 @@ TEST_P(GoldenOutputs, ScreenshotsOfMomentsShowTheFramesOnDisplay) {
         EXPECT_EQ(PictureHash(width, height, rgb), run.expected.pictures[i])
             << "frame " << run.moments[i] << " at " << seconds[i] << " s";
     }
-    fs::remove_all(dir);
 }
 
 // A screenshot of a moment the run never reaches shows the state at the end, drawn then:
 // TAPESTRY's start screen, the same picture as at frame 35 of the first run.
 TEST(GoldenOutputsLate, AScreenshotAfterTheEndShowsTheLastState) {
-    const fs::path dir = fs::temp_directory_path() / ("golden_late_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::ScratchDir dir;
     const GoldenRun& first = kRuns[0];
     ASSERT_EQ(first.moments[1], 35u);
     const GoldenRun run{"late", first.program, "--clock 45296 --seconds 1.5", {}, {}};
@@ -514,7 +567,41 @@ TEST(GoldenOutputsLate, AScreenshotAfterTheEndShowsTheLastState) {
         ASSERT_TRUE(ReadPngRgb(dir / name, width, height, rgb)) << name;
         EXPECT_EQ(PictureHash(width, height, rgb), first.expected.pictures[1]) << name;
     }
-    fs::remove_all(dir);
+}
+
+// The comparison with a reference's stream names the first event, sample and pixel that differ,
+// each kind on its own, however the stream interleaves them.
+TEST(GoldenDifference, NamesTheFirstDifferingEventSampleAndPixel) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    const pc::BusEvent first{1'000, pc::BusEvent::Kind::kPortWrite, 8, 0x3c8, 7};
+    const pc::BusEvent second{2'000, pc::BusEvent::Kind::kMemWrite, 8, 0xa0000, 1};
+    const int16_t samples[4] = {1, 2, 3, 4};
+    const std::vector<uint8_t> picture(2 * 2 * 3, 0x10);
+    golden::WriteEvent(stream, first);
+    golden::WriteSamples(stream, samples, 2);
+    golden::WriteEvent(stream, second);
+    golden::WritePicture(stream, 5, 2, 2, picture);
+    golden::WriteSamples(stream, samples + 2, 2);
+    std::rewind(stream);
+
+    golden::Comparison comparison(stream);
+    comparison.Event(first);
+    pc::BusEvent changed = second;
+    changed.value = 2;
+    comparison.Event(changed);
+    comparison.Event(second);  // after the first difference, nothing more is compared
+    const int16_t got[4] = {1, 2, 3, -4};
+    comparison.Samples(got, 4);
+    std::vector<uint8_t> shown = picture;
+    shown[1 * 2 * 3 + 1 * 3 + 2] = 0x11;  // the blue of pixel (1, 1)
+    comparison.Picture(5, 2, 2, shown);
+    std::fclose(stream);
+    EXPECT_EQ(comparison.Report(),
+              "bus: bus event 1: expected memory write at 2000 ns, 8 bits, address a0000h, value "
+              "1h, got memory write at 2000 ns, 8 bits, address a0000h, value 2h\n"
+              "sound: sample 3 (at 0.000063 s of 48 kHz): expected 4, got -4\n"
+              "pictures: moment 0 (frame 5): pixel (1, 1): expected RGB 101010, got 101011\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenOutputs, testing::ValuesIn(kRuns),

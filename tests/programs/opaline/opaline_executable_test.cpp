@@ -28,13 +28,13 @@ protected:
     // Runs opaline with the options in the scratch directory; returns its exit status and
     // leaves its standard output in m_output.
     int Run(const std::string& options) {
-        const program_test::ShellResult run = program_test::RunExecutable(
+        const test_support::Process run = program_test::RunExecutable(
             m_scratch.Path(), "opaline", "--headless --clock 45296 " + options);
         m_output = run.out;
         return run.status;
     }
 
-    program_test::ScratchDirectory m_scratch{"opaline_cli"};
+    test_support::ScratchDir m_scratch;
     const fs::path& m_dir = m_scratch.Path();
     std::string m_output;
 };

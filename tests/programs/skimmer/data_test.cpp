@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,12 +83,12 @@ TEST(SkimmerFont, LineSignsJoinAcrossCells) {
 }
 
 TEST(SkimmerFont, IsRemadeByteForByteFromItsSource) {
-    const fs::path out = fs::temp_directory_path() / ("skimmer_font_" + std::to_string(::getpid()));
+    const test_support::ScratchDir scratch;
+    const fs::path out = scratch / "SKIMMER.F14";
     const std::string command = std::string(KIT_TOOLS_DIR) + "/make_font " + KIT_SOURCE_DIR +
                                 "/data/skimmer/skimmer_font.txt " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadFile(out), Font());
-    fs::remove(out);
 }
 
 }  // namespace

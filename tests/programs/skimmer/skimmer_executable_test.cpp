@@ -18,7 +18,7 @@ namespace {
 
 using namespace skimmer_test;
 
-program_test::ShellResult Shell(const Fixtures& files, const std::string& arguments) {
+test_support::Process Shell(const Fixtures& files, const std::string& arguments) {
     return program_test::RunExecutable(files.Dir(), "skimmer", arguments);
 }
 
@@ -29,10 +29,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 TEST(SkimmerExecutable, PrintsItsMessagesOnStandardOutput) {
     Fixtures files;
-    const program_test::ShellResult usage = Shell(files, "--headless");
+    const test_support::Process usage = Shell(files, "--headless");
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out, "Utilisation: SKIMMER NomFichier\n");
-    const program_test::ShellResult missing = Shell(files, "--headless --sound none -- absent.txt");
+    const test_support::Process missing = Shell(files, "--headless --sound none -- absent.txt");
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "absent.txt: fichier inexistant!\n");
 }
@@ -49,9 +49,9 @@ TEST(SkimmerExecutable, ListsACrLfFileGivenOnTheCommandLine) {
         text += lines.back() + "\r\n";
     }
     files.Write("Liste.Txt", text);
-    const program_test::ShellResult run = Shell(files,
-                                                "--headless --clock 0 --keys f10:Space,f260:Esc "
-                                                "--screenshot f200:shot.png liste.txt");
+    const test_support::Process run = Shell(files,
+                                            "--headless --clock 0 --keys f10:Space,f260:Esc "
+                                            "--screenshot f200:shot.png liste.txt");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "I'm a FACADE program!\n");
 
@@ -98,7 +98,7 @@ TEST(SkimmerExecutable, FromTheDesktopAFileWithUnixLineEndsIsListedFromACrLfCopy
     std::filesystem::create_directories(files.Dir() / "tmp");
     ::setenv("TMPDIR", (files.Dir() / "tmp").c_str(), 1);
     const auto list = [&files](const std::string& options, const std::string& shot) {
-        const program_test::ShellResult run =
+        const test_support::Process run =
             Shell(files,
                   "--headless --clock 0 --seconds 10 --keys f10:Space,f260:Esc "
                   "--screenshot f200:" +

@@ -15,6 +15,7 @@
 #include "programs/skimmer/program_info.h"
 #include "programs/skimmer/skimmer.h"
 #include "tests/programs/program_run.h"
+#include "tests/support/scratch.h"
 
 namespace skimmer_test {
 
@@ -30,16 +31,7 @@ inline const host::ProgramInfo& Skimmer() { return programs::skimmer::kProgramIn
 // A directory of the test's own: the DOS current directory of its runs.
 class Fixtures {
 public:
-    Fixtures() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        m_dir = fs::temp_directory_path() / ("skimmer_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    ~Fixtures() { fs::remove_all(m_dir); }
+    Fixtures() = default;
     Fixtures(const Fixtures&) = delete;
     Fixtures& operator=(const Fixtures&) = delete;
 
@@ -51,7 +43,8 @@ public:
     }
 
 private:
-    fs::path m_dir;
+    test_support::ScratchDir m_scratch;
+    fs::path m_dir = m_scratch.Path();
 };
 
 // SKIMMER with its argument(s), run in `dir`, without a Sound Blaster unless asked.

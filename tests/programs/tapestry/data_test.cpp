@@ -14,6 +14,7 @@
 
 #include "programs/tapestry/scroll_text.h"
 #include "tests/programs/sample_checks.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ TEST(TapestrySample, IsALoopThatUsesMuchOfTheRange) {
 TEST(TapestryData, IsRemadeByteForByteFromItsSources) {
     const std::filesystem::path tools = TAPESTRY_TOOLS_DIR;
     const std::filesystem::path data = std::filesystem::path(KIT_SOURCE_DIR) / "data/tapestry";
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("tapestry_data_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(out);
+    const test_support::ScratchDir out;
     const std::vector<std::tuple<std::string, std::string, std::string>> runs = {
         {"make_font", "tapestry_font.txt", "TAPESTRY.F14"},
         {"make_sample", "tapestry_music.txt", "TAPESTRY.DGT"}};
@@ -146,7 +145,6 @@ TEST(TapestryData, IsRemadeByteForByteFromItsSources) {
         EXPECT_EQ(ReadFile(out / file), ReadFile(std::filesystem::path(KIT_BIN_DIR) / file))
             << file;
     }
-    std::filesystem::remove_all(out);
 }
 
 }  // namespace

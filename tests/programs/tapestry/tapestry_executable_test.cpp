@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TapestryExecutable, HeadlessRunPrintsTheStartScreenAndScrollsTheText) {
-    const program_test::ScratchDirectory dir("tapestry_cli");
-    const program_test::ShellResult run = program_test::RunExecutable(
+    const test_support::ScratchDir dir;
+    const test_support::Process run = program_test::RunExecutable(
         dir.Path(), "tapestry",
         "--headless --ems --clock 3600 --keys f5:Space,f300:Esc --screenshot f200:a.png "
         "--wav a.wav");

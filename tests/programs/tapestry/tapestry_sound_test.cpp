@@ -12,6 +12,7 @@
 #include "kit/sound/sound_blaster.h"
 #include "kit/sound/timer_player.h"
 #include "tests/programs/tapestry/tapestry_harness.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -180,18 +181,15 @@ TEST(TapestrySound, TheDspReceivesTheSampleByteByByte) {
 
 // Without its sample TAPESTRY runs silent: the player is installed but sends nothing.
 TEST(TapestrySound, RunsSilentWithoutItsSample) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tapestry_font_only_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const test_support::ScratchDir dir;
     std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "TAPESTRY.F14",
                                dir / "TAPESTRY.F14",
                                std::filesystem::copy_options::overwrite_existing);
     pc::MachineConfig config = TapestryConfig(false);
-    config.data_dir = dir.string();
-    config.current_dir = dir.string();
+    config.data_dir = dir.Path().string();
+    config.current_dir = dir.Path().string();
     TapestryRun run(Tapestry(), config);
     const Played played = RunAndTrace(false, 2000, run);
-    std::filesystem::remove_all(dir);
     ASSERT_GT(played.outputs.size(), 1900u);
     for (const auto& output : played.outputs) EXPECT_TRUE(output.empty());
     EXPECT_EQ(kit::sound::LastSample, 128);

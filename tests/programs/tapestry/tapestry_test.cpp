@@ -16,6 +16,7 @@
 #include "platform/pc/vga/vga.h"
 #include "tests/platform/vga/vga_test_util.h"
 #include "tests/programs/tapestry/tapestry_harness.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -491,19 +492,16 @@ TEST(Tapestry, InitStarsPlacesStarsInTheirRanges) {
 
 // A missing font stops the program with a message; it never draws from an unloaded block.
 TEST(Tapestry, StopsWithAMessageWithoutItsFont) {
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("tapestry_no_data_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(empty);
+    const test_support::ScratchDir empty;
     pc::MachineConfig config = TapestryConfig(false);
-    config.data_dir = empty.string();
-    config.current_dir = empty.string();
+    config.data_dir = empty.Path().string();
+    config.current_dir = empty.Path().string();
     TapestryRun run(Tapestry(), config);
     const platform::FarPtr timer_vector = run.Machine().ReadVector(8);
     const int status = run.Run([](TapestryRun& r, const pc::Frame& frame) {
         if (frame.number == 3) r.Tap(kSpace);
         if (frame.number == 300) r.Stop();
     });
-    std::filesystem::remove_all(empty);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(WithoutCr(run.Text()),
               StartScreen(false) + "Police TAPESTRY.F14 absente ou incomplète!\n");

@@ -1,0 +1,43 @@
+# Checks that the key tables of the README and docs/running.md are the ones the programs'
+# descriptions make (programs/*/program.txt, kit_program_keys_markdown). Run by CTest:
+#   cmake -DROOT=<source dir> -P check_program_tables.cmake
+# With -DWRITE=ON it writes the tables in their places instead.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/program_description.cmake)
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+
+set(begin "<!-- The programs' keys: made from programs/*/program.txt (cmake/program_description.cmake), checked by cmake/check_program_tables.cmake -->\n")
+set(end "<!-- end of the programs' keys -->\n")
+kit_program_keys_markdown(${ROOT}/programs table)
+set(stale "")
+foreach(doc README.md docs/running.md)
+    file(READ ${ROOT}/${doc} text)
+    string(FIND "${text}" "${begin}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${doc} has no line ${begin}")
+    endif()
+    string(LENGTH "${begin}" length)
+    math(EXPR start "${at} + ${length}")
+    string(SUBSTRING "${text}" ${start} -1 rest)
+    string(FIND "${rest}" "${end}" length)
+    if(length EQUAL -1)
+        message(FATAL_ERROR "${doc} has no line ${end}")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${length} shown)
+    if(NOT shown STREQUAL table)
+        if(WRITE)
+            string(SUBSTRING "${text}" 0 ${start} before)
+            string(SUBSTRING "${rest}" ${length} -1 after)
+            file(WRITE ${ROOT}/${doc} "${before}${table}${after}")
+        else()
+            list(APPEND stale ${doc})
+        endif()
+    endif()
+endforeach()
+if(stale)
+    list(JOIN stale " and " stale)
+    message(FATAL_ERROR "the key tables of ${stale} are not the programs' descriptions' (cmake "
+            "-DROOT=. -DWRITE=ON -P cmake/check_program_tables.cmake writes them); the table:\n"
+            "${table}")
+endif()
+message(STATUS "the key tables are the descriptions'")
