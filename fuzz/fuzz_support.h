@@ -32,7 +32,7 @@ inline void Require(bool holds, const char* what) {
 // keeps the console text.
 class NoHost : public pc::HostHooks {
 public:
-    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return false; }
     bool WantsAudio() override { return false; }
     void OnText(std::string_view utf8) override { text.append(utf8); }
     std::string text;

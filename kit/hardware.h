@@ -55,10 +55,21 @@ constexpr uint32_t kTimerInputHz = 1193180;
 constexpr uint16_t kSystemControlPort = 0x61;  // bit 0 gates channel 2, bit 1 the speaker
 
 // A timer control word: bits 7-6 the channel, bits 5-4 the access, bits 3-1 the mode, bit 0
-// binary counting.
+// binary counting. The modes as the 8254's data sheet names them. (The emulated timer names the
+// same fields with the same values, PitAccess and PitMode; a test of the timer holds them
+// together.)
 enum class TimerAccess : uint8_t { kLatch = 0, kLowByte = 1, kHighByte = 2, kLowThenHigh = 3 };
-constexpr uint8_t TimerControl(int channel, TimerAccess access, int mode) {
-    return static_cast<uint8_t>(channel << 6 | static_cast<int>(access) << 4 | mode << 1);
+enum class TimerMode : uint8_t {
+    kInterruptOnTerminalCount = 0,
+    kOneShot = 1,  // hardware retriggerable one-shot
+    kRateGenerator = 2,
+    kSquareWave = 3,
+    kSoftwareStrobe = 4,
+    kHardwareStrobe = 5,
+};
+constexpr uint8_t TimerControl(int channel, TimerAccess access, TimerMode mode) {
+    return static_cast<uint8_t>(channel << 6 | static_cast<int>(access) << 4 |
+                                static_cast<int>(mode) << 1);
 }
 
 // ---- keyboard controller ----------------------------------------------------------------------

@@ -21,7 +21,7 @@ public:
     void Bind(pc::Machine& machine) { m_machine = &machine; }
     // Without pictures and sound the run is what a headless run without screenshots or a WAV
     // is: no picture is drawn and no sound mixed.
-    bool WantsFramePicture(uint64_t) override { return m_pictures; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return m_pictures; }
     bool WantsAudio() override { return m_audio; }
     void OnFrame(const pc::Frame& frame) final {
         ++frames;

@@ -15,7 +15,7 @@ namespace {
 // work is measured, not the drawing of frames nobody sees.
 class QuietHost : public pc::HostHooks {
 public:
-    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return false; }
     bool WantsAudio() override { return false; }
 };
 
@@ -62,24 +62,51 @@ void BM_ConventionalMemoryWordRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ConventionalMemoryWordRead);
 
-void BM_FillVideoWindow(benchmark::State& state) {
+// 32 000 words into A000h, and 64 000 bytes from the heap there: in text mode, where the window
+// is not mapped and every write goes the VGA's whole way to be ignored, and in mode 13h, where
+// the window holds the picture.
+void FillVideoWindow(benchmark::State& state, bool mode_13h) {
     QuietHost host;
     pc::Machine machine(Config(), &host);
+    if (mode_13h) platform::BiosSetVideoMode(0x13);
     for (auto _ : state) platform::FillW(0xa000, 0, 0, 32000);
     state.SetItemsProcessed(state.iterations() * 32000);
     state.SetLabel("words");
 }
-BENCHMARK(BM_FillVideoWindow);
 
-void BM_CopyPicture(benchmark::State& state) {
+void CopyPicture(benchmark::State& state, bool mode_13h) {
     QuietHost host;
     pc::Machine machine(Config(), &host);
+    if (mode_13h) platform::BiosSetVideoMode(0x13);
     const platform::FarPtr block = platform::HeapAllocate(64000);
     for (auto _ : state) platform::CopyB(platform::MakeFar(0xa000, 0), block, 64000);
     state.SetItemsProcessed(state.iterations() * 64000);
     state.SetLabel("bytes");
 }
+
+void BM_FillVideoWindow(benchmark::State& state) { FillVideoWindow(state, false); }
+BENCHMARK(BM_FillVideoWindow);
+
+void BM_CopyPicture(benchmark::State& state) { CopyPicture(state, false); }
 BENCHMARK(BM_CopyPicture);
+
+void BM_FillVideoWindowMode13h(benchmark::State& state) { FillVideoWindow(state, true); }
+BENCHMARK(BM_FillVideoWindowMode13h);
+
+void BM_CopyPictureMode13h(benchmark::State& state) { CopyPicture(state, true); }
+BENCHMARK(BM_CopyPictureMode13h);
+
+// Colossus's strip shift: 318 bytes of a row two to the left, in plain memory.
+void BM_CopyRowLeftInPlainMemory(benchmark::State& state) {
+    QuietHost host;
+    pc::Machine machine(Config(), &host);
+    const platform::FarPtr block = platform::HeapAllocate(320);
+    const platform::FarPtr from{static_cast<uint16_t>(block.offset + 2), block.segment};
+    for (auto _ : state) platform::CopyB(block, from, 318);
+    state.SetItemsProcessed(state.iterations() * 318);
+    state.SetLabel("bytes");
+}
+BENCHMARK(BM_CopyRowLeftInPlainMemory);
 
 void BM_DosInputStatus(benchmark::State& state) {
     QuietHost host;

@@ -21,7 +21,7 @@ constexpr pc::TimeNs kFlushNs = 10 * pc::kNsPerMs;
 // A host that listens but does not look: the sound is mixed, no picture is drawn.
 class ListeningHost : public pc::HostHooks {
 public:
-    bool WantsFramePicture(uint64_t) override { return false; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return false; }
     bool WantsAudio() override { return true; }
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "host/common/file_names.h"
 
@@ -98,9 +99,10 @@ bool ReadPng(const std::string& path, pc::Frame& frame, std::string& error) {
     }
     frame.width = static_cast<int>(image.width);
     frame.height = static_cast<int>(image.height);
-    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-        frame.pixels[i] =
+    const std::span<uint32_t> pixels =
+        frame.pixels.BeginRgb(static_cast<size_t>(frame.width) * frame.height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] =
             uint32_t{buffer[3 * i]} << 16 | uint32_t{buffer[3 * i + 1]} << 8 | buffer[3 * i + 2];
     }
     return true;

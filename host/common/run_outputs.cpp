@@ -9,7 +9,6 @@
 #include "host/common/image_io.h"
 #include "host/common/message_line.h"
 #include "host/inspect/inspection_json.h"
-#include "platform/pc/vga/vga.h"
 
 namespace host {
 
@@ -40,9 +39,11 @@ std::string BlackFrameNote(const pc::Frame& frame) {
            " black: the display's timing changed during it and the monitor resyncs";
 }
 
-RunOutputs::RunOutputs(const char* program, const HostOptions& options, VideoOpener video)
+RunOutputs::RunOutputs(const char* program, const HostOptions& options,
+                       const FrameOnDisplay& displayed, VideoOpener video)
     : m_program(program),
       m_options(options),
+      m_displayed(displayed),
       m_taken(options.screenshots.size(), false),
       m_owed(options.screenshots.size()),
       m_video_opener(std::move(video)),
@@ -180,8 +181,7 @@ void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys, Inspector& inspecto
     for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
         const Screenshot& shot = m_options.screenshots[i];
         if (shot.when.is_frame) continue;
-        machine.Events().Schedule(shot.when.time_ns,
-                                  [this, i] { Take(i, m_machine->Vga().LastFrame()); });
+        machine.Events().Schedule(shot.when.time_ns, [this, i] { Take(i, m_displayed.Get()); });
     }
 }
 
@@ -312,9 +312,10 @@ bool RunOutputs::Finish(bool note_late) {
             Note("note: the run ended before the moment of " + m_options.screenshots[i].file +
                  "; it shows the last frame");
         }
-        // Only the frames a screenshot needed were drawn: the last state is drawn now.
-        m_machine->Vga().DrawLastFrame();
-        Take(i, m_machine->Vga().LastFrame());
+        // Only the frames a screenshot needed were drawn: the last state is drawn now, and
+        // handed over as the frame on the display.
+        m_machine->DrawLastFrame();
+        Take(i, m_displayed.Get());
     }
     for (size_t i = 0; i < m_inspected.size(); ++i) {
         if (m_inspected[i] || !m_inspector) continue;

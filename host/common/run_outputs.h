@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/frame_on_display.h"
 #include "host/common/key_recording.h"
 #include "host/common/options.h"
 #include "host/common/run_setup.h"
@@ -29,9 +30,11 @@ class RunOutputs {
 public:
     static constexpr int kSoundRateHz = 48'000;
 
-    // program: the name that every message starts with. video: how this host writes a video
-    // (none: --video cannot be recorded here).
-    RunOutputs(const char* program, const HostOptions& options, VideoOpener video = {});
+    // program: the name that every message starts with. displayed: the frame on the display,
+    // which a screenshot of a moment between two frames shows. video: how this host writes a
+    // video (none: --video cannot be recorded here).
+    RunOutputs(const char* program, const HostOptions& options, const FrameOnDisplay& displayed,
+               VideoOpener video = {});
 
     // Before the machine starts: checks, without changing any file, that every output's file
     // can be written, then starts the sound file and the video (one whose file is new before
@@ -98,6 +101,7 @@ private:
 
     const char* m_program;
     const HostOptions& m_options;
+    const FrameOnDisplay& m_displayed;
     pc::Machine* m_machine = nullptr;
     KeyScript* m_keys = nullptr;
     std::vector<bool> m_taken;

@@ -44,7 +44,7 @@ RunSession::RunSession(const ProgramInfo& program, const HostOptions& options, R
       m_options(options),
       m_view(view),
       m_inspector(program.name),
-      m_outputs(program.name, m_options, std::move(video)),
+      m_outputs(program.name, m_options, m_displayed, std::move(video)),
       m_sound_end([this](const int16_t* samples, size_t count) { SendSound(samples, count); }) {
     m_view.m_program = program.name;
     // Every output is checked before the machine starts, so that a long run does not end in
@@ -135,6 +135,7 @@ void RunSession::SetInspecting(bool on) {
 }
 
 void RunSession::OnFrame(const pc::Frame& frame) {
+    m_displayed.Take(frame);
     if (m_inspector.Attached()) {
         m_outputs.BeforeInspectorFrame();
         m_inspector.OnFrame(frame);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/common/dos_text_copy.h"
+#include "host/common/frame_on_display.h"
 #include "host/common/key_recording.h"
 #include "host/common/options.h"
 #include "host/common/program_info.h"
@@ -65,6 +66,9 @@ public:
     RunSession& operator=(const RunSession&) = delete;
 
     pc::Machine& Machine() { return *m_machine; }
+    // The frame on the display and its moment (its number and time_ns), as the machine handed
+    // it last: what a view shows, saves or records between two frames.
+    const pc::Frame& DisplayedFrame() const { return m_displayed.Get(); }
     // Runs the program to its end or to the run's limit (none at all with --frames 0) and
     // returns the run's exit status. A run whose outputs cannot be written does not start: 1.
     // The last 5 ms of the sound fade out (SoundEnd) before it returns.
@@ -75,6 +79,7 @@ public:
     bool Finish(bool note_late);
 
     void OnFrame(const pc::Frame& frame) override;
+    void OnDisplayState(const pc::Frame& frame) override { m_displayed.Take(frame); }
     void OnAudio(const int16_t* samples, size_t count) override {
         // The inspector takes the machine's sound as it is, before its fade at the end.
         m_inspector.OnAudio(samples, count);
@@ -88,9 +93,9 @@ public:
         m_outputs.OnSync(now_ns);
         m_view.OnSync(now_ns);
     }
-    bool WantsFramePicture(uint64_t number) override {
+    bool WantsFramePicture(uint64_t number, pc::TimeNs start_ns) override {
         return m_view.LooksAtFrames() || m_outputs.WantsVideo() ||
-               m_outputs.WantsPicture(number, m_machine ? m_machine->Now() : 0);
+               m_outputs.WantsPicture(number, start_ns);
     }
     bool WantsAudio() override {
         return m_view.ListensToSound() || m_outputs.WantsWav() || m_outputs.WantsVideo() ||
@@ -123,8 +128,9 @@ private:
     const ProgramInfo& m_program;
     const HostOptions m_options;
     RunView& m_view;
-    Inspector m_inspector;  // before the outputs and the machine, which refer to it
-    RunOutputs m_outputs;   // before the machine: its power-on asks what the host wants
+    Inspector m_inspector;       // before the outputs and the machine, which refer to it
+    FrameOnDisplay m_displayed;  // before the outputs, which read it
+    RunOutputs m_outputs;        // before the machine: its power-on asks what the host wants
     bool m_outputs_open = false;
     SoundEnd m_sound_end;
     DosTextCopy m_text_copy;

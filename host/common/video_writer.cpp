@@ -35,7 +35,7 @@ public:
 
     bool AddFrame(const pc::Frame& frame, pc::TimeNs time_ns) override {
         const bool shown = frame.width > 0 && frame.height > 0;
-        const KitVideoPicture picture{shown ? frame.pixels.data() : nullptr,
+        const KitVideoPicture picture{shown ? frame.pixels.Rgb().data() : nullptr,
                                       shown ? frame.width : 0, shown ? frame.height : 0,
                                       frame.aspect_x, frame.aspect_y};
         return m_module.add_picture(m_writer, &picture, time_ns) != 0;

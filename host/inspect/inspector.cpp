@@ -194,9 +194,9 @@ void Inspector::TakeDevices(FrameSound& sound) const {
     pc::Machine& m = *m_machine;
     const pc::PitChannel& timer0 = m.Pit().Channel(0);
     const pc::PitChannel& timer2 = m.Pit().Channel(2);
-    sound.timer0_mode = timer0.Mode();
+    sound.timer0_mode = static_cast<int>(timer0.Mode());
     sound.timer0_divisor = timer0.Reload();
-    sound.timer2_mode = timer2.Mode();
+    sound.timer2_mode = static_cast<int>(timer2.Mode());
     sound.timer2_divisor = timer2.Reload();
     sound.port61 = m.Speaker().Control();
     const pc::SbDsp* dsp = m.Dsp();

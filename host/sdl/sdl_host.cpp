@@ -28,7 +28,6 @@
 #include "host/sdl/window_module.h"
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga.h"
 
 namespace host {
 
@@ -99,7 +98,7 @@ uint64_t PictureHash(const pc::Frame& frame) {
     const auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 1099511628211ull; };
     mix(static_cast<uint64_t>(frame.width));
     mix(static_cast<uint64_t>(frame.height));
-    for (uint32_t pixel : frame.pixels) mix(pixel);
+    for (uint32_t pixel : frame.pixels.Rgb()) mix(pixel);
     return hash;
 }
 
@@ -252,8 +251,7 @@ public:
     // status, until a key, a click or the window's closing. Nothing reaches the machine.
     void ShowTheEnd(int status) {
         if (m_ended_from_window || m_close_at_end) return;
-        if (!m_machine->Vga().DrawPresentState(m_end_screen))
-            m_end_screen = m_machine->Vga().LastFrame();
+        if (!m_machine->DrawPresentState(m_end_screen)) m_end_screen = m_session->DisplayedFrame();
         m_display.SetTitle(m_program.title + std::string(" - ended, exit status ") +
                            std::to_string(status) + " (a key or a click closes the window)");
         m_display.Show(m_end_screen);
@@ -364,7 +362,7 @@ private:
             Present(WallNs());
             return;
         }
-        m_display.Refresh(m_machine->Vga().LastFrame());
+        m_display.Refresh(m_session->DisplayedFrame());
         NoteShown();
     }
 
@@ -410,7 +408,7 @@ private:
                 m_display.ToggleFullscreen();  // shown again after the events
                 return;
             case HostAction::kScreenshot:
-                TakeScreenshot(m_machine->Vga().LastFrame());
+                TakeScreenshot(m_session->DisplayedFrame());
                 return;
             case HostAction::kQuit:
                 m_ended_from_window = true;
@@ -482,10 +480,10 @@ private:
         m_logged_speed = m_controls.SpeedLog2();
     }
 
-    // Shows the newest frame the machine finished, drawn straight from the display's frame.
+    // Shows the newest frame the machine handed over, drawn straight from it.
     void Present(pc::TimeNs wall_ns) {
         const pc::TimeNs start_ns = WallNs();
-        const pc::Frame& frame = m_machine->Vga().LastFrame();
+        const pc::Frame& frame = m_session->DisplayedFrame();
         m_display.Show(frame);
         m_taken_time_ns = frame.time_ns;
         if (!m_dump_file.empty()) m_taken = frame;
@@ -535,7 +533,7 @@ private:
             m_recording_unfinished.reset();
             return;
         }
-        if (!m_recording.AddFrameShownAtStart(m_machine->Vga().LastFrame())) {
+        if (!m_recording.AddFrameShownAtStart(m_session->DisplayedFrame())) {
             RecordingFailed();
             return;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/common/options.h"
@@ -13,7 +14,6 @@
 #include "host/web/page_watch.h"
 #include "host/web/web_pacer.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/vga/vga.h"
 
 // The worker's side (Module.kitPage in web/machine_worker.js), which passes each call on to the
 // page: frames and text as messages, keys and sound through rings in shared memory. Views into
@@ -73,8 +73,8 @@ pc::TimeNs WallNs() { return static_cast<pc::TimeNs>(emscripten_get_now() * 1e6)
 
 // A frame as the canvas takes it: bytes R, G, B, A (WebAssembly is little-endian).
 void ToRgba(const pc::Frame& frame, std::vector<uint32_t>& out) {
-    const size_t count = frame.pixels.size();
-    const uint32_t* in = frame.pixels.data();  // the frame's colours, converted once
+    const std::span<const uint32_t> in = frame.pixels.Rgb();  // the frame's colours, converted once
+    const size_t count = in.size();
     out.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = in[i];
@@ -89,9 +89,11 @@ const uint8_t* Bytes(const std::vector<uint32_t>& pixels) {
 class PageView : public RunView {
 public:
     void Bind(RunSession& session, PageWatch& watch) {
-        m_machine = &session.Machine();
+        pc::Machine& machine = session.Machine();
+        m_session = &session;
+        m_machine = &machine;
         m_watch = &watch;
-        m_router.emplace(m_machine->Keyboard());
+        m_router.emplace(machine.Keyboard());
         m_flat_out = kit_page_flat_out() != 0;
         StartBurst(m_machine->Now(), WallNs());
     }
@@ -182,7 +184,7 @@ private:
         // While the page has not yet taken the last frame posted, the newest waits for a later
         // burst's end: frames never pile up in a page that falls behind.
         if (m_new_frame && (last || kit_page_can_present())) {
-            const pc::Frame& frame = m_machine->Vga().LastFrame();
+            const pc::Frame& frame = m_session->DisplayedFrame();
             ToRgba(frame, m_rgba);
             kit_page_present(Bytes(m_rgba), frame.width, frame.height,
                              static_cast<double>(frame.number));
@@ -243,6 +245,7 @@ private:
         if (!bytes.empty()) kit_page_scan_codes(bytes.data(), static_cast<int>(bytes.size()));
     }
 
+    RunSession* m_session = nullptr;
     pc::Machine* m_machine = nullptr;
     PageWatch* m_watch = nullptr;
     std::optional<WebKeyRouter> m_router;

@@ -71,10 +71,14 @@ uint8_t SampleByteAt(uint16_t position) {
 // The control words, in the order written: B6h (channel 2, low then high byte, mode 3), B0h
 // (channel 2, low then high, mode 0), 34h (channel 0, low then high, mode 2), then a count of
 // 0 (65536) for channel 2 in two bytes, and 90h (channel 2, low byte only, mode 0).
-constexpr uint8_t kChannel2SquareWave = TimerControl(2, TimerAccess::kLowThenHigh, 3);
-constexpr uint8_t kChannel2OneShot = TimerControl(2, TimerAccess::kLowThenHigh, 0);
-constexpr uint8_t kChannel0RateGenerator = TimerControl(0, TimerAccess::kLowThenHigh, 2);
-constexpr uint8_t kChannel2OneShotLowByte = TimerControl(2, TimerAccess::kLowByte, 0);
+constexpr uint8_t kChannel2SquareWave =
+    TimerControl(2, TimerAccess::kLowThenHigh, TimerMode::kSquareWave);
+constexpr uint8_t kChannel2OneShot =
+    TimerControl(2, TimerAccess::kLowThenHigh, TimerMode::kInterruptOnTerminalCount);
+constexpr uint8_t kChannel0RateGenerator =
+    TimerControl(0, TimerAccess::kLowThenHigh, TimerMode::kRateGenerator);
+constexpr uint8_t kChannel2OneShotLowByte =
+    TimerControl(2, TimerAccess::kLowByte, TimerMode::kInterruptOnTerminalCount);
 static_assert(kChannel2SquareWave == 0xb6 && kChannel2OneShot == 0xb0 &&
               kChannel0RateGenerator == 0x34 && kChannel2OneShotLowByte == 0x90);
 
@@ -123,7 +127,8 @@ int16_t FreeSample(platform::FarPtr& block, uint16_t length) {
 
 void SetTimerDivisor(uint16_t divisor) {
     // 36h: channel 0, low then high byte, mode 3 (square wave), binary.
-    constexpr uint8_t kChannel0SquareWave = TimerControl(0, TimerAccess::kLowThenHigh, 3);
+    constexpr uint8_t kChannel0SquareWave =
+        TimerControl(0, TimerAccess::kLowThenHigh, TimerMode::kSquareWave);
     static_assert(kChannel0SquareWave == 0x36);
     platform::Out8(kTimerControlPort, kChannel0SquareWave);
     platform::Out8(kTimer0Port, static_cast<uint8_t>(divisor & 0xff));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/pc/time.h"
@@ -11,23 +12,25 @@
 namespace pc {
 
 // The pixels of a frame. The display leaves them as it makes them: one DAC index per pixel and,
-// for each line, the colours the DAC showed while the line was scanned out. Read as 0x00RRGGBB
-// (operator[], data(), begin(), a const std::vector<uint32_t>&), they are converted once, on
+// for each line, the colours the DAC showed while the line was scanned out (the indexed view:
+// IndexRow, LineColours). Read as 0x00RRGGBB (the RGB view: Rgb), they are converted once, on
 // the first read, so that a frame nobody looks at in colour costs no conversion. A picture
-// that comes as colours (a PNG read back, a window captured) is written as colours: resize()
-// and the non-const operator[] and data() give a picture of colours alone.
+// that comes as colours (a PNG read back, a window captured) is written as colours (BeginRgb,
+// MutableRgb), and is then a picture of colours alone, with no indexed view.
+//
+// The conversion belongs to the frame and runs on the machine's thread: the frames a display
+// hands to its sink are read there alone (in the host's hooks and between them), and a host
+// that hands colours to a thread of its own (the video writer) copies them there first. The
+// first read in colour converts the frame in place, so a frame is never read from two threads.
 class FramePixels {
 public:
     // ---- read as 0x00RRGGBB, width x height, top row first
     size_t size() const { return m_colours ? m_rgb.size() : m_indices.size(); }
     bool empty() const { return size() == 0; }
-    uint32_t operator[](size_t i) const { return Rgb()[i]; }
-    const uint32_t* data() const { return Rgb().data(); }
-    std::vector<uint32_t>::const_iterator begin() const { return Rgb().begin(); }
-    std::vector<uint32_t>::const_iterator end() const { return Rgb().end(); }
-    operator const std::vector<uint32_t>&() const { return Rgb(); }  // NOLINT: a view
+    // Every pixel as 0x00RRGGBB: the indices are converted on the first call.
+    std::span<const uint32_t> Rgb() const { return RgbVector(); }
     friend bool operator==(const FramePixels& a, const FramePixels& b) {
-        return a.Rgb() == b.Rgb();
+        return a.RgbVector() == b.RgbVector();
     }
     // Row y of a picture `width` pixels wide, as 0x00RRGGBB: in place when the picture is held
     // as colours, otherwise converted into `scratch` (width pixels) without converting the rest.
@@ -56,21 +59,16 @@ public:
     }
 
     // ---- written as colours
-    void resize(size_t n) {
-        MakeColours();
-        m_rgb.resize(n);
-    }
-    void assign(size_t n, uint32_t value) {
+    // Starts a picture of n colours, each `value`, and gives them to write.
+    std::span<uint32_t> BeginRgb(size_t n, uint32_t value = 0) {
         MakeColours();
         m_rgb.assign(n, value);
+        return m_rgb;
     }
-    uint32_t& operator[](size_t i) {
+    // The pixels as colours to write: a picture of indices becomes one of their colours.
+    std::span<uint32_t> MutableRgb() {
         MakeColours();
-        return m_rgb[i];
-    }
-    uint32_t* data() {
-        MakeColours();
-        return m_rgb.data();
+        return m_rgb;
     }
 
     // ---- written by the display: indices, and the colours of each line
@@ -88,7 +86,7 @@ public:
     void SetLineBlack(int y) { m_line_palette[static_cast<size_t>(y)] = kBlack; }
 
 private:
-    const std::vector<uint32_t>& Rgb() const;
+    const std::vector<uint32_t>& RgbVector() const;
     void ConvertRow(size_t y, uint32_t* out) const;
     void MakeColours();
 
@@ -141,7 +139,7 @@ inline void FramePixels::ConvertRow(size_t y, uint32_t* out) const {
     for (size_t x = 0; x < width; ++x) out[x] = colours[in[x]];
 }
 
-inline const std::vector<uint32_t>& FramePixels::Rgb() const {
+inline const std::vector<uint32_t>& FramePixels::RgbVector() const {
     if (m_colours || m_rgb_valid) return m_rgb;
     m_rgb.resize(m_indices.size());
     const size_t width = static_cast<size_t>(m_width);
@@ -152,7 +150,7 @@ inline const std::vector<uint32_t>& FramePixels::Rgb() const {
 
 inline void FramePixels::MakeColours() {
     if (m_colours) return;
-    Rgb();
+    RgbVector();
     m_colours = true;
     m_indices.clear();
     m_line_palette.clear();
@@ -176,16 +174,25 @@ struct Frame {
     uint32_t At(int x, int y) const { return pixels.At(static_cast<size_t>(y) * width + x, width); }
 };
 
-// Where a display hands its finished frames: the host.
+// Where a display hands its frames: the host. The frame it hands over last is the frame on the
+// display, its number and time_ns its moment; it stays at its address, unchanged, while the
+// machine runs on, until the display hands over the next (which it makes in that place at the
+// retrace that hands it over). So a host keeps a pointer, not a copy, to show the frame, save it
+// or record it later; it never asks the display for one.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
     // A vertical retrace began; `frame` is the picture that was scanned out before it.
     virtual void OnFrame(const Frame& /*frame*/) {}
-    // Whether the host will look at the picture of the frame that begins now (number counts
-    // from 1, as Frame::number does). A display may leave the picture of a frame nobody looks
-    // at undrawn: OnFrame still comes, with the last picture drawn. Default: every frame.
-    virtual bool WantsFramePicture(uint64_t /*number*/) { return true; }
+    // The frame on the display at a moment that no retrace hands over: the black screen at
+    // power-on, before the first retrace, and the last state drawn for a moment that the run
+    // never reached (Machine::DrawLastFrame). Not a frame of the run's own: no output counts it.
+    virtual void OnDisplayState(const Frame& /*frame*/) {}
+    // Whether the host will look at the picture of the frame that begins now, at start_ns
+    // (number counts from 1, as Frame::number does). A display may leave the picture of a frame
+    // nobody looks at undrawn: OnFrame still comes, with the last picture drawn. Default: every
+    // frame.
+    virtual bool WantsFramePicture(uint64_t /*number*/, TimeNs /*start_ns*/) { return true; }
 };
 
 }  // namespace pc

@@ -128,6 +128,10 @@ void Machine::WireSoundBlaster() {
     wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
         m_audio->SetLevel(Mixer::Source::kDac, at_ns, level);
     };
+    wiring.dac_run = [this](TimeNs first_ns, TimeNs period_ns, const int32_t* levels,
+                            size_t count) {
+        m_audio->SetLevels(Mixer::Source::kDac, first_ns, period_ns, levels, count);
+    };
     wiring.dma = m_dma.get();
     wiring.dma_channel = kSoundBlasterDmaChannel;
     m_dsp = std::make_unique<SbDsp>(m_clock, std::move(wiring));
@@ -141,6 +145,10 @@ Machine::~Machine() {
 }
 
 uint64_t Machine::RetraceCount() const { return m_vga->FrameCount(); }
+
+void Machine::DrawLastFrame() { m_vga->DrawLastFrame(); }
+
+bool Machine::DrawPresentState(Frame& frame) { return m_vga->DrawPresentState(frame); }
 
 Machine* Machine::s_current = nullptr;
 
@@ -404,19 +412,18 @@ void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
     }
 }
 
-uint32_t Machine::WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words) {
-    linear &= kMemorySize - 1;
-    if (m_trace_memory || !Memory::IsVideo(linear)) return 0;
-    // An interrupt waiting to be taken is taken after the first word: that one goes alone.
+uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                      uint32_t width) {
+    // An interrupt waiting to be taken is taken after the first access: that one goes alone.
     if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
-    // Word i ends at now + i x its cost; every word that ends before the next event or scan
-    // line has nothing on its way.
+    // Access i (from 1) ends at now + i x its cost; every access that ends before the next
+    // event or scan line has nothing on its way.
     const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
     if (limit <= Now()) return 0;
     const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
-    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, words));
+    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, units));
     if (fit == 0) return 0;
-    const uint32_t done = m_vga->WriteVideoWordsDirect(linear, bytes, fit);
+    const uint32_t done = m_vga->WriteVideoRunDirect(linear, bytes, fit, width);
     if (done == 0) return 0;
     m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
     return done;

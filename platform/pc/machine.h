@@ -186,10 +186,17 @@ public:
         m_clock.MoveTo(target);
     }
     void Write16(uint32_t linear, uint16_t value);
-    // Words from `bytes` (little-endian) written to video memory at linear as that many Write16
-    // would write them, as far as that can go at once: while no event, interrupt or scan line
-    // comes due and nothing traces memory. Returns the words written (0: use Write16).
-    uint32_t WriteVideoWords(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // `units` accesses of `width` bytes (1: bytes, 2: little-endian words) from `bytes`, written
+    // to video memory at linear as that many Write8 or Write16 would write them, as far as that
+    // can go at once: while no event, interrupt or scan line comes due and nothing traces
+    // memory. Returns the accesses made (0: use Write8 or Write16).
+    uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width) {
+        linear &= kMemorySize - 1;
+        // Outside the part of the window that the direct way takes (below it too: the
+        // difference wraps), or traced: none at once.
+        if (m_trace_memory || linear - kVideoWindowFirst >= m_video_direct.write_size) return 0;
+        return WriteVideoRunDirect(linear, bytes, units, width);
+    }
 
     // ---- declared waits (docs/machine.md, "Waiting")
     //
@@ -255,6 +262,20 @@ public:
     // Vertical retraces since power-on.
     uint64_t RetraceCount() const;
 
+    // ---- the display, for a moment the run never reaches (frames reach the host through its
+    // FrameSink hooks, as the display finishes them)
+    //
+    // The end of a run, for an output owed at a moment after it (a screenshot): when the last
+    // finished frame was not drawn (nobody looked at it), the display draws the present state
+    // in its place, with its number and time; either way it hands the last frame to the host
+    // again (FrameSink::OnDisplayState).
+    void DrawLastFrame();
+    // The end of a run in a window: draws the picture that the display's present registers and
+    // memory give into `frame` (the text a program wrote after the last retrace included), with
+    // the last finished frame's number and time. False, with nothing drawn, before the first
+    // mode set.
+    bool DrawPresentState(Frame& frame);
+
 private:
     friend class ScopedMachine;
     static Machine* s_current;
@@ -276,6 +297,8 @@ private:
     void Out8Full(uint16_t port, uint8_t value);
     void Out16Full(uint16_t port, uint16_t value);
     uint8_t ReadVideo8Full(uint32_t linear);
+    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                 uint32_t width);
     void WriteVideo8Full(uint32_t linear, uint8_t value);
     // A read of conventional memory, which takes no time: a loop of nothing but such reads can
     // never see anything change, and after more than any bounded loop makes at one moment it is

@@ -29,7 +29,10 @@ uint32_t At(uint16_t segment, uint16_t offset) {
 
 uint8_t In8(uint16_t port) { return M().In8(port); }
 uint16_t In16(uint16_t port) { return M().In16(port); }
-void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
+// Opaline spends about 30 % of its instructions here, a DAC write each time: the function
+// starts on a cache line, so that its speed does not change with where the link happens to put
+// it (2 to 5 % of Opaline's run between placements; docs/performance.md, "Copies as blocks").
+[[gnu::aligned(64)]] void Out8(uint16_t port, uint8_t value) { M().Out8(port, value); }
 void Out16(uint16_t port, uint16_t value) { M().Out16(port, value); }
 
 uint8_t PeekB(uint16_t segment, uint16_t offset) { return M().Read8(At(segment, offset)); }
@@ -56,89 +59,7 @@ void PokeW(uint16_t segment, uint16_t offset, uint16_t value) {
     M().Write16(At(segment, offset), value);
 }
 
-void FillB(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
-    pc::Machine& m = M();
-    for (uint32_t i = 0; i < count; ++i) {
-        m.Write8(At(segment, static_cast<uint16_t>(offset + i)), value);
-    }
-}
-
-void FillW(uint16_t segment, uint16_t offset, uint16_t value, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        PokeW(segment, static_cast<uint16_t>(offset + 2 * i), value);
-}
-
-namespace {
-
-// A run of count bytes from p that stays inside its segment and inside plain conventional
-// memory (below the video window).
-bool PlainRun(FarPtr p, uint32_t count) {
-    return uint32_t{p.offset} + count <= 0x10000 && Linear(p) + count <= 0xa0000;
-}
-
-}  // namespace
-
-// A string move. Where both sides are plain memory and no one traces memory, the bytes move
-// directly, ascending as the processor moves them; plain memory costs no machine time, so only
-// the last byte goes through the machine (a write, which the machine takes note of as any
-// write). Colossus shifts its strip this way 70 times a second.
-void CopyB(FarPtr dst, FarPtr src, uint32_t count) {
-    pc::Machine& m = M();
-    if (count > 0 && !m.TracingMemory() && PlainRun(src, count) && PlainRun(dst, count)) {
-        uint8_t* ram = m.Memory().Raw();
-        const uint32_t from = Linear(src), to = Linear(dst);
-        for (uint32_t i = 0; i + 1 < count; ++i) ram[to + i] = ram[from + i];
-        m.Write8(to + count - 1, ram[from + count - 1]);
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t b = m.Read8(At(src.segment, static_cast<uint16_t>(src.offset + i)));
-        m.Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)), b);
-    }
-}
-
-// A word string move. A plain-memory source is read directly (reads of plain memory cost
-// nothing); the writes go through the machine as ever.
-void CopyW(FarPtr dst, FarPtr src, uint32_t words) {
-    pc::Machine& m = M();
-    if (words > 0 && !m.TracingMemory() && PlainRun(src, 2 * words) &&
-        uint32_t{dst.offset} + 2 * words <= 0x10000) {
-        const uint8_t* ram = m.Memory().Raw();
-        const uint32_t from = Linear(src), to = Linear(dst);
-        for (uint32_t i = 0; i < words;) {
-            // Runs of words into video memory go at once where nothing happens on the way.
-            const uint32_t run = m.WriteVideoWords(to + 2 * i, ram + from + 2 * i, words - i);
-            if (run > 0) {
-                i += run;
-                continue;
-            }
-            const auto w = static_cast<uint16_t>(ram[from + 2 * i] | ram[from + 2 * i + 1] << 8);
-            m.Write16(to + 2 * i, w);
-            ++i;
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < words; ++i) {
-        const uint16_t w = PeekW(src.segment, static_cast<uint16_t>(src.offset + 2 * i));
-        PokeW(dst.segment, static_cast<uint16_t>(dst.offset + 2 * i), w);
-    }
-}
-
-void ReadFar(FarPtr src, void* dst, uint32_t count) {
-    auto* out = static_cast<uint8_t*>(dst);
-    pc::Machine& m = M();
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = m.Read8(At(src.segment, static_cast<uint16_t>(src.offset + i)));
-    }
-}
-
-void WriteFar(FarPtr dst, const void* src, uint32_t count) {
-    const auto* in = static_cast<const uint8_t*>(src);
-    pc::Machine& m = M();
-    for (uint32_t i = 0; i < count; ++i) {
-        m.Write8(At(dst.segment, static_cast<uint16_t>(dst.offset + i)), in[i]);
-    }
-}
+// FillB, FillW, CopyB, CopyW, ReadFar and WriteFar: string_ops.cpp.
 
 namespace {
 

@@ -177,7 +177,7 @@ public:
         m_audio.insert(m_audio.end(), samples, samples + count);
     }
     bool WantsAudio() override { return m_wants_audio; }
-    bool WantsFramePicture(uint64_t) override { return m_wants_pictures; }
+    bool WantsFramePicture(uint64_t, pc::TimeNs) override { return m_wants_pictures; }
 
 private:
     void (*m_main)();

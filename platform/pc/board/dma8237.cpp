@@ -1,5 +1,8 @@
 #include "platform/pc/board/dma8237.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
 namespace {
@@ -52,16 +55,51 @@ bool Dma8237::TransferToDevice(int channel, uint8_t& value, bool& terminal) {
         static_cast<uint16_t>(c.current_address + ((c.mode & kModeDecrement) ? -1 : 1));
     terminal = c.current_count == 0;
     c.current_count = static_cast<uint16_t>(c.current_count - 1);
-    if (terminal) {
-        m_status |= static_cast<uint8_t>(1u << channel);
-        if (c.mode & kModeAutoInit) {
-            c.current_address = c.base_address;
-            c.current_count = c.base_count;
-        } else {
-            c.masked = true;
-        }
-    }
+    if (terminal) ReachTerminalCount(channel);
     return true;
+}
+
+uint32_t Dma8237::TransferBlockToDevice(int channel, uint8_t* out, uint32_t max) {
+    Channel& c = m_channels[channel];
+    const uint8_t* ram = m_memory.Raw();
+    uint32_t done = 0;
+    while (done < max && !c.masked) {
+        // A block goes as far as the terminal count, the end of the page (its start, counting
+        // down) or max, whichever comes first: inside it the addresses are consecutive.
+        const bool down = (c.mode & kModeDecrement) != 0;
+        const uint32_t to_terminal = uint32_t{c.current_count} + 1;
+        const uint32_t to_page_end =
+            down ? uint32_t{c.current_address} + 1 : 0x10000u - c.current_address;
+        const uint32_t n = std::min({max - done, to_terminal, to_page_end});
+        const uint32_t linear = (uint32_t{c.page} << 16 | c.current_address) & (kMemorySize - 1);
+        if ((c.mode & kModeTypeMask) != kModeTypeRead) {
+            std::memset(out + done, 0xff, n);
+        } else if (!down) {
+            std::memcpy(out + done, ram + linear, n);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) out[done + i] = ram[linear - i];
+        }
+        const auto step = static_cast<uint16_t>(n);
+        c.current_address =
+            static_cast<uint16_t>(down ? c.current_address - step : c.current_address + step);
+        c.current_count = static_cast<uint16_t>(c.current_count - step);
+        done += n;
+        if (n == to_terminal) ReachTerminalCount(channel);
+    }
+    return done;
+}
+
+// The byte just moved was the terminal count's: the status notes it, and the channel starts
+// again from its base registers (auto-initialisation) or masks itself.
+void Dma8237::ReachTerminalCount(int channel) {
+    Channel& c = m_channels[channel];
+    m_status |= static_cast<uint8_t>(1u << channel);
+    if (c.mode & kModeAutoInit) {
+        c.current_address = c.base_address;
+        c.current_count = c.base_count;
+    } else {
+        c.masked = true;
+    }
 }
 
 uint8_t Dma8237::NextFlipFlopByte(uint16_t word) {

@@ -13,7 +13,8 @@
 // count passing from 0 to FFFFh is the terminal count; without auto-initialisation the channel
 // then masks itself. Memory reads go straight to conventional memory.
 //
-// A device pulls its bytes with TransferToDevice when it catches up with its own timeline. So
+// A device pulls its bytes with TransferToDevice, or many at once with TransferBlockToDevice,
+// when it catches up with its own timeline. So
 // that it catches up before the controller changes (and sees the counts as they were), the
 // controller calls before_access ahead of every register access and after_write after every
 // write.
@@ -43,6 +44,11 @@ public:
     // is masked. `value` is the byte read from memory (FFh for write and verify transfers,
     // which this machine's devices do not drive); `terminal` tells the terminal count.
     bool TransferToDevice(int channel, uint8_t& value, bool& terminal);
+    // Up to `max` single transfers of `channel` at once, exactly as that many TransferToDevice
+    // calls make them until one is refused: the bytes in `out`, in order, read from memory as
+    // blocks up to the terminal count or the end of the page. Returns the transfers made (fewer
+    // than max when the channel is masked, or masks itself at its terminal count).
+    uint32_t TransferBlockToDevice(int channel, uint8_t* out, uint32_t max);
     bool Masked(int channel) const { return m_channels[channel].masked; }
     uint16_t CurrentAddress(int channel) const { return m_channels[channel].current_address; }
     uint16_t CurrentCount(int channel) const { return m_channels[channel].current_count; }
@@ -64,6 +70,7 @@ private:
         bool masked = true;
     };
     void WriteController(uint16_t port, uint8_t value);
+    void ReachTerminalCount(int channel);
     uint8_t NextFlipFlopByte(uint16_t word);
 
     Memory& m_memory;

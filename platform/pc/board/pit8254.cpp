@@ -6,9 +6,9 @@ namespace pc {
 
 void PitChannel::Reset() { *this = PitChannel{}; }
 
-void PitChannel::Program(int64_t /*cycle*/, uint8_t access, uint8_t mode) {
+void PitChannel::Program(int64_t /*cycle*/, PitAccess access, PitMode mode) {
     m_access = access;
-    m_mode = mode > 5 ? static_cast<uint8_t>(mode & 3) : mode;  // modes 6 and 7 alias 2 and 3
+    m_mode = mode;
     m_low_next = true;
     m_read_low_next = true;
     m_counting = false;
@@ -40,7 +40,7 @@ void PitChannel::Load(int64_t cycle, uint32_t count) {
         const int64_t period_start = m_run.start + (elapsed / old_reload) * old_reload;
         const int64_t high_half = (old_reload + 1) / 2;
         m_pending = true;
-        if (m_mode == 3 && cycle < period_start + high_half) {
+        if (m_mode == PitMode::kSquareWave && cycle < period_start + high_half) {
             // The new count starts with the low half that follows the running high half.
             m_next_from = period_start + high_half;
             m_next = Run{reload, m_next_from - (reload + 1) / 2};
@@ -53,23 +53,24 @@ void PitChannel::Load(int64_t cycle, uint32_t count) {
     m_run = Run{reload, cycle + 1};  // the counter is loaded on the next clock
     m_counting = true;
     m_pending = false;
-    m_paused_elapsed = (m_mode == 0 || m_mode == 4) && !m_gate ? 0 : -1;
+    m_paused_elapsed = GateCounted() && !m_gate ? 0 : -1;
 }
 
 void PitChannel::WriteCount(int64_t cycle, uint8_t value) {
     switch (m_access) {
-        case 1:
+        case PitAccess::kLowByte:
             Load(cycle, value);
             break;
-        case 2:
+        case PitAccess::kHighByte:
             Load(cycle, static_cast<uint32_t>(value) << 8);
             break;
-        default:
+        case PitAccess::kLatch:  // a latch command is no access a channel is programmed with
+        case PitAccess::kLowThenHigh:
             if (m_low_next) {
                 m_count_low = value;
                 m_low_next = false;
                 // Mode 0: writing the first byte stops the count and drives the output low.
-                if (m_mode == 0) m_counting = false;
+                if (m_mode == PitMode::kInterruptOnTerminalCount) m_counting = false;
             } else {
                 m_low_next = true;
                 Load(cycle, m_count_low | (static_cast<uint32_t>(value) << 8));
@@ -90,7 +91,8 @@ uint32_t PitChannel::CounterValue(int64_t cycle) const {
     if (elapsed < 0) return static_cast<uint32_t>(reload) & 0xffff;
     if (Periodic()) {
         const int64_t phase = elapsed % reload;
-        if (m_mode == 2) return static_cast<uint32_t>(reload - phase) & 0xffff;
+        if (m_mode == PitMode::kRateGenerator)
+            return static_cast<uint32_t>(reload - phase) & 0xffff;
         // Mode 3 counts down by two, twice per period.
         const int64_t half = (reload + 1) / 2;
         const int64_t in_half = phase < half ? phase : phase - half;
@@ -109,10 +111,10 @@ void PitChannel::Latch(int64_t cycle) {
 uint8_t PitChannel::ReadCount(int64_t cycle) {
     const uint16_t value = m_latched ? m_latch : static_cast<uint16_t>(CounterValue(cycle));
     uint8_t result;
-    if (m_access == 1) {
+    if (m_access == PitAccess::kLowByte) {
         result = static_cast<uint8_t>(value);
         m_latched = false;
-    } else if (m_access == 2) {
+    } else if (m_access == PitAccess::kHighByte) {
         result = static_cast<uint8_t>(value >> 8);
         m_latched = false;
     } else {
@@ -151,23 +153,26 @@ void PitChannel::SetGate(int64_t cycle, bool high) {
 }
 
 bool PitChannel::OutputIn(const Run& run, int64_t cycle) const {
-    if (!m_counting) return m_mode != 0;
+    if (!m_counting) return m_mode != PitMode::kInterruptOnTerminalCount;
     const int64_t elapsed = Elapsed(run, cycle);
     const int64_t reload = run.reload;
     switch (m_mode) {
-        case 0:
+        case PitMode::kInterruptOnTerminalCount:
             return elapsed >= reload;
-        case 1:
+        case PitMode::kOneShot:
             return elapsed < 0 || elapsed >= reload;
-        case 4:
-        case 5:
+        case PitMode::kSoftwareStrobe:
+        case PitMode::kHardwareStrobe:
             return elapsed != reload;
-        default:
+        case PitMode::kRateGenerator:
+        case PitMode::kSquareWave:
             break;
     }
     if (!m_gate || elapsed < 0) return true;
     const int64_t phase = elapsed % reload;
-    if (m_mode == 2) return reload == 1 || phase != reload - 1;  // a count of 1 is not allowed
+    if (m_mode == PitMode::kRateGenerator) {
+        return reload == 1 || phase != reload - 1;  // a count of 1 is not allowed
+    }
     return phase < (reload + 1) / 2;
 }
 
@@ -178,21 +183,22 @@ int64_t PitChannel::NextEdgeIn(const Run& run, int64_t cycle) const {
     const int64_t reload = run.reload;
     const int64_t end = run.start + reload;
     switch (m_mode) {
-        case 0:
+        case PitMode::kInterruptOnTerminalCount:
             return m_paused_elapsed < 0 && cycle < end ? end : -1;
-        case 1:
+        case PitMode::kOneShot:
             if (cycle < run.start) return run.start;
             return cycle < end ? end : -1;
-        case 4:
-        case 5:
-            if (m_mode == 4 && m_paused_elapsed >= 0) return -1;
+        case PitMode::kSoftwareStrobe:
+        case PitMode::kHardwareStrobe:
+            if (m_mode == PitMode::kSoftwareStrobe && m_paused_elapsed >= 0) return -1;
             if (cycle < end) return end;
             return cycle < end + 1 ? end + 1 : -1;
-        default:
+        case PitMode::kRateGenerator:
+        case PitMode::kSquareWave:
             break;
     }
     if (!m_gate || reload == 1) return -1;
-    const int64_t low_at = m_mode == 2 ? reload - 1 : (reload + 1) / 2;
+    const int64_t low_at = m_mode == PitMode::kRateGenerator ? reload - 1 : (reload + 1) / 2;
     const int64_t elapsed = cycle - run.start;
     if (elapsed < 0) return run.start + low_at;
     const int64_t period_start = run.start + (elapsed / reload) * reload;
@@ -238,10 +244,10 @@ int64_t Pit8254::CycleNow() const { return NsToCycles(m_clock.Now(), kPitInputHz
 void Pit8254::Reset() {
     for (auto& channel : m_channels) channel.Reset();
     const int64_t cycle = CycleNow();
-    m_channels[0].Program(cycle, 3, 3);
+    m_channels[0].Program(cycle, PitAccess::kLowThenHigh, PitMode::kSquareWave);
     m_channels[0].WriteCount(cycle, 0);
     m_channels[0].WriteCount(cycle, 0);
-    m_channels[1].Program(cycle, 1, 2);
+    m_channels[1].Program(cycle, PitAccess::kLowByte, PitMode::kRateGenerator);
     m_channels[1].WriteCount(cycle, 18);
     m_channels[2].SetGate(cycle, false);
     Reschedule0();
@@ -268,14 +274,14 @@ void Pit8254::WritePort(uint16_t port, uint8_t value) {
             }
             return;
         }
-        const uint8_t access = (value >> 4) & 3;
-        if (access == 0) {
+        const PitAccess access = AccessOf(value);
+        if (access == PitAccess::kLatch) {
             m_channels[channel].Latch(cycle);
             return;
         }
         if (value & 0x01) throw MachineFault("the timer's BCD counting is not modelled");
         Notify(channel);
-        m_channels[channel].Program(cycle, access, (value >> 1) & 7);
+        m_channels[channel].Program(cycle, access, ModeOf(value));
         if (channel == 0) Reschedule0();
         return;
     }

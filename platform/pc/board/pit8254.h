@@ -37,11 +37,30 @@ constexpr uint16_t kPitChannel0 = 0x40;
 constexpr uint16_t kPitChannel2 = 0x42;
 constexpr uint16_t kPitControl = 0x43;
 
+// A control word's access (bits 5-4): which bytes of the count a read or a write takes, or a
+// latch of the count.
+enum class PitAccess : uint8_t { kLatch = 0, kLowByte = 1, kHighByte = 2, kLowThenHigh = 3 };
+// A control word's mode (bits 3-1), as the data sheet names them; 6 and 7 are 2 and 3 again.
+enum class PitMode : uint8_t {
+    kInterruptOnTerminalCount = 0,
+    kOneShot = 1,  // hardware retriggerable one-shot
+    kRateGenerator = 2,
+    kSquareWave = 3,
+    kSoftwareStrobe = 4,
+    kHardwareStrobe = 5,
+};
+// The fields of a control word.
+constexpr PitAccess AccessOf(uint8_t control) { return static_cast<PitAccess>((control >> 4) & 3); }
+constexpr PitMode ModeOf(uint8_t control) {
+    const uint8_t mode = (control >> 1) & 7;
+    return static_cast<PitMode>(mode > 5 ? mode & 3 : mode);
+}
+
 class PitChannel {
 public:
     void Reset();
     // Control word for this channel (not a latch command).
-    void Program(int64_t cycle, uint8_t access, uint8_t mode);
+    void Program(int64_t cycle, PitAccess access, PitMode mode);
     void WriteCount(int64_t cycle, uint8_t value);
     uint8_t ReadCount(int64_t cycle);
     void Latch(int64_t cycle);
@@ -60,7 +79,7 @@ public:
         return NextRisingEdge(cycle, period);
     }
 
-    uint8_t Mode() const { return m_mode; }
+    PitMode Mode() const { return m_mode; }
     uint32_t Reload() const { return m_run.reload; }
     bool Counting() const { return m_counting; }
     bool Gate() const { return m_gate; }
@@ -80,12 +99,20 @@ private:
     int64_t NextEdgeIn(const Run& run, int64_t cycle) const;
     int64_t Elapsed(const Run& run, int64_t cycle) const;
     uint32_t CounterValue(int64_t cycle) const;
-    bool Periodic() const { return m_mode == 2 || m_mode == 3; }
-    bool Triggered() const { return m_mode == 1 || m_mode == 5; }
+    bool Periodic() const {
+        return m_mode == PitMode::kRateGenerator || m_mode == PitMode::kSquareWave;
+    }
+    bool Triggered() const {
+        return m_mode == PitMode::kOneShot || m_mode == PitMode::kHardwareStrobe;
+    }
+    // Modes 0 and 4, which count once from a count written and pause while the gate is low.
+    bool GateCounted() const {
+        return m_mode == PitMode::kInterruptOnTerminalCount || m_mode == PitMode::kSoftwareStrobe;
+    }
 
-    uint8_t m_access = 3;
-    uint8_t m_mode = 0;
-    bool m_low_next = true;  // for access 3: the next byte written is the low byte
+    PitAccess m_access = PitAccess::kLowThenHigh;
+    PitMode m_mode = PitMode::kInterruptOnTerminalCount;
+    bool m_low_next = true;  // for low-then-high access: the next byte written is the low byte
     bool m_read_low_next = true;
     uint8_t m_count_low = 0;
     uint32_t m_count_register = 65536;  // the last complete count written

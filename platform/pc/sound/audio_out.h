@@ -57,6 +57,14 @@ public:
         }
         m_mixer.SetLevel(source, at_ns, level);
     }
+    // `count` levels, the first at first_ns and each period_ns after the one before.
+    void SetLevels(Mixer::Source source, TimeNs first_ns, TimeNs period_ns, const int32_t* levels,
+                   size_t count) {
+        if (!m_mix) return;
+        for (size_t i = 0; i < count; ++i) {
+            SetLevel(source, first_ns + static_cast<TimeNs>(i) * period_ns, levels[i]);
+        }
+    }
     void SetTap(SoundLevelTap* tap) { m_tap = tap; }
     // Mixes the sound up to the current time and hands it to the sink.
     void Flush();

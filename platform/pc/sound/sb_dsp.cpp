@@ -1,6 +1,7 @@
 #include "platform/pc/sound/sb_dsp.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/pc/board/dma8237.h"
 #include "platform/pc/run_control.h"
@@ -249,16 +250,20 @@ void SbDsp::ScheduleEnd() {
 }
 
 void SbDsp::SyncTransfer(TimeNs now_ns) {
+    // The bytes due by now, pulled from the DMA controller a block at a time: the k-th of them
+    // plays at m_next_byte_ns + k periods.
+    std::array<uint8_t, kDmaPull> bytes;
     while (m_dma_left > 0 && m_next_byte_ns <= now_ns) {
-        uint8_t value = 0;
-        bool terminal = false;
-        if (!m_wiring.dma->TransferToDevice(m_wiring.dma_channel, value, terminal)) {
+        const TimeNs due = (now_ns - m_next_byte_ns) / m_period_ns + 1;
+        const auto want =
+            static_cast<uint32_t>(std::min<TimeNs>({due, TimeNs{m_dma_left}, TimeNs{kDmaPull}}));
+        const uint32_t got =
+            m_wiring.dma->TransferBlockToDevice(m_wiring.dma_channel, bytes.data(), want);
+        if (got > 0) PlayDmaBytes(bytes.data(), got);
+        if (got < want) {
             m_dma_stalled = true;  // the end event, if it comes, finds bytes left: no interrupt
             return;
         }
-        SetDac(m_next_byte_ns, value);
-        --m_dma_left;
-        m_next_byte_ns += m_period_ns;
     }
 }
 
@@ -271,6 +276,18 @@ SbDsp::DmaBlock SbDsp::Block(TimeNs now_ns) const {
         block.bytes_left -= block.bytes_due;
     }
     return block;
+}
+
+// Bytes from the DMA controller to the DAC, one period apart from m_next_byte_ns on.
+void SbDsp::PlayDmaBytes(const uint8_t* bytes, uint32_t count) {
+    if (m_speaker_on) {
+        std::array<int32_t, kDmaPull> levels;
+        for (uint32_t i = 0; i < count; ++i) levels[i] = DacLevel(bytes[i]);
+        m_wiring.dac_run(m_next_byte_ns, m_period_ns, levels.data(), count);
+    }
+    m_dac_byte = bytes[count - 1];
+    m_dma_left -= count;
+    m_next_byte_ns += static_cast<TimeNs>(count) * m_period_ns;
 }
 
 void SbDsp::OnDmaChanged() {

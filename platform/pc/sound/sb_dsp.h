@@ -21,10 +21,12 @@
 // the moment the length's high byte is written; the interrupt comes at start + n periods, when
 // the last byte has played its period. The bytes are pulled from the DMA controller when the DSP
 // catches up (SyncTo: at every port access of the DSP or the DMA controller and at every flush);
-// the only event is the end of the block. When the DMA channel refuses a byte (masked, or past
-// its terminal count) the transfer stalls until the controller is written again.
+// the only event is the end of the block. The bytes due are pulled as blocks and played as runs
+// of levels. When the DMA channel refuses a byte (masked, or past its terminal count) the
+// transfer stalls until the controller is written again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +46,10 @@ public:
     struct Wiring {
         IrqLine irq;                                   // the card's interrupt line
         std::function<void(TimeNs, int32_t)> dac_out;  // output level on the 16-bit scale
+        // A run of output levels, the first at first_ns and each `period_ns` after the one
+        // before: what that many dac_out calls give, in one call.
+        std::function<void(TimeNs first_ns, TimeNs period_ns, const int32_t* levels, size_t count)>
+            dac_run;
         Dma8237* dma = nullptr;
         int dma_channel = 1;
     };
@@ -91,13 +97,15 @@ public:
                     AnswerSpan& span) override;
 
 private:
-    void SyncTransfer(TimeNs now_ns);  // SyncTo while a transfer runs
+    void SyncTransfer(TimeNs now_ns);          // SyncTo while a transfer runs
+    static constexpr uint32_t kDmaPull = 256;  // bytes pulled from the DMA controller at once
     void Restart();
     void WriteCommandPort(uint8_t value);
     void Execute();
     void Offer(uint8_t value, TimeNs ready_ns);
     bool DataWaiting(TimeNs now_ns) const;
     void SetDac(TimeNs at_ns, uint8_t value);
+    void PlayDmaBytes(const uint8_t* bytes, uint32_t count);
     void SetSpeaker(bool on);
     void StartDma(uint32_t bytes);
     void ScheduleEnd();

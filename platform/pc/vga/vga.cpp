@@ -1,6 +1,8 @@
 #include "platform/pc/vga/vga.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "platform/pc/vga/vga_mode_tables.h"
 
@@ -76,13 +78,15 @@ void Vga::Reset() {
     m_frame = Frame{};
     m_frame.width = 720;
     m_frame.height = 400;
-    m_frame.pixels.assign(720 * 400, 0);
+    m_frame.pixels.BeginRgb(720 * 400, 0);
     m_back = Frame{};
     m_clock.Cancel(m_retrace_event);
     m_retrace_event = kNoEvent;
     m_direct.next_line_ns = kNever;
     m_direct.changed = false;
     m_beam_started = false;
+    // Until the first retrace the display shows black.
+    m_frames_out.OnDisplayState(m_frame);
 }
 
 // ---- mode sets ------------------------------------------------------------------------------
@@ -279,37 +283,55 @@ void Vga::WritePort16(uint16_t port, uint16_t value) {
 bool Vga::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
                      AnswerSpan& span) {
     if (port == kInputStatus1) {
-        return m_beam_started && m_beam.FindStatus(from_ns, until_ns, condition, span);
+        if (!m_beam_started) return false;
+        const std::optional<AnswerSpan> found = m_beam.FindStatus(from_ns, until_ns, condition);
+        if (found) span = *found;
+        return found.has_value();
     }
     if (port == kDacData) return false;
     span = condition.Holds(ReadPort(port)) ? AnswerSpan{from_ns, kNever} : AnswerSpan{};
     return true;
 }
 
-uint32_t Vga::WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words) {
+namespace {
+
+// `count` runs of four bytes, each the four planes of one cell, into consecutive cells (16 bytes
+// apart: the planes of every fourth plane offset, chain-4's).
+void StoreChainedCells(uint8_t* cell, const uint8_t* bytes, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, cell += 64, bytes += 16) {
+        std::memcpy(cell, bytes, 4);
+        std::memcpy(cell + 16, bytes + 4, 4);
+        std::memcpy(cell + 32, bytes + 8, 4);
+        std::memcpy(cell + 48, bytes + 12, 4);
+    }
+    for (; i < count; ++i, cell += 16, bytes += 4) std::memcpy(cell, bytes, 4);
+}
+
+}  // namespace
+
+uint32_t Vga::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                  uint32_t width) {
     const uint32_t offset = linear - 0xa0000;
     if (offset >= m_direct.write_size) return 0;
-    const uint32_t room = (m_direct.write_size - offset) / 2;
-    const uint32_t count = std::min(words, room);
+    const uint32_t room = (m_direct.write_size - offset) / width;
+    const uint32_t count = std::min(units, room);
+    if (count == 0) return 0;
     m_direct.changed = true;
-    const uint32_t end = offset + 2 * count;
+    const uint32_t end = offset + width * count;
     uint32_t at = offset;
     if (m_direct.chain4 && m_direct.mask == 0x0f) {
         // Chain-4 with every plane enabled: four bytes from an address that is a multiple of
-        // four are the four planes of one plane offset, in order.
-        for (; at < end && (at & 3) != 0; ++at) {
-            m_memory.WritePlanesAt(at & ~3u, static_cast<uint8_t>(1u << (at & 3)), *bytes++);
-        }
-        for (; at + 4 <= end; at += 4, bytes += 4) m_memory.WriteCell(at, bytes);
+        // four are the four planes of one plane offset, in order. The cells' address is held
+        // here: a byte store could otherwise be taken to move it.
+        uint8_t* const cells = m_direct.cells;
+        for (; at < end && (at & 3) != 0; ++at) cells[(at & ~3u) * 4 + (at & 3)] = *bytes++;
+        const uint32_t cell_count = (end - at) / 4;
+        StoreChainedCells(cells + size_t{at} * 4, bytes, cell_count);
+        at += 4 * cell_count;
+        bytes += 4 * cell_count;
     }
-    for (; at < end; ++at) {
-        if (m_direct.chain4) {
-            const uint8_t plane_bit = static_cast<uint8_t>(1u << (at & 3));
-            m_memory.WritePlanesAt(at & ~3u, m_direct.mask & plane_bit, *bytes++);
-        } else {
-            m_memory.WritePlanesAt(at, m_direct.mask, *bytes++);
-        }
-    }
+    for (; at < end; ++at) m_direct.Store(at, *bytes++);
     return count;
 }
 
@@ -370,7 +392,7 @@ void Vga::UpdateNextLine() {
     m_direct.next_line_ns = drawn ? m_beam.TimeOf(m_next_line, 0) : kNever;
 }
 
-void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1); }
+void Vga::DecideDrawing() { m_draw = m_frames_out.WantsFramePicture(m_frames + 1, Now()); }
 
 void Vga::CatchUpSlow() {
     const VgaBeam::Position p = m_beam.At(Now());
@@ -415,9 +437,11 @@ void Vga::FinishFrame() {
 }
 
 void Vga::DrawLastFrame() {
-    if (m_drawn_frame == m_frames || !DrawPresentState(m_back)) return;
-    std::swap(m_frame, m_back);
-    m_drawn_frame = m_frames;
+    if (m_drawn_frame != m_frames && DrawPresentState(m_back)) {
+        std::swap(m_frame, m_back);
+        m_drawn_frame = m_frames;
+    }
+    m_frames_out.OnDisplayState(m_frame);
 }
 
 bool Vga::DrawPresentState(Frame& frame) {

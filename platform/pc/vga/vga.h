@@ -61,10 +61,12 @@ public:
     VgaMemory& PlanesToLoad() { return m_memory; }
     void EndModeLoad();
 
-    // The last finished frame, and the number of frames finished since power-on.
+    // The last finished frame (the frame sink has it too: the host reads it from there), and
+    // the number of frames finished since power-on.
     const Frame& LastFrame() const { return m_frame; }
     // For the end of a run: when the last finished frame was not drawn (nobody looked at it),
-    // draws the picture of the present state in its place, with its number and time.
+    // draws the picture of the present state in its place, with its number and time; hands the
+    // last frame to the sink again (FrameSink::OnDisplayState).
     void DrawLastFrame();
     // For the end of a run in a window: draws the picture that the present registers and memory
     // give into `frame` (the text a program wrote after the last retrace included), with the last
@@ -81,10 +83,12 @@ public:
                     AnswerSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
-    // As WriteVideoDirect for `words` little-endian words from `bytes` at linear, as far as
-    // the direct way goes (no further than the window's end); returns the words written. The
-    // caller makes sure that no scan line comes due meanwhile (NextLineNs).
-    uint32_t WriteVideoWordsDirect(uint32_t linear, const uint8_t* bytes, uint32_t words);
+    // As the direct way's plain writes for `units` accesses of `width` bytes (1 or 2, a word
+    // little-endian) from `bytes` at linear, as far as the direct way goes (no further than
+    // the window's end); returns the accesses made. The caller makes sure that no scan line
+    // comes due meanwhile (NextLineNs).
+    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
+                                 uint32_t width);
     // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
     TimeNs NextLineNs() const { return m_direct.next_line_ns; }
 

@@ -53,14 +53,14 @@ int64_t VgaBeam::NsToDotsAnyLength(TimeNs elapsed_ns) const {
 }
 
 void VgaBeam::Start(const VgaTiming& timing, TimeNs now_ns) {
-    m_status_until_ns = kNever;
+    m_kept.Forget();
     SetTiming(timing);
     m_anchor_ns = now_ns;
     m_frame_first_dot = 0;
 }
 
 void VgaBeam::Retime(const VgaTiming& timing, TimeNs now_ns) {
-    m_status_until_ns = kNever;
+    m_kept.Forget();
     const Position p = At(now_ns);
     const int64_t line_dots = timing.LineDots();
     int64_t dot = std::min<int64_t>(p.dot, line_dots - 1);
@@ -94,67 +94,57 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
     return status;
 }
 
-void VgaBeam::CacheStatus(TimeNs now_ns) const {
-    if (m_status_until_ns != kNever && now_ns >= m_status_from_ns) {
-        if (now_ns < m_status_until_ns) return;
+uint8_t VgaKeptStatus::Read(const VgaBeam& beam, TimeNs now_ns) {
+    if (m_until_ns != kNever && now_ns >= m_from_ns) {
+        if (now_ns < m_until_ns) return m_status;
         // The next part begins where the kept one ends and lasts at most a line: the step is
         // tried only while now may still lie in it. (A dot of the slowest clock lasts under
         // 80 ns; with a slower one a step is only left out, and the position computed instead.)
         constexpr TimeNs kSlowestDotNs = 80;
-        if (m_status_part != kOtherPart &&
-            now_ns - m_status_until_ns < m_timing.LineDots() * kSlowestDotNs &&
-            StepStatus(now_ns)) {
-            return;
+        if (m_part != Part::kOther &&
+            now_ns - m_until_ns < beam.Timing().LineDots() * kSlowestDotNs && Step(beam, now_ns)) {
+            return m_status;
         }
     }
-    const Position at = At(now_ns);
-    if (at.line >= 0 && at.line + 1 < m_timing.display_lines) {
-        // A displayed line with another after it, as ComputeStatusStableUntilNs begins.
-        const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
-        const bool second = at.dot >= display_dots;
-        m_status = StatusAt(at.line, at.dot);
-        m_status_line = at.line;
-        m_status_part = !m_any_two_part ? kOtherPart : second ? kBlankPart : kDisplayPart;
-        m_status_from_ns = now_ns;
-        m_status_until_ns = second ? TimeOf(at.line + 1, 0) : TimeOf(at.line, display_dots);
-        return;
+    // Computed anew from the beam's position, and kept until it changes.
+    const VgaBeam::Position at = beam.At(now_ns);
+    const VgaTiming& timing = beam.Timing();
+    m_status = beam.StatusAt(at.line < 0 ? at.line + timing.total_lines : at.line, at.dot);
+    m_line = at.line;
+    m_part = Part::kOther;
+    if (beam.TwoPartLines() && at.line >= 0 && at.line + 1 < timing.display_lines) {
+        const bool blank = at.dot >= int64_t{timing.display_chars} * timing.char_dots;
+        m_part = blank ? Part::kBlank : Part::kDisplay;
     }
-    const int64_t line = at.line < 0 ? at.line + m_timing.total_lines : at.line;
-    m_status = StatusAt(line, at.dot);
-    m_status_line = at.line;
-    m_status_part = kOtherPart;
-    m_status_from_ns = now_ns;
-    m_status_until_ns = ComputeStatusStableUntilNs(at);
+    m_from_ns = now_ns;
+    m_until_ns = beam.StatusStableUntilNs(at);
+    return m_status;
 }
 
-bool VgaBeam::StepStatus(TimeNs now_ns) const {
+bool VgaKeptStatus::Step(const VgaBeam& beam, TimeNs now_ns) {
     // The part after the kept one begins where the kept one ends: the blanking of the same
     // line, or the next line's displayed part while a displayed line follows that one too.
-    const int64_t line = m_status_part == kDisplayPart ? m_status_line : m_status_line + 1;
-    if (m_status_part == kBlankPart && line + 1 >= m_timing.display_lines) return false;
-    const bool second = m_status_part == kDisplayPart;
-    const TimeNs until = second ? TimeOf(line + 1, 0) : TimeOf(line, m_display_dots);
+    const int64_t line = m_part == Part::kDisplay ? m_line : m_line + 1;
+    if (m_part == Part::kBlank && line + 1 >= beam.Timing().display_lines) return false;
+    const bool blank = m_part == Part::kDisplay;
+    const int64_t display_dots = beam.DisplayDots();
+    const TimeNs until = blank ? beam.TimeOf(line + 1, 0) : beam.TimeOf(line, display_dots);
     if (now_ns >= until) return false;
-    m_status = StatusAt(line, second ? m_display_dots : 0);
-    m_status_line = line;
-    m_status_part = second ? kBlankPart : kDisplayPart;
-    m_status_from_ns = m_status_until_ns;
-    m_status_until_ns = until;
+    m_status = beam.StatusAt(line, blank ? display_dots : 0);
+    m_line = line;
+    m_part = blank ? Part::kBlank : Part::kDisplay;
+    m_from_ns = m_until_ns;
+    m_until_ns = until;
     return true;
 }
 
-TimeNs VgaBeam::ComputeStatusStableUntilNs(Position p) const {
+TimeNs VgaBeam::StatusOfOtherLinesStableUntilNs(Position p) const {
     int64_t base = 0;  // the frame that p.line counts in, relative to the current frame
     if (p.line < 0) {
         p.line += m_timing.total_lines;
         base = -m_timing.total_lines;
     }
     const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
-    // A displayed line with another displayed line after it, the common case: the status
-    // changes at its display end, then at the next line's start (whatever the retrace bit).
-    if (base == 0 && p.line + 1 < m_timing.display_lines) {
-        return p.dot < display_dots ? TimeOf(p.line, display_dots) : TimeOf(p.line + 1, 0);
-    }
     const uint8_t now_status = StatusAt(p.line, p.dot);
     if (p.dot < display_dots && StatusAt(p.line, display_dots) != now_status) {
         return TimeOf(base + p.line, display_dots);
@@ -192,18 +182,17 @@ int64_t VgaBeam::NextBoundary(int64_t line) const {
 // Run by run of lines of one kind (displayed or not, in the retrace or not): within a run every
 // line has the same status, or every line the same two parts, the displayed part (dots 0 to the
 // display end) and the blanking after it.
-bool VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
-                         AnswerSpan& span) const {
+std::optional<AnswerSpan> VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns,
+                                              const WaitCondition& condition) const {
     constexpr int kMaxRuns = 8;  // a frame has at most five runs, and the walk ends in one frame
     const int64_t display = m_display_dots;
     // The line that from_ns lies in, and whether in its blanking: from the status kept by the
     // read just made when it is one part of a displayed line and from_ns lies in it.
     int64_t from_line = 0;
     bool from_blank = false;
-    if (m_status_part != kOtherPart && m_status_until_ns != kNever && from_ns >= m_status_from_ns &&
-        from_ns < m_status_until_ns) {
-        from_line = m_status_line;
-        from_blank = m_status_part == kBlankPart;
+    if (const std::optional<VgaKeptStatus::LinePart> kept = m_kept.PartAt(from_ns)) {
+        from_line = kept->line;
+        from_blank = kept->blank;
     } else {
         const Position p = At(from_ns);
         from_line = p.line;
@@ -213,7 +202,7 @@ bool VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& c
     for (int run = 0; run < kMaxRuns; ++run) {
         // The next frame's lines are counted anew once its frame begins (at the retrace's start,
         // NextFrame): a walk into them has gone too far.
-        if (line >= m_timing.total_lines) return false;
+        if (line >= m_timing.total_lines) return std::nullopt;
         const bool first = run == 0;
         const bool first_of_frame = line >= 0 && line < m_first_run_end;
         const int64_t run_end = first_of_frame ? m_first_run_end : NextBoundary(line);
@@ -237,16 +226,12 @@ bool VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& c
             }
         }
         if (first_ns != kNever) {
-            span = first_ns <= until_ns ? AnswerSpan{first_ns, end_ns} : AnswerSpan{};
-            return true;
+            return first_ns <= until_ns ? AnswerSpan{first_ns, end_ns} : AnswerSpan{};
         }
         line = run_end;
-        if (TimeOf(line, 0) > until_ns) {
-            span = AnswerSpan{};
-            return true;
-        }
+        if (TimeOf(line, 0) > until_ns) return AnswerSpan{};
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "platform/pc/time.h"
 #include "platform/pc/wait_condition.h"
@@ -44,6 +45,50 @@ VgaTiming TimingFromRegisters(uint8_t misc, const VgaSequencer& seq, const VgaCr
 constexpr uint8_t kStatusDisplayDisabled = 0x01;
 constexpr uint8_t kStatusVerticalRetrace = 0x08;
 
+class VgaBeam;
+
+// Input Status 1 as a loop of reads sees it: a loop reads the status thousands of times a frame,
+// so the status is kept from one change to the next and the beam's arithmetic runs once per
+// change. The part of the frame kept is one part of a displayed line with another displayed line
+// after it (its displayed dots, or the blanking after them), in a timing whose displayed lines
+// have both, or any other stretch of one status. A read just after a kept part of a displayed
+// line, in the part that follows it, moves the kept status on to that part with one conversion
+// of its end instead of the beam's position computed again.
+class VgaKeptStatus {
+public:
+    // The status at now_ns.
+    uint8_t Read(const VgaBeam& beam, TimeNs now_ns);
+    // The beam moved (a new frame, a new timing): nothing is kept.
+    void Forget() { m_until_ns = kNever; }
+    // A part of a displayed line: its line (as VgaBeam::At counts it) and which part.
+    struct LinePart {
+        int64_t line = 0;
+        bool blank = false;  // the blanking after the displayed dots
+    };
+    // The part of a displayed line that the kept status covers, when time_ns lies in it.
+    std::optional<LinePart> PartAt(TimeNs time_ns) const {
+        if (m_part == Part::kOther || m_until_ns == kNever || time_ns < m_from_ns ||
+            time_ns >= m_until_ns) {
+            return std::nullopt;
+        }
+        return LinePart{m_line, m_part == Part::kBlank};
+    }
+
+private:
+    enum class Part : int8_t { kOther = -1, kDisplay = 0, kBlank = 1 };
+    // The kept status moves on to the part that follows it, when now_ns lies in that part and
+    // the kept part is one of a displayed line with another after it; false, and nothing
+    // changed, otherwise.
+    bool Step(const VgaBeam& beam, TimeNs now_ns);
+
+    // The status stays m_status from m_from_ns until m_until_ns.
+    TimeNs m_from_ns = 0;
+    TimeNs m_until_ns = kNever;  // kNever: nothing kept
+    uint8_t m_status = 0;
+    int64_t m_line = 0;  // the line (as VgaBeam::At counts it) of the status kept
+    Part m_part = Part::kOther;
+};
+
 class VgaBeam {
 public:
     struct Position {
@@ -60,7 +105,7 @@ public:
     // The next frame becomes the current one (at the start of the vertical retrace).
     void NextFrame(TimeNs now_ns) {
         m_frame_first_dot += m_timing.FrameDots();
-        m_status_until_ns = kNever;
+        m_kept.Forget();
         // Whole seconds of dots already gone by move into the anchor, which is exact (a second
         // of dots is a whole number of nanoseconds), so that the dot counts stay small and every
         // conversion takes one 64-bit product however long the machine runs.
@@ -103,20 +148,36 @@ public:
     TimeNs RetraceStartNs() const { return TimeOf(m_timing.retrace_start, 0); }
 
     // The status of Input Status 1 at now_ns. A loop of reads asks for it at every read: the
-    // status is kept from one change to the next (CacheStatus).
-    uint8_t Status(TimeNs now_ns) const {
-        CacheStatus(now_ns);
-        return m_status;
-    }
+    // status is kept from one change to the next (VgaKeptStatus).
+    uint8_t Status(TimeNs now_ns) { return m_kept.Read(*this, now_ns); }
     // For a declared wait on the status, from from_ns to until_ns (before the next frame
     // begins: the retrace's start moves the frame on): when the status first meets `condition`,
     // and until when it goes on meeting it (at least to the end of that part of its line, or of
-    // its run of lines). False when the walk gives up (it reaches the next frame's lines).
-    bool FindStatus(TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,
-                    AnswerSpan& span) const;
+    // its run of lines); a span with no first moment when it does not by until_ns. None when
+    // the walk gives up (it reaches the next frame's lines).
+    std::optional<AnswerSpan> FindStatus(TimeNs from_ns, TimeNs until_ns,
+                                         const WaitCondition& condition) const;
+
+    // The status at a dot of a line of the frame (0 to total - 1).
+    uint8_t StatusAt(int64_t line, int64_t dot) const;
+    // When the status at p next changes (p.line negative: the previous frame's last lines).
+    TimeNs StatusStableUntilNs(Position p) const {
+        // A displayed line with another displayed line after it, the common case: the status
+        // changes at its display end, then at the next line's start (whatever the retrace bit).
+        if (p.line >= 0 && p.line + 1 < m_timing.display_lines) [[likely]] {
+            const int64_t display_dots = int64_t{m_timing.display_chars} * m_timing.char_dots;
+            return p.dot < display_dots ? TimeOf(p.line, display_dots) : TimeOf(p.line + 1, 0);
+        }
+        return StatusOfOtherLinesStableUntilNs(p);
+    }
+    // The displayed dots of a line (at most all of it), and whether displayed lines have two
+    // parts, the displayed dots and the blanking after them.
+    int64_t DisplayDots() const { return m_display_dots; }
+    bool TwoPartLines() const { return m_any_two_part; }
 
 private:
-    uint8_t StatusAt(int64_t line, int64_t dot) const;
+    // StatusStableUntilNs of a line that is not a displayed line with another after it.
+    TimeNs StatusOfOtherLinesStableUntilNs(Position p) const;
     // The status of a line counted from the current frame's line 0 (negative: the lines before
     // it), at a dot.
     uint8_t StatusOfLine(int64_t line, int64_t dot) const { return StatusAt(InFrame(line), dot); }
@@ -130,15 +191,6 @@ private:
         if (line >= 0 && line < m_timing.total_lines) return line;
         return m_total_div.FloorRemainder(line);
     }
-    TimeNs ComputeStatusStableUntilNs(Position p) const;
-    // The status stays m_status from m_status_from_ns until m_status_until_ns: a loop of reads
-    // reads it thousands of times a frame, so the beam arithmetic runs once per change.
-    void CacheStatus(TimeNs now_ns) const;
-    // The kept status moves on to the part that follows it, when now_ns lies in that part and
-    // the kept part is one of a displayed line with another after it (no beam arithmetic but
-    // the new part's end); false, and nothing changed, otherwise.
-    bool StepStatus(TimeNs now_ns) const;
-
     // The timing, with the divisions it needs made into multiplications.
     void SetTiming(const VgaTiming& timing);
     // CyclesToNs and NsToCycles of the dot clock.
@@ -175,17 +227,7 @@ private:
     std::array<uint8_t, 2> m_first_run_statuses{};
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
-    mutable TimeNs m_status_from_ns = 0;
-    mutable TimeNs m_status_until_ns = kNever;  // kNever: nothing cached
-    mutable uint8_t m_status = 0;
-    mutable int64_t m_status_line = 0;  // the line (as At counts it) of the status kept
-    // Which part of its line the kept status is: the displayed part or the blanking after it of
-    // a displayed line with another displayed line after it (in a timing whose displayed lines
-    // have both), or any other.
-    static constexpr int8_t kOtherPart = -1;
-    static constexpr int8_t kDisplayPart = 0;
-    static constexpr int8_t kBlankPart = 1;
-    mutable int8_t m_status_part = kOtherPart;
+    VgaKeptStatus m_kept;
 };
 
 }  // namespace pc

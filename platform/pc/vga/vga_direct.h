@@ -46,7 +46,7 @@ struct VgaDirectAccess {
     VgaSequencer* seq = nullptr;   // the VGA's sequencer and graphics controller
     VgaGraphics* gc = nullptr;
     VgaAttribute* attr = nullptr;  // its attribute controller and beam
-    const VgaBeam* beam = nullptr;
+    VgaBeam* beam = nullptr;
 
     static constexpr uint16_t kInputStatusPort = 0x3da;
 
@@ -110,6 +110,12 @@ struct VgaDirectAccess {
     // full way.
     bool Write(uint32_t offset, TimeNs now_ns, uint8_t value) {
         if (offset >= write_size || now_ns >= next_line_ns) return false;
+        Store(offset, value);
+        changed = true;
+        return true;
+    }
+    // The store itself, at a window offset below write_size.
+    void Store(uint32_t offset, uint8_t value) const {
         uint8_t planes = 0;
         uint8_t* cell = CellOf(offset, planes);
         // The four plane bytes as one word: the planes written take the value, the others keep
@@ -119,8 +125,6 @@ struct VgaDirectAccess {
         std::memcpy(&word, cell, 4);
         word = (word & ~lanes) | (value * 0x01010101u & lanes);
         std::memcpy(cell, &word, 4);
-        changed = true;
-        return true;
     }
     // A load from window offset `offset`; false when it must take the full way.
     bool Read(uint32_t offset, uint8_t& value) const {

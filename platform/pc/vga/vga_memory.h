@@ -21,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace pc {
@@ -48,19 +47,6 @@ public:
     }
     void SetPlane(int plane, uint32_t offset, uint8_t value) {
         m_cells[(offset & 0xffff) * 4 + plane] = value;
-    }
-    // A plain write of value into the planes of mask at offset (below 64 KB).
-    void WritePlanesAt(uint32_t offset, uint8_t mask, uint8_t value) {
-        uint8_t* cell = &m_cells[offset * 4];
-        if (mask & 1) cell[0] = value;
-        if (mask & 2) cell[1] = value;
-        if (mask & 4) cell[2] = value;
-        if (mask & 8) cell[3] = value;
-    }
-    // The four plane bytes at plane offset `offset` (a multiple of four below 64 KB), plane 0
-    // first, from four bytes.
-    void WriteCell(uint32_t offset, const uint8_t* planes) {
-        std::memcpy(&m_cells[offset * 4], planes, 4);
     }
     // The four plane bytes of offset, plane 0 first.
     const uint8_t* Cell(uint32_t offset) const { return &m_cells[(offset & 0xffff) * 4]; }

@@ -26,7 +26,7 @@ TEST(FrameChanges, AFrameUnlikeTheOneNotedChangesEverywhere) {
     EXPECT_EQ(changes.Note(FrameOf(VariedPicture(36, 9))), 9);
     EXPECT_EQ(changes.Changed(), Spans(9, {0, 36}));
     pc::Frame colours = FrameOf(VariedPicture(36, 9));
-    colours.pixels.data();  // written as colours from here on
+    colours.pixels.MutableRgb();  // written as colours from here on
     EXPECT_EQ(changes.Note(colours), 9);
     EXPECT_EQ(changes.Note(FrameOf(VariedPicture(36, 9))), 9);
     changes.Forget();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "host/common/frame_changes.h"
@@ -91,7 +92,8 @@ TEST(SharpScaler, TheWidePathAndThePlainOneGiveTheSamePixels) {
         SCOPED_TRACE(testing::Message()
                      << c.w << "x" << c.h << " in " << c.window_w << "x" << c.window_h);
         const pc::Frame frame = FrameOf(VariedPicture(c.w, c.h));
-        const std::vector<uint32_t> colours = frame.pixels;          // converted as a whole
+        const std::span<const uint32_t> rgb = frame.pixels.Rgb();  // converted as a whole
+        const std::vector<uint32_t> colours(rgb.begin(), rgb.end());
         const pc::Frame indexed = FrameOf(VariedPicture(c.w, c.h));  // never converted as a whole
         const PixelRect fit = FitPicture(c.window_w, c.window_h, 4, 3);
         const size_t offset = static_cast<size_t>(fit.y) * c.window_w + fit.x;

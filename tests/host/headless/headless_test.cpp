@@ -144,28 +144,37 @@ TEST(HeadlessHost, WantsPicturesOnlyWhileAScreenshotIsOwedAndSoundOnlyForAWav) {
     host::HostOptions options = Options("1:a", 5);
     options.screenshots.push_back(
         host::Screenshot{host::When{true, 3, 0}, (dir / "wants.png").string()});
+    constexpr pc::TimeNs kMomentNs = 4 * pc::kNsPerSecond;
+    options.screenshots.push_back(
+        host::Screenshot{host::When{false, 0, kMomentNs}, (dir / "wants-moment.png").string()});
     bool before = false, other = true, after = true, audio = true;
+    bool long_before = true, just_before = false;
     host::HeadlessObserver observer;
     std::string text;
     observer.text = &text;
     observer.on_start = [&](pc::Machine& machine) {
-        // Only the frame of the screenshot is drawn.
-        before = machine.Host().WantsFramePicture(3);
-        other = machine.Host().WantsFramePicture(2);
+        // Only the frame of the screenshot is drawn, and the frames that begin in the second
+        // before the moment of the other (the frame's start as the display gives it).
+        before = machine.Host().WantsFramePicture(3, machine.Now());
+        other = machine.Host().WantsFramePicture(2, machine.Now());
+        long_before = machine.Host().WantsFramePicture(100, kMomentNs - 1'500 * pc::kNsPerMs);
+        just_before = machine.Host().WantsFramePicture(150, kMomentNs - 500 * pc::kNsPerMs);
         audio = machine.Host().WantsAudio();
     };
     observer.on_end = [&](pc::Machine& machine, int) {
-        after = machine.Host().WantsFramePicture(6);
+        after = machine.Host().WantsFramePicture(6, machine.Now());
     };
     EXPECT_EQ(host::RunHeadless(kProbe, options, observer), 0);
     EXPECT_TRUE(before) << "a screenshot is owed";
     EXPECT_FALSE(other) << "no screenshot of that frame";
+    EXPECT_FALSE(long_before) << "a frame that ends long before the moment";
+    EXPECT_TRUE(just_before) << "a frame that may be on the display at the moment";
     EXPECT_FALSE(after) << "every screenshot taken";
     EXPECT_FALSE(audio) << "no --wav";
     options.screenshots.clear();
     options.wav_file = (dir / "wants.wav").string();
     observer.on_start = [&](pc::Machine& machine) {
-        before = machine.Host().WantsFramePicture(1);
+        before = machine.Host().WantsFramePicture(1, machine.Now());
         audio = machine.Host().WantsAudio();
     };
     observer.on_end = nullptr;

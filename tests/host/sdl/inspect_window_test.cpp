@@ -23,7 +23,7 @@ std::string PictureHash(const pc::Frame& frame) {
     const auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 1099511628211ull; };
     mix(static_cast<uint64_t>(frame.width));
     mix(static_cast<uint64_t>(frame.height));
-    for (const uint32_t pixel : frame.pixels) mix(pixel);
+    for (const uint32_t pixel : frame.pixels.Rgb()) mix(pixel);
     char text[32];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;

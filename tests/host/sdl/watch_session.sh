@@ -50,6 +50,8 @@ mark() {
 case $mode in
 run)
     find_window
+    # The host sets the title for the controls before it logs their state: read it after that.
+    wait_for_log controls 1 || finish
     mark start
     ;;
 step)

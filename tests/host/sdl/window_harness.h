@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,7 +146,8 @@ inline void ExpectWindowShows(const pc::Frame& window, const pc::Frame& frame) {
     const int left = (window.width - pic_w) / 2;
     const int top = (window.height - pic_h) / 2;
     bool uniform = true;
-    for (uint32_t p : frame.pixels) uniform = uniform && p == frame.pixels[0];
+    const std::span<const uint32_t> pixels = frame.pixels.Rgb();
+    for (uint32_t p : pixels) uniform = uniform && p == pixels[0];
     ASSERT_TRUE(uniform || (pic_w >= 2 * frame.width && pic_h >= 2 * frame.height))
         << "a window of " << window.width << "x" << window.height << " is too small to check a "
         << frame.width << "x" << frame.height << " frame exactly";

@@ -231,7 +231,7 @@ TEST_F(SdlWindow, AfterTheEndTheWindowShowsTheLastScreenUntilAKeyOrAClick) {
     // And the X server shows it: its text is there to read, lit pixels on black.
     const pc::Frame window = LoadPng(dir / "window_end.png");
     int lit = 0;
-    for (uint32_t p : window.pixels) lit += p != 0;
+    for (uint32_t p : window.pixels.Rgb()) lit += p != 0;
     EXPECT_GT(lit, 100);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "host/common/image_io.h"
@@ -21,7 +22,8 @@ int Capture(Display* display, Window window, const char* file) {
     pc::Frame frame;
     frame.width = attributes.width;
     frame.height = attributes.height;
-    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+    const std::span<uint32_t> pixels =
+        frame.pixels.BeginRgb(static_cast<size_t>(frame.width) * frame.height);
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
@@ -33,9 +35,9 @@ int Capture(Display* display, Window window, const char* file) {
                 }
                 return static_cast<uint32_t>(value * 255 / (mask ? mask : 1));
             };
-            frame.pixels[static_cast<size_t>(y) * frame.width + x] =
-                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-                channel(image->blue_mask);
+            pixels[static_cast<size_t>(y) * frame.width + x] = channel(image->red_mask) << 16 |
+                                                               channel(image->green_mask) << 8 |
+                                                               channel(image->blue_mask);
         }
     }
     XDestroyImage(image);

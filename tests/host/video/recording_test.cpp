@@ -97,7 +97,7 @@ pc::Frame FrameAt(uint64_t number, pc::TimeNs time_ns) {
     pc::Frame frame;
     frame.width = 2;
     frame.height = 2;
-    frame.pixels.assign(4, 0x123456);
+    frame.pixels.BeginRgb(4, 0x123456);
     frame.number = number;
     frame.time_ns = time_ns;
     return frame;

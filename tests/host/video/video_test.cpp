@@ -91,8 +91,8 @@ std::vector<uint32_t> WindowPicture(const pc::Frame& frame, int width, int heigh
     std::vector<uint32_t> picture(static_cast<size_t>(width) * height, 0);
     host::SharpScaler scaler;
     scaler.Prepare(frame.width, frame.height, rect.w, rect.h);
-    scaler.Scale(frame.pixels.data(), picture.data() + static_cast<size_t>(rect.y) * width + rect.x,
-                 width);
+    scaler.Scale(frame.pixels.Rgb().data(),
+                 picture.data() + static_cast<size_t>(rect.y) * width + rect.x, width);
     return picture;
 }
 

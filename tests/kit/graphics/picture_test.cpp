@@ -70,7 +70,7 @@ TEST_F(PictureTest, ClearScreenFillsAllFourPlanesToTheLastByte) {
     ASSERT_EQ(frame.width, 360);
     ASSERT_EQ(frame.height, 480);
     const uint32_t colour7 = frame.At(0, 0);
-    for (const uint32_t p : frame.pixels) ASSERT_EQ(p, colour7);
+    for (const uint32_t p : frame.pixels.Rgb()) ASSERT_EQ(p, colour7);
 }
 
 TEST_F(PictureTest, PixelsLandInTheirPlaneAndWrapAroundTheWindow) {

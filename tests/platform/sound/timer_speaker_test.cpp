@@ -1,6 +1,9 @@
 // Timer channel 2, port 61h and the speaker line, through the ports.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "kit/hardware.h"
 #include "platform/pc/board/pit8254.h"
 #include "platform/pc/sound/pc_speaker.h"
 #include "tests/platform/device_bench.h"
@@ -9,6 +12,16 @@
 namespace {
 
 using sound_test::PitEdgeNs;
+
+// The kit's names of a control word's fields are the timer's.
+static_assert(static_cast<int>(kit::TimerAccess::kLowByte) ==
+              static_cast<int>(pc::PitAccess::kLowByte));
+static_assert(static_cast<int>(kit::TimerAccess::kHighByte) ==
+              static_cast<int>(pc::PitAccess::kHighByte));
+static_assert(static_cast<int>(kit::TimerAccess::kLowThenHigh) ==
+              static_cast<int>(pc::PitAccess::kLowThenHigh));
+static_assert(static_cast<int>(kit::TimerAccess::kLatch) ==
+              static_cast<int>(pc::PitAccess::kLatch));
 
 // The timer and port 61h on a bench, wired as on the main board: the speaker catches up before
 // channel 2's timeline changes; channel 0's edges are counted.
@@ -215,7 +228,7 @@ TEST(TimerChannel0, KeepsTheBiosRateAndRaisesIrq0OnRisingEdges) {
     // The BIOS programs mode 3 with 65536: 1193180 / 65536 ticks a second.
     const int64_t first = machine.Pit().Channel(0).NextRisingEdge(0);
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(first), first + 65536);
-    EXPECT_EQ(machine.Pit().Channel(0).Mode(), 3);
+    EXPECT_EQ(machine.Pit().Channel(0).Mode(), pc::PitMode::kSquareWave);
     // Each rising edge is one edge on the IRQ 0 line, at its own time.
     machine.RunUntil(pc::Pit8254::CycleTimeNs(first + 65536) - 1);
     EXPECT_EQ(machine.irq0_edges, 1);
@@ -241,6 +254,34 @@ TEST(TimerChannel0, CountWrittenWhileCountingWaitsForTheHalfPeriodWithoutChangin
     // The high half of 500 clocks ends as programmed, the new count's low half of 250 follows.
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(load + 400), load + 750);
     EXPECT_EQ(machine.Pit().Channel(0).NextRisingEdge(load + 750), load + 1250);
+}
+
+// Every control word the kit can write programs the channel it names with the mode it names, as
+// the timer decodes it; modes 6 and 7 are 2 and 3.
+TEST(TimerControlWord, TheKitsControlWordsGiveTheModesTheyName) {
+    const std::pair<kit::TimerMode, pc::PitMode> modes[] = {
+        {kit::TimerMode::kInterruptOnTerminalCount, pc::PitMode::kInterruptOnTerminalCount},
+        {kit::TimerMode::kOneShot, pc::PitMode::kOneShot},
+        {kit::TimerMode::kRateGenerator, pc::PitMode::kRateGenerator},
+        {kit::TimerMode::kSquareWave, pc::PitMode::kSquareWave},
+        {kit::TimerMode::kSoftwareStrobe, pc::PitMode::kSoftwareStrobe},
+        {kit::TimerMode::kHardwareStrobe, pc::PitMode::kHardwareStrobe},
+        {static_cast<kit::TimerMode>(6), pc::PitMode::kRateGenerator},
+        {static_cast<kit::TimerMode>(7), pc::PitMode::kSquareWave},
+    };
+    for (const kit::TimerAccess access : {kit::TimerAccess::kLowByte, kit::TimerAccess::kHighByte,
+                                          kit::TimerAccess::kLowThenHigh}) {
+        for (const auto& [kit_mode, pit_mode] : modes) {
+            TimerBench machine;
+            for (int channel = 0; channel < 3; ++channel) {
+                const uint8_t control = kit::TimerControl(channel, access, kit_mode);
+                EXPECT_EQ(pc::AccessOf(control), static_cast<pc::PitAccess>(access));
+                machine.Out8(0x43, control);
+                EXPECT_EQ(machine.Pit().Channel(channel).Mode(), pit_mode)
+                    << "control word " << int{control};
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace {
@@ -58,11 +59,13 @@ TEST(VgaBeam, StandsAtTheLastDotBegun) {
 }
 
 // The next change of the status after now_ns, as a fresh beam's description gives it.
-pc::TimeNs NextChange(const pc::VgaBeam& fresh, pc::TimeNs now_ns) {
+pc::TimeNs NextChange(pc::VgaBeam& fresh, pc::TimeNs now_ns) {
     const pc::WaitCondition other{0xff, fresh.Status(now_ns), false};
-    pc::AnswerSpan span;
-    EXPECT_TRUE(fresh.FindStatus(now_ns, fresh.RetraceStartNs(), other, span));
-    return span.first_ns == pc::kNever ? fresh.RetraceStartNs() : span.first_ns;
+    const std::optional<pc::AnswerSpan> span =
+        fresh.FindStatus(now_ns, fresh.RetraceStartNs(), other);
+    EXPECT_TRUE(span.has_value());
+    if (!span || span->first_ns == pc::kNever) return fresh.RetraceStartNs();
+    return span->first_ns;
 }
 
 // A status kept from one part of a line to the next, read at each edge of the parts, a
@@ -78,7 +81,7 @@ TEST(VgaBeam, AStatusKeptAcrossThePartsOfTheLinesMatchesAFreshBeam) {
         int reads = 0;
         while (now < frame_end) {
             const uint8_t status = beam.Status(now);
-            const pc::VgaBeam fresh = Fresh(timing);
+            pc::VgaBeam fresh = Fresh(timing);
             ASSERT_EQ(status, fresh.Status(now)) << now;
             const pc::TimeNs edge = NextChange(fresh, now);
             ASSERT_GT(edge, now);
@@ -106,7 +109,7 @@ struct Scan {
     pc::TimeNs end_ns = pc::kNever;  // the first character after first_ns that does not meet it
 };
 
-Scan ScanEveryCharacter(const pc::VgaBeam& beam, pc::TimeNs from_ns, pc::TimeNs until_ns,
+Scan ScanEveryCharacter(pc::VgaBeam& beam, pc::TimeNs from_ns, pc::TimeNs until_ns,
                         const pc::WaitCondition& condition) {
     const pc::VgaTiming& t = beam.Timing();
     Scan scan;
@@ -152,8 +155,9 @@ TEST(VgaBeam, WhereTheStatusFirstMeetsAWaitIsWhereAReadOfEveryCharacterFindsIt) 
                 i % 3 == 0
                     ? frame_end
                     : std::min(frame_end, from + static_cast<pc::TimeNs>(random() % 200'000));
-            pc::AnswerSpan span;
-            ASSERT_TRUE(beam.FindStatus(from, until, condition, span));
+            const std::optional<pc::AnswerSpan> found = beam.FindStatus(from, until, condition);
+            ASSERT_TRUE(found.has_value());
+            const pc::AnswerSpan span = *found;
             const Scan scan = ScanEveryCharacter(beam, from, until, condition);
             ASSERT_EQ(span.first_ns, scan.first_ns) << i << " from " << from;
             if (span.first_ns == pc::kNever) continue;

@@ -50,7 +50,7 @@ struct Observed {
 
 uint64_t Hash(const pc::Frame& frame) {
     uint64_t h = 1469598103934665603ull;
-    for (const uint32_t p : frame.pixels) h = (h ^ p) * 1099511628211ull;
+    for (const uint32_t p : frame.pixels.Rgb()) h = (h ^ p) * 1099511628211ull;
     return h;
 }
 

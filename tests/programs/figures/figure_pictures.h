@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "platform/pc/frame.h"
@@ -59,8 +60,9 @@ inline Picture PictureOf(const pc::Frame& frame) {
     Picture p;
     p.mode_y = frame.width == kWidth && frame.height == kHeight;
     if (!p.mode_y) return p;
+    const std::span<const uint32_t> pixels = frame.pixels.Rgb();
     for (int i = 0; i < kWidth * kHeight; ++i) {
-        const uint32_t rgb = frame.pixels[static_cast<size_t>(i)] & 0xffffff;
+        const uint32_t rgb = pixels[static_cast<size_t>(i)] & 0xffffff;
         if (rgb == 0) continue;
         p.lit.push_back(i);
         if (rgb != kWhite) p.all_white = false;

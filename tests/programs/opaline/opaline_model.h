@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "platform/pc/frame.h"
@@ -85,9 +86,9 @@ inline std::vector<uint32_t> ExpectedScreen(const std::vector<uint8_t>& pixels,
 // How many pixels of a frame differ from the expected screen (a frame of another size: all).
 inline int Mismatches(const pc::Frame& frame, const std::vector<uint32_t>& expected) {
     if (frame.width != 320 || frame.height != 400) return static_cast<int>(expected.size());
+    const std::span<const uint32_t> pixels = frame.pixels.Rgb();
     int count = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-        count += (frame.pixels[i] & 0xffffff) != expected[i];
+    for (size_t i = 0; i < expected.size(); ++i) count += (pixels[i] & 0xffffff) != expected[i];
     return count;
 }
 
