@@ -104,9 +104,17 @@ void Machine::WireDevices() {
     m_dma->Attach(m_ports);
     if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
-    m_vga_ports_direct = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
-                         m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
-                         m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
+    m_vga_holds_direct_ports = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
+                               m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
+                               m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
+    m_vga_ports_direct = m_vga_holds_direct_ports;
+}
+
+void Machine::SetTap(MachineTap* tap) {
+    m_tap = tap;
+    m_vga->SetTap(tap);
+    m_audio->SetTap(tap);
+    m_vga_ports_direct = m_vga_holds_direct_ports && tap == nullptr;
 }
 
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
@@ -246,6 +254,7 @@ void Machine::DeliverInterrupts() {
         if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
+        if (m_tap) m_tap->OnInterrupt(irq, Now());
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
         const bool saved = m_interrupt_flag;
         m_interrupt_flag = false;
@@ -463,6 +472,7 @@ void Machine::MoveOverQuietSteps(TimeNs step_ns) {
 }
 
 uint8_t Machine::WaitIn8(uint16_t port, const WaitCondition& condition) {
+    if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kPort, port, Now());
     for (;;) {
         const uint8_t value = In8(port);
         if (condition.Holds(value)) return value;
@@ -515,6 +525,7 @@ uint16_t Machine::WaitWord(uint32_t low_linear, uint32_t high_linear,
     const bool pair = high == ((low + 1) & (kMemorySize - 1));
     auto cost = [](uint32_t linear) { return Memory::IsVideo(linear) ? Costs::kVideoAccessNs : 0; };
     const TimeNs read_ns = pair ? cost(low) : cost(low) + cost(high);
+    if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kMemory, low, Now());
     for (;;) {
         const uint16_t value =
             pair ? Read16(low) : static_cast<uint16_t>(Read8(low) | Read8(high) << 8);

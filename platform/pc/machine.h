@@ -23,6 +23,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/host_hooks.h"
 #include "platform/pc/machine_config.h"
+#include "platform/pc/machine_tap.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
 #include "platform/pc/vga/vga_direct.h"
@@ -223,6 +224,17 @@ public:
         while (!call()) MoveOverQuietSteps(call_ns);
     }
 
+    // ---- an observer of what the machine does (the host's inspector; none: nullptr)
+    //
+    // While one watches, the Map Mask and Read Map Select pair and the reads of Input Status 1
+    // go through the port bus to the VGA instead of the machine's direct way, so that the VGA
+    // sees every write to tell; both ways give the same times and state.
+    void SetTap(MachineTap* tap);
+    // A declared wait of a BIOS or DOS key service begins (platform.cpp calls it).
+    void NoteKeyWait() {
+        if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kKeyService, 0, Now());
+    }
+
     // ---- trace of bus traffic, for tests
     void EnableTrace(bool ports, bool memory);
     const std::vector<BusEvent>& Trace() const { return m_trace; }
@@ -337,8 +349,10 @@ private:
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
     // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
-    // does once attached: a read or write there may then skip the port bus.
+    // does once attached, and no tap watches: a read or write there may then skip the port bus.
     bool m_vga_ports_direct = false;
+    bool m_vga_holds_direct_ports = false;
+    MachineTap* m_tap = nullptr;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a
     // handler that re-registers itself) lives on until it returns.

@@ -157,7 +157,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
     }
 }
 
-void Vga::WritePort(uint16_t port, uint8_t value) {
+inline void Vga::WriteRegister(uint16_t port, uint8_t value) {
     switch (port) {
         case kAttributePort:
             WriteAttribute(value);
@@ -218,11 +218,64 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
     }
 }
 
+void Vga::WritePort(uint16_t port, uint8_t value) {
+    if (m_tap) [[unlikely]] {
+        WriteWatched(port, value);
+        return;
+    }
+    WriteRegister(port, value);
+}
+
+void Vga::WriteWatched(uint16_t port, uint8_t value) {
+    const uint8_t entry = m_dac.ReadWriteIndex();
+    WriteRegister(port, value);
+    // A write to the DAC's data port completes an entry when the index moves on (after the
+    // entry's third byte).
+    if (port == kDacData && m_dac.ReadWriteIndex() != entry) {
+        m_tap->OnPaletteWrite(entry, m_dac.Entry(entry), {Now(), m_beam.At(Now()).line});
+    }
+    NoteWrite(port, value);
+}
+
+void Vga::NoteWrite(uint16_t port, uint8_t value) {
+    const VgaTap::Moment at{Now(), m_beam.At(Now()).line};
+    switch (port) {
+        case kAttributePort:
+            // The flip-flop is back at "index" after a data write.
+            if (!m_attr.ExpectsData()) {
+                m_tap->OnRegisterWrite(VgaTap::Unit::kAttribute, m_attr.ReadIndex() & 0x1f,
+                                       m_attr.ReadData(), at);
+            }
+            break;
+        case kMiscWrite:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kMisc, 0, m_misc, at);
+            break;
+        case kSeqData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kSequencer, m_seq.ReadIndex(), m_seq.ReadData(),
+                                   at);
+            break;
+        case kPelMask:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kPelMask, 0, value, at);
+            break;
+        case kGcData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kGraphics, m_gc.ReadIndex(), m_gc.ReadData(), at);
+            break;
+        case kCrtcData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kCrtc, m_crtc.ReadIndex(), m_crtc.ReadData(), at);
+            break;
+        default:
+            break;
+    }
+}
+
 // An index and its data register in one output. The two registers that the drawing of single
 // pixels sets for each pixel, the Map Mask and the Read Map Select, go the direct way
 // (vga_direct.h), as the machine's own short way takes them.
 void Vga::WritePort16(uint16_t port, uint16_t value) {
-    if (m_direct.WritePair(port, value)) return;
+    if (m_direct.WritePair(port, value)) {
+        if (m_tap) NoteWrite(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+        return;
+    }
     WritePort(port, static_cast<uint8_t>(value));
     WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
