@@ -19,12 +19,8 @@ shift 4
 lib="$(dirname "$0")/session_lib.sh"
 cd "$out" || exit 1
 
-# The leak check stays off for the windowed program, as in the other window sessions.
-KIT_SDL_FRAME_LOG="$out/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" "$@" >stdout.txt 2>stderr.txt &
-pid=$!
 . "$lib"
+start_in_window "$program" "$@"
 
 if [ "$mode" = inspector ]; then
     wait_for_log "controls paused" 1 || finish

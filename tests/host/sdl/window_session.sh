@@ -29,11 +29,8 @@ if [ "$mode" = closed-output ]; then
     . "$lib"
     finish
 fi
-KIT_SDL_FRAME_LOG="$out/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$probe" "$@" >stdout.txt 2>stderr.txt &
-pid=$!
 . "$lib"
+start_in_window "$probe" "$@"
 
 wait_for_line "probe: ready" || finish
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^SDL PROBE$' | head -n 1)
