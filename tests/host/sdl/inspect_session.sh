@@ -27,12 +27,7 @@ if [ "$mode" = inspector ]; then
 else
     wait_for_log frame 30 || finish
 fi
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^TAPESTRY' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "no window" >>session.txt
-    kill "$pid"
-    finish
-fi
+find_window_named '^TAPESTRY'
 xdotool windowfocus --sync "$wid"
 sleep 0.3
 

@@ -6,6 +6,8 @@
 # program slowly still gets there.
 #   start_in_window   starts the program "$@" in the background as $pid, with its frame log
 #                     (frames.log) and its output in stdout.txt and stderr.txt
+#   find_window_named waits (at most 60 s) for a visible window whose title matches the pattern
+#                     given and sets $wid; without one, ends the program and the session
 #   finish            waits for the program's end (at most 120 s, then ends it: a stop signal,
 #                     and 10 s later a kill), writes its exit status to the file status, and
 #                     ends the session
@@ -28,6 +30,15 @@ start_in_window() {
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
         "$@" >stdout.txt 2>stderr.txt &
     pid=$!
+}
+
+find_window_named() {
+    wid=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+    if [ -z "$wid" ]; then
+        echo "no window" >>session.txt
+        kill "$pid"
+        finish
+    fi
 }
 
 # Polls every 50 ms for at most 120 s until the command "$@" succeeds; false when it does not

@@ -15,12 +15,7 @@ cd "$out" || exit 1
 start_in_window "$probe" "$@"
 
 wait_for_line "probe: ready" || finish
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^SDL PROBE' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "no window" >>session.txt
-    kill "$pid"
-    finish
-fi
+find_window_named '^SDL PROBE'
 xdotool windowfocus --sync "$wid"
 sleep 0.3
 # Records for a number of the machine's frames, however long they take on the wall clock.
