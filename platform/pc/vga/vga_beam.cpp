@@ -42,8 +42,6 @@ void VgaBeam::SetTiming(const VgaTiming& timing) {
     m_display_dots =
         std::clamp<int64_t>(int64_t{timing.display_chars} * timing.char_dots, 0, line_dots);
     m_any_two_part = timing.display_lines > 0 && m_display_dots > 0 && m_display_dots < line_dots;
-    m_first_run_end = NextBoundary(0);
-    m_first_run_statuses = {StatusAt(0, 0), StatusAt(0, m_display_dots)};
 }
 
 TimeNs VgaBeam::DotsToNsAnyLength(int64_t dots) const { return CyclesToNs(dots, m_timing.dot_hz); }
@@ -95,17 +93,7 @@ uint8_t VgaBeam::StatusAt(int64_t line, int64_t dot) const {
 }
 
 uint8_t VgaKeptStatus::Read(const VgaBeam& beam, TimeNs now_ns) {
-    if (m_until_ns != kNever && now_ns >= m_from_ns) {
-        if (now_ns < m_until_ns) return m_status;
-        // The next part begins where the kept one ends and lasts at most a line: the step is
-        // tried only while now may still lie in it. (A dot of the slowest clock lasts under
-        // 80 ns; with a slower one a step is only left out, and the position computed instead.)
-        constexpr TimeNs kSlowestDotNs = 80;
-        if (m_part != Part::kOther &&
-            now_ns - m_until_ns < beam.Timing().LineDots() * kSlowestDotNs && Step(beam, now_ns)) {
-            return m_status;
-        }
-    }
+    if (m_until_ns != kNever && now_ns >= m_from_ns && now_ns < m_until_ns) return m_status;
     // Computed anew from the beam's position, and kept until it changes.
     const VgaBeam::Position at = beam.At(now_ns);
     const VgaTiming& timing = beam.Timing();
@@ -119,23 +107,6 @@ uint8_t VgaKeptStatus::Read(const VgaBeam& beam, TimeNs now_ns) {
     m_from_ns = now_ns;
     m_until_ns = beam.StatusStableUntilNs(at);
     return m_status;
-}
-
-bool VgaKeptStatus::Step(const VgaBeam& beam, TimeNs now_ns) {
-    // The part after the kept one begins where the kept one ends: the blanking of the same
-    // line, or the next line's displayed part while a displayed line follows that one too.
-    const int64_t line = m_part == Part::kDisplay ? m_line : m_line + 1;
-    if (m_part == Part::kBlank && line + 1 >= beam.Timing().display_lines) return false;
-    const bool blank = m_part == Part::kDisplay;
-    const int64_t display_dots = beam.DisplayDots();
-    const TimeNs until = blank ? beam.TimeOf(line + 1, 0) : beam.TimeOf(line, display_dots);
-    if (now_ns >= until) return false;
-    m_status = beam.StatusAt(line, blank ? display_dots : 0);
-    m_line = line;
-    m_part = blank ? Part::kBlank : Part::kDisplay;
-    m_from_ns = m_until_ns;
-    m_until_ns = until;
-    return true;
 }
 
 TimeNs VgaBeam::StatusOfOtherLinesStableUntilNs(Position p) const {
@@ -204,15 +175,11 @@ std::optional<AnswerSpan> VgaBeam::FindStatus(TimeNs from_ns, TimeNs until_ns,
         // NextFrame): a walk into them has gone too far.
         if (line >= m_timing.total_lines) return std::nullopt;
         const bool first = run == 0;
-        const bool first_of_frame = line >= 0 && line < m_first_run_end;
-        const int64_t run_end = first_of_frame ? m_first_run_end : NextBoundary(line);
+        const int64_t run_end = NextBoundary(line);
         TimeNs first_ns = kNever;
         TimeNs end_ns = kNever;
-        const bool whole =
-            condition.Holds(first_of_frame ? m_first_run_statuses[0] : StatusOfLine(line, 0));
-        const bool blank =
-            TwoPartLine(line) &&
-            condition.Holds(first_of_frame ? m_first_run_statuses[1] : StatusOfLine(line, display));
+        const bool whole = condition.Holds(StatusOfLine(line, 0));
+        const bool blank = TwoPartLine(line) && condition.Holds(StatusOfLine(line, display));
         if (!TwoPartLine(line) ? whole : whole && blank) {
             first_ns = first ? from_ns : TimeOf(line, 0);
             end_ns = TimeOf(run_end, 0);

@@ -51,9 +51,7 @@ class VgaBeam;
 // so the status is kept from one change to the next and the beam's arithmetic runs once per
 // change. The part of the frame kept is one part of a displayed line with another displayed line
 // after it (its displayed dots, or the blanking after them), in a timing whose displayed lines
-// have both, or any other stretch of one status. A read just after a kept part of a displayed
-// line, in the part that follows it, moves the kept status on to that part with one conversion
-// of its end instead of the beam's position computed again.
+// have both, or any other stretch of one status.
 class VgaKeptStatus {
 public:
     // The status at now_ns.
@@ -76,11 +74,6 @@ public:
 
 private:
     enum class Part : int8_t { kOther = -1, kDisplay = 0, kBlank = 1 };
-    // The kept status moves on to the part that follows it, when now_ns lies in that part and
-    // the kept part is one of a displayed line with another after it; false, and nothing
-    // changed, otherwise.
-    bool Step(const VgaBeam& beam, TimeNs now_ns);
-
     // The status stays m_status from m_from_ns until m_until_ns.
     TimeNs m_from_ns = 0;
     TimeNs m_until_ns = kNever;  // kNever: nothing kept
@@ -219,12 +212,9 @@ private:
     Divider m_total_div;               // lines per frame
     int64_t m_max_ns_for_product = 0;  // the longest time whose dots take one 64-bit product
     // What the timing gives that the status asks for again and again: the displayed dots of a
-    // line (at most all of it), whether displayed lines have two parts, and the end of the run
-    // of lines that starts at line 0 with its two parts' statuses (where waits mostly begin).
+    // line (at most all of it) and whether displayed lines have two parts.
     int64_t m_display_dots = 0;
     bool m_any_two_part = false;
-    int64_t m_first_run_end = 0;
-    std::array<uint8_t, 2> m_first_run_statuses{};
     TimeNs m_anchor_ns = 0;
     int64_t m_frame_first_dot = 0;  // dots from the anchor to the current frame's line 0
     VgaKeptStatus m_kept;
