@@ -163,9 +163,7 @@ public:
         }
         return StatusOfOtherLinesStableUntilNs(p);
     }
-    // The displayed dots of a line (at most all of it), and whether displayed lines have two
-    // parts, the displayed dots and the blanking after them.
-    int64_t DisplayDots() const { return m_display_dots; }
+    // Whether displayed lines have two parts, the displayed dots and the blanking after them.
     bool TwoPartLines() const { return m_any_two_part; }
 
 private:
