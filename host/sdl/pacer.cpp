@@ -1,10 +1,17 @@
 #include "host/sdl/pacer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/sdl/watch_controls.h"
 
 namespace host {
+
+pc::TimeNs WallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 pc::TimeNs Pacer::SleepNs(pc::TimeNs machine_ns, pc::TimeNs wall_ns) {
     if (!m_started) Resync(machine_ns, wall_ns);

@@ -10,6 +10,10 @@
 
 namespace host {
 
+// The host's steady clock, in nanoseconds from any epoch: the wall clock of the pace and of the
+// window's frame log.
+pc::TimeNs WallNs();
+
 class Pacer {
 public:
     static constexpr pc::TimeNs kMaxLagNs = 25'000'000;
