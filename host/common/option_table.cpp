@@ -314,27 +314,49 @@ constexpr HostOption kOptions[] = {
      "ends the host options: what follows is the program's own", nullptr},
 };
 
-constexpr HelpItem kWindowKeys[] = {
-    {"Alt+Enter", "fullscreen on and off"},
-    {"F12", "a PNG screenshot in the current directory"},
+// The window's keys. A row of "" for --help is one of the docs' table alone (what no key does).
+// The docs' table names a row's keys as --help does, with a comma between them.
+constexpr WindowKey kWindowKeys[] = {
+    {"Alt+Enter", "fullscreen on and off",
+     "fullscreen on and off (the Enter does not reach the program; the Alt does)"},
+    {"F12", "a PNG screenshot in the current directory",
+     "a PNG screenshot of the current frame, at the frame's own resolution, in the current "
+     "directory: `<program>-YYYYMMDD-HHMMSS.png`, with a line on standard error (which says so "
+     "when the frame is one shown black as the monitor resyncs)"},
     {"Alt+F12",
      "start and stop recording a video in the current directory: <program>-001.mp4, "
-     "<program>-002.mp4, ..."},
+     "<program>-002.mp4, ...",
+     "start and stop recording a video in the current directory: `<program>-001.mp4`, "
+     "`-002.mp4`, ... (the first number not taken), with a line on standard error each time "
+     "([Videos](#videos))"},
     {"Alt+R",
      "start and stop recording the keys in the current directory: <program>-001.keys, ... (for "
-     "--keys @FILE)"},
+     "--keys @FILE)",
+     "start and stop a key recording in the current directory: `<program>-001.keys`, "
+     "`-002.keys`, ... (the first number not taken), with a line on standard error each time "
+     "([Key recordings](#key-recordings))"},
     {"Alt+I",
      "the inspector beside the picture, on and off: palette, video registers, the scan lines' "
-     "writes, video memory, sound and the frame's time budget"},
-    {"Alt+P", "pause and resume"},
-    {"Alt+.", "one frame: pause, run to the next vertical retrace, show it"},
-    {"Alt+-  Alt+=", "halve and double the speed (1/8 to 8; the sound keeps its pitch)"},
-    {"Alt+F (held)", "fast forward, as fast as the host can, without sound"},
+     "writes, video memory, sound and the frame's time budget",
+     "the inspector beside the picture, on and off, with a line on standard error each time "
+     "([the inspector](#the-inspector))"},
+    {"Alt+P", "pause and resume", ""},
+    {"Alt+.", "one frame: pause, run to the next vertical retrace, show it",
+     "step: pause if needed, run the machine to its next vertical retrace and show that frame"},
+    {"Alt+-  Alt+=", "halve and double the speed (1/8 to 8; the sound keeps its pitch)",
+     "halve and double the speed, from 1/8 to 8 times"},
+    {"Alt+F (held)", "fast forward, as fast as the host can, without sound",
+     "fast forward while held: as fast as the host can, without sound"},
     {"Ctrl+Q  Alt+F4",
-     "end the run at once, every output written (exit status 0, as closing the window)"},
+     "end the run at once, every output written (exit status 0, as closing the window)",
+     "end the run at once, every output written, as closing the window does (exit status 0), "
+     "paused or not"},
+    {"closing the window", "", "powers the machine off (exit status 0), paused or not"},
     {"any key, a click",
      "once the run has ended: close the window, which shows the last screen until then, its "
-     "title with the exit status (not with --close-at-end)"},
+     "title with the exit status (not with --close-at-end)",
+     "once the run has ended: closes the window, which shows the screen the program left until "
+     "then ([the end of a run](#running-the-programs-in-a-window))"},
 };
 
 }  // namespace
@@ -349,7 +371,17 @@ const HostOption* FindHostOption(const std::string& arg) {
     return it == std::end(kOptions) ? nullptr : &*it;
 }
 
-std::span<const HelpItem> WindowKeys() { return kWindowKeys; }
+std::span<const WindowKey> WindowKeys() { return kWindowKeys; }
+
+std::string WindowKeysMarkdown() {
+    std::string table = "| key | what it does |\n|---|---|\n";
+    for (const WindowKey& key : kWindowKeys) {
+        std::string name = key.name;
+        for (size_t at; (at = name.find("  ")) != std::string::npos;) name.replace(at, 2, ", ");
+        table += "| " + name + " | " + (*key.doc ? key.doc : key.help) + " |\n";
+    }
+    return table;
+}
 
 std::string HostOptionsMarkdown() {
     std::string table = "| option | what it does |\n|---|---|\n";

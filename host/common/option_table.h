@@ -2,7 +2,8 @@
 // docs' table says of it, and what it sets. The parser (options.cpp), `--help` (and so the man
 // pages, made from it) and the option table of docs/running.md and the README (checked against
 // this one by tests/host/common/option_table_test.cpp) all read these rows; an option is added
-// by adding its row.
+// by adding its row. The window's keys are listed the same way: one row each drives `--help` and
+// the table of docs/running.md.
 #pragma once
 
 #include <span>
@@ -50,9 +51,18 @@ struct HostOption {
 std::span<const HostOption> HostOptionTable();
 // The row named by arg (its name or its alias), or nullptr.
 const HostOption* FindHostOption(const std::string& arg);
-// The keys of the window (its own, which never reach the program), as --help lists them;
-// "<program>" in a text stands for the program's name.
-std::span<const HelpItem> WindowKeys();
+// A key of the window (its own, which never reaches the program): its name, what --help says
+// of it ("<program>" stands for the program's name) and what the docs' table says of it.
+struct WindowKey {
+    const char* name;  // "Alt+F12", or keys that do one thing: "Ctrl+Q  Alt+F4"
+    const char* help;  // what --help says, "" for a row of the docs' table alone
+    const char* doc;   // what the docs' table says (Markdown), "" when it says what --help says
+};
+
+// The window's keys, in the order --help and the docs list them.
+std::span<const WindowKey> WindowKeys();
+// The docs' table of the window's keys, in Markdown: a heading row, then a row per key.
+std::string WindowKeysMarkdown();
 // The docs' table of the host options, in Markdown: a heading row, then a row per option.
 std::string HostOptionsMarkdown();
 

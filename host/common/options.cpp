@@ -11,8 +11,10 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "host/common/file_names.h"
+#include "host/common/key_names.h"
 #include "host/common/message_line.h"
 #include "host/common/option_table.h"
 #include "host/common/run_setup.h"
@@ -77,25 +79,27 @@ bool ParseCount(const std::string& text, uint64_t& value) {
 
 namespace {
 
+std::string Lower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 // The named keys of a --keys script, in lower case: the names are taken in any case, and the
 // common other spellings (Escape, Return, Delete, Control, the browsers' ArrowUp...) with them.
 const std::map<std::string, pc::KeyCode>& NamedKeys() {
-    static const std::map<std::string, pc::KeyCode> keys = {
-        {"esc", {0x01, false}},       {"escape", {0x01, false}},   {"enter", {0x1c, false}},
-        {"return", {0x1c, false}},    {"space", {0x39, false}},    {"up", {0x48, true}},
-        {"arrowup", {0x48, true}},    {"down", {0x50, true}},      {"arrowdown", {0x50, true}},
-        {"left", {0x4b, true}},       {"arrowleft", {0x4b, true}}, {"right", {0x4d, true}},
-        {"arrowright", {0x4d, true}}, {"del", {0x53, true}},       {"delete", {0x53, true}},
-        {"ctrl", {0x1d, false}},      {"control", {0x1d, false}},  {"alt", {0x38, false}},
-        {"shift", {0x2a, false}},     {"tab", {0x0f, false}},      {"backspace", {0x0e, false}},
-        {"f1", {0x3b, false}},        {"f2", {0x3c, false}},       {"f3", {0x3d, false}},
-        {"f4", {0x3e, false}},        {"f5", {0x3f, false}},       {"f6", {0x40, false}},
-        {"f7", {0x41, false}},        {"f8", {0x42, false}},       {"f9", {0x43, false}},
-        {"f10", {0x44, false}},       {"f11", {0x57, false}},      {"f12", {0x58, false}},
-        {"home", {0x47, true}},       {"end", {0x4f, true}},       {"pgup", {0x49, true}},
-        {"pageup", {0x49, true}},     {"pgdn", {0x51, true}},      {"pagedown", {0x51, true}},
-        {"ins", {0x52, true}},        {"insert", {0x52, true}},
-    };
+    static const std::map<std::string, pc::KeyCode> keys = [] {
+        std::map<std::string, pc::KeyCode> named;
+        for (const ScriptKeyName& key : kScriptKeyNames) named[Lower(key.name)] = key.key;
+        static constexpr std::pair<const char*, const char*> kOtherSpellings[] = {
+            {"escape", "esc"},     {"return", "enter"},   {"arrowup", "up"},
+            {"arrowdown", "down"}, {"arrowleft", "left"}, {"arrowright", "right"},
+            {"delete", "del"},     {"control", "ctrl"},   {"pageup", "pgup"},
+            {"pagedown", "pgdn"},  {"insert", "ins"},
+        };
+        for (const auto& [other, name] : kOtherSpellings) named[other] = named.at(name);
+        return named;
+    }();
     return keys;
 }
 
@@ -105,23 +109,6 @@ constexpr const char* kKeyNames =
     "Alt, Shift, Tab, Backspace, Home, End, PgUp (PageUp), PgDn (PageDown), Ins (Insert), PrtSc "
     "(PrintScreen), SysRq, Pause, CtrlBreak (Ctrl+Break), Break, F1..F12 (names in any case), "
     "a..z, A..Z (with Shift), 0..9, #XX (a set-1 make code in hex), #E0XX (a grey key)";
-
-// The keys by name as a recording writes them, one name each (the first of NamedKeys' names).
-constexpr struct {
-    pc::KeyCode key;
-    const char* name;
-} kWrittenNames[] = {
-    {{0x01, false}, "Esc"},       {{0x1c, false}, "Enter"}, {{0x39, false}, "Space"},
-    {{0x48, true}, "Up"},         {{0x50, true}, "Down"},   {{0x4b, true}, "Left"},
-    {{0x4d, true}, "Right"},      {{0x53, true}, "Del"},    {{0x1d, false}, "Ctrl"},
-    {{0x38, false}, "Alt"},       {{0x2a, false}, "Shift"}, {{0x0f, false}, "Tab"},
-    {{0x0e, false}, "Backspace"}, {{0x47, true}, "Home"},   {{0x4f, true}, "End"},
-    {{0x49, true}, "PgUp"},       {{0x51, true}, "PgDn"},   {{0x52, true}, "Ins"},
-    {{0x3b, false}, "F1"},        {{0x3c, false}, "F2"},    {{0x3d, false}, "F3"},
-    {{0x3e, false}, "F4"},        {{0x3f, false}, "F5"},    {{0x40, false}, "F6"},
-    {{0x41, false}, "F7"},        {{0x42, false}, "F8"},    {{0x43, false}, "F9"},
-    {{0x44, false}, "F10"},       {{0x57, false}, "F11"},   {{0x58, false}, "F12"},
-};
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -146,15 +133,6 @@ bool ParseKeyCode(const std::string& text, pc::KeyCode& key) {
     key = pc::KeyCode{static_cast<uint8_t>(make), bytes.size() == 2};
     return true;
 }
-
-std::string Lower(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-constexpr uint8_t kLetterRowStart[] = {0x10, 0x1e, 0x2c};
 
 }  // namespace
 
@@ -254,7 +232,7 @@ std::string KeyInputItem(const pc::KeyInput& input) {
                 break;
         }
     } else {
-        for (const auto& written : kWrittenNames) {
+        for (const auto& written : kScriptKeyNames) {
             if (written.key == input.key) name = written.name;
         }
         const uint8_t make = input.key.make;
@@ -504,8 +482,9 @@ std::string HelpText(const ProgramInfo& program) {
         AppendItem(text, label, option.help);
     }
     text += "Keys of the window (none reaches the program; the Alt or Ctrl held does):\n";
-    for (const HelpItem& key : WindowKeys()) {
-        std::string what = key.text;
+    for (const WindowKey& key : WindowKeys()) {
+        if (!*key.help) continue;
+        std::string what = key.help;
         for (size_t at; (at = what.find("<program>")) != std::string::npos;)
             what.replace(at, 9, name);
         AppendItem(text, key.name, what);

@@ -53,9 +53,9 @@ protected:
     }
 
     void TypeCtrl(pc::KeyCode key) {
-        test::Hold(m_machine, test::kLeftCtrl);
+        test::Hold(m_machine, test::kCtrl);
         test::Tap(m_machine, key);
-        test::LetGo(m_machine, test::kLeftCtrl);
+        test::LetGo(m_machine, test::kCtrl);
     }
 
     pc::Machine m_machine{test::QuietConfig()};
@@ -65,9 +65,9 @@ protected:
 TEST_F(DosBreakTest, CtrlBreakReachesVector1BhAndTheStatusCallEndsTheProgram) {
     const int status = m_machine.Run([this] {
         m_machine.Events().Schedule(200 * pc::kNsPerMs, [this] {
-            m_machine.Keyboard().Press(test::kLeftCtrl);
+            m_machine.Keyboard().Press(test::kCtrl);
             m_machine.Keyboard().PressSpecial(pc::SpecialKey::kCtrlBreak);
-            m_machine.Keyboard().Release(test::kLeftCtrl);
+            m_machine.Keyboard().Release(test::kCtrl);
         });
         PollStatus();
         ADD_FAILURE() << "the break did not end the program";
@@ -92,9 +92,9 @@ TEST_F(DosBreakTest, OwnHandlersKeepTheProgramRunning) {
     // Colossus's stub on 1Bh: Ctrl-Break does nothing, and no key is left for the program.
     platform::DosSetVector(0x1b, platform::RegisterInterruptHandler(&CountBreak));
     const int status = m_machine.Run([this] {
-        test::Hold(m_machine, test::kLeftCtrl);
+        test::Hold(m_machine, test::kCtrl);
         m_machine.Keyboard().PressSpecial(pc::SpecialKey::kCtrlBreak);
-        test::LetGo(m_machine, test::kLeftCtrl);
+        test::LetGo(m_machine, test::kCtrl);
         PollStatus();
         EXPECT_EQ(platform::DosInputStatus(), 0x00);
     });

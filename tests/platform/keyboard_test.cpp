@@ -20,11 +20,11 @@ protected:
 
 TEST_F(KeyboardTest, KeysReachTheBufferAsScanCodeAndCharacter) {
     test::Tap(m_machine, test::kA);
-    test::Hold(m_machine, test::kLeftShift);
+    test::Hold(m_machine, test::kShift);
     test::Tap(m_machine, test::kP);
-    test::LetGo(m_machine, test::kLeftShift);
+    test::LetGo(m_machine, test::kShift);
     test::Tap(m_machine, test::kEsc);
-    test::Tap(m_machine, test::kGreyUp);
+    test::Tap(m_machine, test::kUp);
     test::Tap(m_machine, test::kPadDown);
     test::Tap(m_machine, test::kF1);
     EXPECT_EQ(BufferedKeys(),
@@ -38,7 +38,7 @@ TEST_F(KeyboardTest, KeysReachTheBufferAsScanCodeAndCharacter) {
 
 // The keypad's Enter is stored as E00Dh; the old services give it as the main Enter, 1C0Dh.
 TEST_F(KeyboardTest, KeypadEnterReadsAsEnterThroughTheOldServices) {
-    test::Tap(m_machine, pc::KeyCode{0x1c, true});
+    test::Tap(m_machine, test::kPadEnter);
     EXPECT_EQ(BufferedKeys(), (std::vector<uint16_t>{0xe00d}));
     uint16_t key = 0;
     ASSERT_TRUE(platform::BiosKeyStatus(&key));
@@ -47,8 +47,8 @@ TEST_F(KeyboardTest, KeypadEnterReadsAsEnterThroughTheOldServices) {
 }
 
 TEST_F(KeyboardTest, DownArrowReadsThroughDosAsZeroThenEighty) {
-    test::Tap(m_machine, test::kGreyDown);
-    test::Tap(m_machine, test::kGreyUp);
+    test::Tap(m_machine, test::kDown);
+    test::Tap(m_machine, test::kUp);
     test::Tap(m_machine, test::kEsc);
     std::vector<int> got;
     while (platform::DosInputStatus() == 0xff) got.push_back(platform::DosDirectInput());
@@ -66,9 +66,9 @@ TEST_F(KeyboardTest, DirectInputWaitsForTheNextKey) {
 
 TEST_F(KeyboardTest, ShiftStateFollowsBothCtrlKeysAndIgnoresTheFakeShifts) {
     auto shift = [] { return platform::PeekB(0x40, 0x17); };
-    test::Hold(m_machine, test::kLeftCtrl);
+    test::Hold(m_machine, test::kCtrl);
     test::Hold(m_machine, test::kRightCtrl);
-    test::LetGo(m_machine, test::kLeftCtrl);
+    test::LetGo(m_machine, test::kCtrl);
     EXPECT_EQ(shift() & 0x04, 0x04) << "right Ctrl still held";
     test::LetGo(m_machine, test::kRightCtrl);
     EXPECT_EQ(shift() & 0x04, 0x00);
@@ -129,8 +129,8 @@ TEST_F(KeyboardTest, DataPortKeepsTheLastByteForASecondRead) {
 TEST_F(KeyboardTest, CtrlAltDelRestartsTheMachine) {
     ::testing::internal::CaptureStderr();
     const int status = m_machine.Run([this] {
-        test::Hold(m_machine, test::kLeftCtrl);
-        test::Hold(m_machine, test::kLeftAlt);
+        test::Hold(m_machine, test::kCtrl);
+        test::Hold(m_machine, test::kAlt);
         test::Tap(m_machine, test::kGreyDel);
         ADD_FAILURE() << "the run went on after Ctrl-Alt-Del";
     });
@@ -143,8 +143,8 @@ TEST_F(KeyboardTest, CtrlAltDelRestartsTheMachine) {
 TEST_F(KeyboardTest, DelBeforeCtrlAndAltDoesNotRestart) {
     const int status = m_machine.Run([this] {
         test::Hold(m_machine, test::kPadDel);
-        test::Hold(m_machine, test::kLeftCtrl);
-        test::Hold(m_machine, test::kLeftAlt);
+        test::Hold(m_machine, test::kCtrl);
+        test::Hold(m_machine, test::kAlt);
         test::Wait(m_machine, pc::kNsPerSecond);  // Alt repeats: still no Del make code
     });
     EXPECT_EQ(status, 0);
@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, HookThatClearsCtrlAndAltTurnsCtrlAltDelIntoAPlainDel) {
     platform::DosSetVector(0x09, platform::RegisterInterruptHandler(&CtrlAltDelHook));
     const int status = m_machine.Run([this] {
         test::Hold(m_machine, test::kRightCtrl);
-        test::Hold(m_machine, test::kLeftAlt);
+        test::Hold(m_machine, test::kAlt);
         m_machine.Keyboard().Press(test::kGreyDel);
         test::Wait(m_machine, pc::kNsPerSecond);  // and its typematic repeats
         m_machine.Keyboard().Release(test::kGreyDel);
@@ -191,9 +191,9 @@ TEST_F(KeyboardTest, HookThatClearsCtrlAndAltTurnsCtrlAltDelIntoAPlainDel) {
     platform::DosSetVector(0x09, bios_handler);
     const int again = m_machine.Run([this] {
         test::LetGo(m_machine, test::kRightCtrl);
-        test::LetGo(m_machine, test::kLeftAlt);
+        test::LetGo(m_machine, test::kAlt);
         test::Hold(m_machine, test::kRightCtrl);
-        test::Hold(m_machine, test::kLeftAlt);
+        test::Hold(m_machine, test::kAlt);
         test::Tap(m_machine, test::kGreyDel);
     });
     EXPECT_EQ(again, 3);

@@ -7,6 +7,7 @@
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
+#include "tests/support/keys.h"
 
 namespace test {
 
@@ -48,23 +49,8 @@ inline void LetGo(pc::Machine& machine, pc::KeyCode key) {
     Wait(machine, kKeyTimeNs);
 }
 
-// Set-1 make codes used by the tests.
-constexpr pc::KeyCode kEsc{0x01, false};
-constexpr pc::KeyCode kA{0x1e, false};
-constexpr pc::KeyCode kB{0x30, false};
-constexpr pc::KeyCode kC{0x2e, false};
-constexpr pc::KeyCode kP{0x19, false};
-constexpr pc::KeyCode kLeftShift{0x2a, false};
-constexpr pc::KeyCode kLeftCtrl{0x1d, false};
-constexpr pc::KeyCode kRightCtrl{0x1d, true};
-constexpr pc::KeyCode kLeftAlt{0x38, false};
-constexpr pc::KeyCode kRightAlt{0x38, true};
-constexpr pc::KeyCode kGreyUp{0x48, true};
-constexpr pc::KeyCode kGreyDown{0x50, true};
-constexpr pc::KeyCode kPadDown{0x50, false};
-constexpr pc::KeyCode kGreyDel{0x53, true};
-constexpr pc::KeyCode kPadDel{0x53, false};
-constexpr pc::KeyCode kF1{0x3b, false};
+// The keys the tests press, by their names in a --keys script.
+using namespace test_support::keys;
 
 // The keys in the BIOS buffer, head to tail, as stored (scan x 256 + character).
 inline std::vector<uint16_t> BufferedKeys() {

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](pc::Machine& m) {
                  platform::DosSetVector(0x23, platform::RegisterInterruptHandler(&NoteBreak));
                  m.Events().Schedule(m.Now() + 20 * pc::kNsPerMs, [&m] {
-                     m.Keyboard().Press(test::kLeftCtrl);
+                     m.Keyboard().Press(test::kCtrl);
                      m.Keyboard().Press(test::kC);
                  });
              },

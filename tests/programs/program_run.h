@@ -22,30 +22,12 @@
 #include "platform/pc/firmware/vga_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/vga/vga.h"
+#include "tests/support/keys.h"
 
 namespace program_test {
 
-// Set-1 keys the tests press.
-inline constexpr pc::KeyCode kEsc{0x01, false};
-inline constexpr pc::KeyCode kEnter{0x1c, false};
-inline constexpr pc::KeyCode kSpace{0x39, false};
-inline constexpr pc::KeyCode kUp{0x48, true};
-inline constexpr pc::KeyCode kDown{0x50, true};
-inline constexpr pc::KeyCode kLeft{0x4b, true};
-inline constexpr pc::KeyCode kRight{0x4d, true};
-inline constexpr pc::KeyCode kDel{0x53, false};
-inline constexpr pc::KeyCode kGreyDel{0x53, true};
-inline constexpr pc::KeyCode kCtrl{0x1d, false};
-inline constexpr pc::KeyCode kRightCtrl{0x1d, true};
-inline constexpr pc::KeyCode kAlt{0x38, false};
-inline constexpr pc::KeyCode kRightAlt{0x38, true};
-inline constexpr pc::KeyCode kShift{0x2a, false};
-inline constexpr pc::KeyCode kA{0x1e, false};
-inline constexpr pc::KeyCode kC{0x2e, false};
-inline constexpr pc::KeyCode kH{0x23, false};
-inline constexpr pc::KeyCode kP{0x19, false};
-inline constexpr pc::KeyCode kQ{0x10, false};
-inline constexpr pc::KeyCode kX{0x2d, false};
+// The keys the tests press, by their names in a --keys script.
+using namespace test_support::keys;
 
 // A file of the build's bin directory (the programs' data files), whole.
 inline std::vector<uint8_t> ReadBinFile(const char* name) {

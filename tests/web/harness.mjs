@@ -4,7 +4,7 @@
 // of their PNG and WAV files.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,6 +16,26 @@ import { chromium } from 'playwright-core';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const pageDir = process.env.KIT_WEB_PAGE_DIR || join(root, 'build-web', 'page');
 export const binDir = process.env.KIT_BIN_DIR || join(root, 'build', 'bin');
+
+// The programs' titles as their descriptions (programs/*/program.txt) give them, in the order
+// of their places: the page's list, as the build makes it from the same files.
+export function programTitles() {
+  const programs = join(root, 'programs');
+  const field = (text, name, file) => {
+    const line = new RegExp(`^${name}:[ \\t]*(.+?)[ \\t]*$`, 'm').exec(text);
+    if (!line) throw new Error(`${file} has no ${name}`);
+    return line[1];
+  };
+  return readdirSync(programs, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => {
+      const file = join(programs, entry.name, 'program.txt');
+      const text = readFileSync(file, 'utf8');
+      return { place: Number(field(text, 'place', file)), title: field(text, 'title', file) };
+    })
+    .sort((a, b) => a.place - b.place)
+    .map(({ title }) => title);
+}
 
 // How long a test waits for what the page's machine does before it calls the run hung. The
 // machine runs at the pace the browser gives it, which a loaded machine slows down: the wait

@@ -8,14 +8,12 @@ import { join } from 'node:path';
 import { after, before } from 'node:test';
 
 import {
-  clickProgram, colourCount, firstDifference, kHangMs, launchBrowser, openPage, pageDir, readPng,
-  readWav, runNative, scratch, servePage, test, waitForEnd, waitForFrame,
+  clickProgram, colourCount, firstDifference, kHangMs, launchBrowser, openPage, pageDir,
+  programTitles, readPng, readWav, runNative, scratch, servePage, test, waitForEnd, waitForFrame,
 } from './harness.mjs';
 
 // SKIMMER's text in the page, as the web build made it (CR LF).
 const skimmerText = join(pageDir, '..', 'host', 'web', 'SKIMMER.TXT');
-
-const kTitles = ['TAPESTRY', 'SKIMMER', 'FIGURES', 'Opaline', 'Colossus'];
 
 let server;
 let browser;
@@ -33,11 +31,11 @@ after(async () => {
   if (files) files.remove();
 });
 
-test('the page lists the five programs; FIGURES and TAPESTRY run in it', async () => {
+test('the page lists every program by its title; FIGURES and TAPESTRY run in it', async () => {
   const page = await openPage(browser, server.url);
   const listed = await page.$$eval('#programs button',
                                    (buttons) => buttons.map((b) => [b.textContent, !b.disabled]));
-  assert.deepEqual(listed.map(([title]) => title), kTitles);
+  assert.deepEqual(listed.map(([title]) => title), programTitles());
   const inModule = await page.evaluate(() => [...kitTest.page.available]);
   for (const [title, enabled] of listed) {
     const name = title.toLowerCase();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/host/headless/parse_options.h"
 
@@ -86,24 +87,45 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// The docs' option tables stand between these two lines, made by HostOptionsMarkdown.
-constexpr const char* kBegin =
-    "<!-- The host options: made from host/common/option_table.cpp (HostOptionsMarkdown), "
-    "checked by tests/host/common/option_table_test.cpp -->\n";
-constexpr const char* kEnd = "<!-- end of the host options -->\n";
+// The docs' tables made from the host's tables, each between its two lines.
+struct DocTable {
+    const char* what;
+    std::string (*markdown)();
+    const char* begin;
+    const char* end;
+    std::vector<const char*> docs;
+};
 
-TEST(HostOptionTable, TheDocsListTheTableAsItIs) {
-    const std::string table = host::HostOptionsMarkdown();
-    for (const char* doc : {"README.md", "docs/running.md"}) {
-        const std::string text = ReadFile(std::string(KIT_SOURCE_DIR) + "/" + doc);
-        const size_t begin = text.find(kBegin);
-        ASSERT_NE(begin, std::string::npos) << doc << " has no line " << kBegin;
-        const size_t start = begin + std::string(kBegin).size();
-        const size_t end = text.find(kEnd, start);
-        ASSERT_NE(end, std::string::npos) << doc << " has no line " << kEnd;
-        EXPECT_EQ(text.substr(start, end - start), table)
-            << doc << "'s option table is not the table's; between its lines it should be:\n"
-            << table;
+const DocTable kDocTables[] = {
+    {"option table",
+     &host::HostOptionsMarkdown,
+     "<!-- The host options: made from host/common/option_table.cpp (HostOptionsMarkdown), "
+     "checked by tests/host/common/option_table_test.cpp -->\n",
+     "<!-- end of the host options -->\n",
+     {"README.md", "docs/running.md"}},
+    {"table of the window's keys",
+     &host::WindowKeysMarkdown,
+     "<!-- The window's keys: made from host/common/option_table.cpp (WindowKeysMarkdown), "
+     "checked by tests/host/common/option_table_test.cpp -->\n",
+     "<!-- end of the window's keys -->\n",
+     {"docs/running.md"}},
+};
+
+TEST(HostOptionTable, TheDocsListTheTablesAsTheyAre) {
+    for (const DocTable& table : kDocTables) {
+        const std::string rows = table.markdown();
+        for (const char* doc : table.docs) {
+            const std::string text = ReadFile(std::string(KIT_SOURCE_DIR) + "/" + doc);
+            const size_t begin = text.find(table.begin);
+            ASSERT_NE(begin, std::string::npos) << doc << " has no line " << table.begin;
+            const size_t start = begin + std::string(table.begin).size();
+            const size_t end = text.find(table.end, start);
+            ASSERT_NE(end, std::string::npos) << doc << " has no line " << table.end;
+            EXPECT_EQ(text.substr(start, end - start), rows)
+                << doc << "'s " << table.what << " is not the table's; between its lines it "
+                << "should be:\n"
+                << rows;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/host/headless/parse_options.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -275,6 +276,34 @@ TEST(HostOptions, KeyNamesInAnyCaseAndTheirCommonSpellings) {
         << unknown.error;
     for (const char* name : {"Enter (Return)", "PrtSc", "CtrlBreak", "F1..F12", "a..z", "0..9"})
         EXPECT_NE(unknown.error.find(name), std::string::npos) << name;
+}
+
+// The tests' keys (tests/support/keys.h) are the keys that a script's names of them press.
+TEST(HostOptions, TheTestsKeysAreTheScriptsKeys) {
+    namespace keys = test_support::keys;
+    static constexpr struct {
+        const char* name;
+        pc::KeyCode key;
+    } cases[] = {
+        {"Esc", keys::kEsc},
+        {"Del", keys::kGreyDel},
+        {"#53", keys::kPadDel},
+        {"#e01c", keys::kPadEnter},
+        {"#e01d", keys::kRightCtrl},
+        {"F1", keys::kF1},
+        {"a", keys::kA},
+        {"q", keys::kQ},
+        {"x", keys::kX},
+        {"1", keys::ScriptKey("1")},
+        {"9", keys::ScriptKey("9")},
+        {"0", keys::ScriptKey("0")},
+    };
+    for (const auto& c : cases) {
+        host::KeyAction action;
+        ASSERT_TRUE(host::LookUpKey(c.name, action)) << c.name;
+        EXPECT_FALSE(action.special || action.with_shift) << c.name;
+        EXPECT_EQ(action.key, c.key) << c.name;
+    }
 }
 
 // A screenshot is a PNG by its name, in any case; any other name is refused before the run.

@@ -14,15 +14,13 @@
 #include "platform/pc/board/keyboard.h"
 #include "platform/pc/firmware/bios.h"
 #include "platform/pc/machine.h"
+#include "tests/support/keys.h"
 
 namespace {
 
 namespace ui = kit::interface;
 
-constexpr pc::KeyCode kCtrl{0x1d, false};
-constexpr pc::KeyCode kAlt{0x38, false};
-constexpr pc::KeyCode kDel{0x53, false};
-constexpr pc::KeyCode kA{0x1e, false};
+using namespace test_support::keys;
 
 pc::MachineConfig Config() {
     pc::MachineConfig config;
@@ -47,7 +45,7 @@ std::vector<uint16_t> TakeKeys(pc::Machine& machine) {
 // (E0h) one as `grey` says, holds them for 1.2 s (the last one repeats), and reports whether
 // the machine restarted.
 bool HoldCtrlAltDel(pc::Machine& machine, const std::array<int, 3>& order, unsigned grey) {
-    const std::array<pc::KeyCode, 3> keys = {kCtrl, kAlt, kDel};
+    const std::array<pc::KeyCode, 3> keys = {kCtrl, kAlt, kPadDel};
     try {
         for (const int k : order) {
             pc::KeyCode key = keys[static_cast<size_t>(k)];
@@ -146,7 +144,7 @@ TEST(CtrlAltDelHook, FlagsFollowTheThreeKeysOnly) {
     ui::SetCtrlAltDelBlock(1);
     auto flags = [] { return std::array<int, 3>{ui::CtrlDown, ui::AltDown, ui::DelDown}; };
     EXPECT_EQ(flags(), (std::array<int, 3>{0, 0, 0}));
-    machine.Keyboard().Press({0x1d, true});  // right Ctrl: E0 1D
+    machine.Keyboard().Press(kRightCtrl);  // E0 1D
     machine.Keyboard().Press(kAlt);
     RunForMs(machine, 10);
     EXPECT_EQ(flags(), (std::array<int, 3>{1, 1, 0}));
@@ -155,12 +153,12 @@ TEST(CtrlAltDelHook, FlagsFollowTheThreeKeysOnly) {
     machine.Keyboard().Send({0x1f, 0x9f, 0x39, 0xb9, 0x57, 0xd7, 0x3d, 0xbd, 0x13, 0x93});
     RunForMs(machine, 20);
     EXPECT_EQ(flags(), (std::array<int, 3>{1, 1, 0}));
-    machine.Keyboard().Release({0x1d, true});
-    machine.Keyboard().Press({0x53, true});  // grey Del: E0 53
+    machine.Keyboard().Release(kRightCtrl);
+    machine.Keyboard().Press(kGreyDel);  // E0 53
     RunForMs(machine, 10);
     EXPECT_EQ(flags(), (std::array<int, 3>{0, 1, 1}));
     machine.Keyboard().Release(kAlt);
-    machine.Keyboard().Release({0x53, true});
+    machine.Keyboard().Release(kGreyDel);
     RunForMs(machine, 10);
     EXPECT_EQ(flags(), (std::array<int, 3>{0, 0, 0}));
     ui::SetCtrlAltDelBlock(0);

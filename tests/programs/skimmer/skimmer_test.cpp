@@ -685,10 +685,10 @@ TEST(Skimmer, BlocksCtrlAltDelAndPrintScreenWhileListing) {
         if (frame == 20) {
             r.Press(kCtrl);
             r.Press(program_test::kAlt);
-            r.Press(program_test::kDel);
+            r.Press(program_test::kPadDel);
         }
         if (frame == 30) {
-            r.Release(program_test::kDel);
+            r.Release(program_test::kPadDel);
             r.Release(program_test::kAlt);
             r.Release(kCtrl);
             r.Machine().Keyboard().PressSpecial(pc::SpecialKey::kPrintScreen);
