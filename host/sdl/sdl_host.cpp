@@ -215,6 +215,9 @@ public:
             sleep_ns = m_pacer.SleepNs(now_ns, wall_ns);
             behind_ns = m_pacer.BehindNs();
         }
+        // Longer than the machine is ahead: it wakes once every few syncs (Pacer::kWakeSlackNs),
+        // at most a sync period behind at the next sync, well within kPresentBehindNs.
+        sleep_ns = Pacer::WithSlackNs(sleep_ns);
         if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
         // A machine that cannot keep up (a slow host, a debug build) skips presenting frames,
         // showing one at least every kMaxPresentGapNs, so that machine time keeps to wall time.
