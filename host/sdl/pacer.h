@@ -17,6 +17,16 @@ pc::TimeNs WallNs();
 class Pacer {
 public:
     static constexpr pc::TimeNs kMaxLagNs = 25'000'000;
+    // A sleep that holds the machine back goes on this much longer, which leaves the machine
+    // this far behind: the syncs that follow catch up without sleeping, so that with syncs every
+    // 5 ms the process wakes once every three syncs instead of at each one. The machine still
+    // never runs ahead, and the lag stays well within kMaxLagNs.
+    static constexpr pc::TimeNs kWakeSlackNs = 10'000'000;
+    // The sleep for a sync at which the machine is sleep_ns ahead (of the wall clock, or of the
+    // sound device's queue): none when it is not ahead, and sleep_ns + kWakeSlackNs when it is.
+    static constexpr pc::TimeNs WithSlackNs(pc::TimeNs sleep_ns) {
+        return sleep_ns > 0 ? sleep_ns + kWakeSlackNs : 0;
+    }
     // No single sleep is longer than this, whatever the clocks say.
     static constexpr pc::TimeNs kMaxSleepNs = 100'000'000;
 

@@ -29,6 +29,9 @@ pc::TimeNs WindowPace::Hold(pc::TimeNs machine_ns) {
         sleep_ns = m_pacer.SleepNs(machine_ns, wall_ns);
         m_behind_ns = m_pacer.BehindNs();
     }
+    // Longer than the machine is ahead: it wakes once every few syncs (Pacer::kWakeSlackNs), at
+    // most a sync period behind at the next sync, well within kPresentBehindNs.
+    sleep_ns = Pacer::WithSlackNs(sleep_ns);
     if (sleep_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns));
     return wall_ns + sleep_ns;
 }

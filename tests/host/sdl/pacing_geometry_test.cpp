@@ -82,5 +82,30 @@ TEST(Pacer, GoesOnFromWhereAnotherClockLeftTheMachine) {
     EXPECT_EQ(pacer.SleepNs(10'000 * kMs, 10'000 * kMs), Pacer::kMaxSleepNs);
 }
 
+// Syncs every 5 ms of machine time on a machine that takes no time for its work, each sleeping
+// what the pacer says with the slack: one sleep every three syncs, and at every sync the machine
+// is never ahead of the wall clock and at most a sync period behind it, with nothing forgotten.
+TEST(Pacer, SleepsWithSlackOnceEveryThreeSyncsAndNeverRunsAhead) {
+    Pacer pacer;
+    constexpr pc::TimeNs kSync = 5 * kMs;
+    pc::TimeNs wall = 1000 * kMs;
+    int sleeps = 0;
+    for (int sync = 0; sync < 300; ++sync) {
+        const pc::TimeNs machine = sync * kSync;
+        const pc::TimeNs sleep = Pacer::WithSlackNs(pacer.SleepNs(machine, wall));
+        if (sleep > 0) ++sleeps;
+        wall += sleep;
+        if (sync == 0) continue;
+        const pc::TimeNs behind = wall - 1000 * kMs - machine;
+        ASSERT_GE(behind, 0) << "sync " << sync;
+        ASSERT_LE(behind, Pacer::kWakeSlackNs) << "sync " << sync;
+        ASSERT_LE(pacer.BehindNs(), kSync) << "sync " << sync;
+    }
+    EXPECT_EQ(sleeps, 100);
+    EXPECT_EQ(pacer.DroppedNs(), 0);
+    EXPECT_EQ(Pacer::WithSlackNs(0), 0);
+    EXPECT_EQ(Pacer::WithSlackNs(-3 * kMs), 0);
+}
+
 }  // namespace
 }  // namespace host
