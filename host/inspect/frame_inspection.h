@@ -13,13 +13,29 @@
 #include <string>
 #include <vector>
 
-#include "host/inspect/vga_registers.h"
 #include "platform/pc/time.h"
-#include "platform/pc/vga/vga_beam.h"
+#include "platform/pc/vga_registers.h"
+#include "platform/pc/vga_state.h"
 
 namespace host {
 
-using PaletteEntries = std::array<std::array<uint8_t, 3>, 256>;
+// The VGA's registers, their names and the fields the display takes from them, as the machine
+// hands them over (platform/pc/vga_state.h, vga_registers.h).
+using pc::AllFields;
+using pc::AllRegisters;
+using pc::FieldInfo;
+using pc::FieldUses;
+using pc::FieldValue;
+using pc::RegisterInfo;
+using pc::RegisterName;
+using pc::RegisterSlot;
+using pc::ShownUnits;
+using pc::UnitKey;
+using pc::UnitTitle;
+using pc::VgaField;
+using pc::VgaRegisters;
+using pc::VgaUnit;
+using PaletteEntries = pc::VgaPalette;
 
 // A register or palette write of the frame, in the order they came.
 struct InspectedWrite {

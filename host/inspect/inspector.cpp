@@ -6,7 +6,6 @@
 #include "platform/pc/board/pit8254.h"
 #include "platform/pc/sound/pc_speaker.h"
 #include "platform/pc/sound/sb_dsp.h"
-#include "platform/pc/vga/vga.h"
 
 namespace host {
 
@@ -15,12 +14,6 @@ namespace {
 constexpr uint16_t kInputStatus1 = 0x3da;  // the port a program waits on for the retrace
 constexpr int kDspDmaChannel = 1;
 constexpr pc::TimeNs kHistoryNs = pc::kNsPerSecond;
-
-PaletteEntries PaletteOf(const pc::VgaDac& dac) {
-    PaletteEntries entries{};
-    for (int i = 0; i < 256; ++i) entries[static_cast<size_t>(i)] = dac.Entry(i);
-    return entries;
-}
 
 // The beam's line as the line counter counts it.
 int CounterLine(int64_t beam_line, const pc::VgaTiming& timing) {
@@ -34,14 +27,14 @@ void Inspector::Attach(pc::Machine& machine) {
     if (m_machine == &machine) return;
     Detach();
     m_machine = &machine;
-    const pc::Vga& vga = machine.Vga();
-    m_next_display_start = vga.LatchedStart();
-    m_next_byte_panning = vga.LatchedBytePanning();
+    const pc::VgaState vga = machine.ReadVga();
+    m_next_display_start = vga.latched_start;
+    m_next_byte_panning = vga.latched_byte_panning;
     m_last = FrameInspection{};
     m_past.clear();
     m_kept.clear();
     m_kept_first = m_samples_total;
-    Begin(vga.LastFrame().time_ns, false);
+    Begin(vga, vga.frame_start_ns, false);
     machine.SetTap(this);
 }
 
@@ -51,14 +44,13 @@ void Inspector::Detach() {
     m_machine = nullptr;
 }
 
-void Inspector::Begin(pc::TimeNs start_ns, bool whole) {
-    const pc::Vga& vga = m_machine->Vga();
+void Inspector::Begin(const pc::VgaState& vga, pc::TimeNs start_ns, bool whole) {
     FrameInspection& f = m_current;
     f.program = m_program;
     f.start_ns = start_ns;
     f.whole = whole;
-    f.start = VgaRegisters::Of(vga);
-    f.palette_start = PaletteOf(vga.Dac());
+    f.start = vga.registers;
+    f.palette_start = vga.palette;
     f.register_writes.assign(AllRegisters().size(), 0);
     f.register_changed.assign(AllRegisters().size(), false);
     f.field_changed.fill(false);
@@ -77,7 +69,7 @@ void Inspector::Begin(pc::TimeNs start_ns, bool whole) {
 void Inspector::Note(InspectedWrite write, const Moment& at) {
     write.time_ns = at.time_ns;
     write.beam_line = static_cast<int>(at.line);
-    write.line = CounterLine(at.line, m_machine->Vga().Timing());
+    write.line = CounterLine(at.line, m_machine->BeamTiming());
     if (m_current.writes.size() < FrameInspection::kMaxWrites) {
         m_current.writes.push_back(write);
     } else {
@@ -152,16 +144,16 @@ void Inspector::OnSoundLevel(pc::Mixer::Source source, pc::TimeNs at_ns) {
 
 void Inspector::OnFrame(const pc::Frame& frame) {
     if (!m_machine) return;
-    const pc::Vga& vga = m_machine->Vga();
+    const pc::VgaState vga = m_machine->ReadVga();
     FrameInspection& f = m_current;
     f.number = frame.number;
     f.end_ns = frame.time_ns;
     f.width = frame.width;
     f.height = frame.height;
     f.resyncing = frame.resyncing;
-    f.timing = vga.Timing();
-    f.end = VgaRegisters::Of(vga);
-    f.palette_end = PaletteOf(vga.Dac());
+    f.timing = vga.timing;
+    f.end = vga.registers;
+    f.palette_end = vga.palette;
     // What changed without a write the tap saw (a mode set of the BIOS loads its registers and
     // colours at once) changed all the same.
     for (const RegisterInfo& info : AllRegisters()) {
@@ -175,8 +167,7 @@ void Inspector::OnFrame(const pc::Frame& frame) {
     for (size_t i = 0; i < 256; ++i) {
         if (f.palette_start[i] != f.palette_end[i]) f.palette_changed[i] = true;
     }
-    const uint8_t* cells = vga.VideoMemory().Cells();
-    f.video_memory.assign(cells, cells + 4 * pc::VgaMemory::kPlaneBytes);
+    f.video_memory.assign(vga.video_memory.begin(), vga.video_memory.end());
     f.budget.length_ns = f.end_ns - f.start_ns;
     if (!f.budget.waited) f.budget.work_ns = f.budget.length_ns;
     TakeDevices(f.sound);
@@ -185,9 +176,9 @@ void Inspector::OnFrame(const pc::Frame& frame) {
     // The last frame's vectors are taken over by the next (no allocation per frame).
     std::swap(m_last, m_current);
     // The start address and byte panning were latched at this retrace, for the next frame.
-    m_next_display_start = vga.LatchedStart();
-    m_next_byte_panning = vga.LatchedBytePanning();
-    Begin(frame.time_ns, true);
+    m_next_display_start = vga.latched_start;
+    m_next_byte_panning = vga.latched_byte_panning;
+    Begin(vga, frame.time_ns, true);
 }
 
 void Inspector::TakeDevices(FrameSound& sound) const {

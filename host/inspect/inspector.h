@@ -50,8 +50,8 @@ public:
     void OnSoundLevel(pc::Mixer::Source source, pc::TimeNs at_ns) override;
 
 private:
-    // The frame in progress begins at start_ns.
-    void Begin(pc::TimeNs start_ns, bool whole);
+    // The frame in progress begins at start_ns, with the VGA as it stands.
+    void Begin(const pc::VgaState& vga, pc::TimeNs start_ns, bool whole);
     void Note(InspectedWrite write, const Moment& at);
     void TakeSound(FrameInspection& frame) const;
     void TakeDevices(FrameSound& sound) const;

@@ -117,6 +117,29 @@ void Machine::SetTap(MachineTap* tap) {
     m_vga_ports_direct = m_vga_holds_direct_ports && tap == nullptr;
 }
 
+VgaState Machine::ReadVga() const {
+    const pc::Vga& vga = *m_vga;
+    VgaState state;
+    VgaRegisters& r = state.registers;
+    r.misc = vga.MiscOutput();
+    r.pel_mask = vga.Dac().PelMask();
+    for (size_t i = 0; i < r.seq.size(); ++i) r.seq[i] = vga.Sequencer().Get(static_cast<int>(i));
+    for (size_t i = 0; i < r.crtc.size(); ++i) r.crtc[i] = vga.Crtc().Get(static_cast<int>(i));
+    for (size_t i = 0; i < r.gc.size(); ++i) r.gc[i] = vga.Graphics().Get(static_cast<int>(i));
+    for (size_t i = 0; i < r.attr.size(); ++i) r.attr[i] = vga.Attribute().Get(static_cast<int>(i));
+    for (size_t i = 0; i < state.palette.size(); ++i)
+        state.palette[i] = vga.Dac().Entry(static_cast<int>(i));
+    state.timing = vga.Timing();
+    state.latched_start = vga.LatchedStart();
+    state.latched_byte_panning = vga.LatchedBytePanning();
+    state.frame_start_ns = vga.LastFrame().time_ns;
+    static_assert(VgaState::kVideoMemoryBytes == 4 * VgaMemory::kPlaneBytes);
+    state.video_memory = {vga.VideoMemory().Cells(), VgaState::kVideoMemoryBytes};
+    return state;
+}
+
+const VgaTiming& Machine::BeamTiming() const { return m_vga->Timing(); }
+
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
 // timers. The DMA controller lets the DSP catch up before any of its registers changes.
 void Machine::WireSoundBlaster() {

@@ -27,6 +27,7 @@
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
 #include "platform/pc/vga/vga_direct.h"
+#include "platform/pc/vga_state.h"
 #include "platform/pc/wait_condition.h"
 #include "platform/platform.h"
 
@@ -230,6 +231,11 @@ public:
     // go through the port bus to the VGA instead of the machine's direct way, so that the VGA
     // sees every write to tell; both ways give the same times and state.
     void SetTap(MachineTap* tap);
+    // What an observer reads of the VGA when it asks (at a retrace, say): a snapshot in the
+    // machine's own types (vga_state.h), and the beam's timing alone (for each write the tap
+    // tells of).
+    VgaState ReadVga() const;
+    const VgaTiming& BeamTiming() const;
     // A declared wait of a BIOS or DOS key service begins (platform.cpp calls it).
     void NoteKeyWait() {
         if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kKeyService, 0, Now());

@@ -19,23 +19,10 @@
 #include <optional>
 
 #include "platform/pc/time.h"
+#include "platform/pc/vga_state.h"
 #include "platform/pc/wait_condition.h"
 
 namespace pc {
-
-struct VgaTiming {
-    int64_t dot_hz = 25'175'000;
-    int char_dots = 8;
-    int line_chars = 100;    // horizontal total
-    int display_chars = 80;  // horizontal display end
-    int total_lines = 449;
-    int display_lines = 400;
-    int retrace_start = 412;  // first line of the vertical retrace
-    int retrace_end = 414;    // first line after it
-    int LineDots() const { return line_chars * char_dots; }
-    int64_t FrameDots() const { return int64_t{LineDots()} * total_lines; }
-    bool operator==(const VgaTiming&) const = default;
-};
 
 class VgaSequencer;
 class VgaCrtc;

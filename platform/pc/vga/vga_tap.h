@@ -8,27 +8,16 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pc/time.h"
+#include "platform/pc/vga_state.h"
 
 namespace pc {
 
 class VgaTap {
 public:
-    // The register files a write reaches.
-    enum class Unit : uint8_t {
-        kSequencer,  // 3C5h, the register the index 3C4h selects
-        kCrtc,       // 3D5h, the register the index 3D4h selects
-        kGraphics,   // 3CFh, the register the index 3CEh selects
-        kAttribute,  // 3C0h written as data, to the register its index selects
-        kMisc,       // 3C2h, Miscellaneous Output (index 0)
-        kPelMask,    // 3C6h (index 0)
-    };
-    // Where the beam was: the scan line counted from the current frame's line 0 (negative: the
-    // lines after the last frame's vertical retrace began, before this frame's line 0).
-    struct Moment {
-        TimeNs time_ns = 0;
-        int64_t line = 0;
-    };
+    // The register files a write reaches, and where the beam was (vga_state.h: the machine's
+    // own types, which an observer names without this header).
+    using Unit = VgaUnit;
+    using Moment = VgaMoment;
 
     virtual ~VgaTap() = default;
     virtual void OnRegisterWrite(Unit /*unit*/, uint8_t /*index*/, uint8_t /*value*/,

@@ -1,6 +1,12 @@
-#include "host/inspect/vga_registers.h"
+#include "platform/pc/vga_registers.h"
 
-namespace host {
+#include "platform/pc/vga/vga_attribute.h"
+#include "platform/pc/vga/vga_beam.h"
+#include "platform/pc/vga/vga_crtc.h"
+#include "platform/pc/vga/vga_graphics.h"
+#include "platform/pc/vga/vga_sequencer.h"
+
+namespace pc {
 
 namespace {
 
@@ -92,74 +98,43 @@ constexpr FieldInfo kFields[] = {
 };
 static_assert(std::size(kFields) == static_cast<size_t>(VgaField::kCount));
 
-pc::VgaTiming TimingOf(const VgaRegisters& r) {
-    pc::VgaSequencer seq;
+// The copy holds each unit's registers, no more and no fewer.
+static_assert(VgaRegisters::kSequencerRegisters == VgaSequencer::kRegisters);
+static_assert(VgaRegisters::kCrtcRegisters == VgaCrtc::kRegisters);
+static_assert(VgaRegisters::kGraphicsRegisters == VgaGraphics::kRegisters);
+static_assert(VgaRegisters::kAttributeRegisters == VgaAttribute::kRegisters);
+
+VgaTiming TimingOf(const VgaRegisters& r) {
+    VgaSequencer seq;
     for (size_t i = 0; i < r.seq.size(); ++i) seq.Set(static_cast<int>(i), r.seq[i]);
-    pc::VgaCrtc crtc;
+    VgaCrtc crtc;
     for (size_t i = 0; i < r.crtc.size(); ++i) crtc.Set(static_cast<int>(i), r.crtc[i]);
-    return pc::TimingFromRegisters(r.misc, seq, crtc);
+    return TimingFromRegisters(r.misc, seq, crtc);
 }
 
 }  // namespace
-
-VgaRegisters VgaRegisters::Of(const pc::Vga& vga) {
-    VgaRegisters r;
-    r.misc = vga.MiscOutput();
-    r.pel_mask = vga.Dac().PelMask();
-    for (size_t i = 0; i < r.seq.size(); ++i) r.seq[i] = vga.Sequencer().Get(static_cast<int>(i));
-    for (size_t i = 0; i < r.crtc.size(); ++i) r.crtc[i] = vga.Crtc().Get(static_cast<int>(i));
-    for (size_t i = 0; i < r.gc.size(); ++i) r.gc[i] = vga.Graphics().Get(static_cast<int>(i));
-    for (size_t i = 0; i < r.attr.size(); ++i) r.attr[i] = vga.Attribute().Get(static_cast<int>(i));
-    return r;
-}
-
-uint8_t* VgaRegisters::Find(VgaUnit unit, uint8_t index) {
-    const auto in = [index](auto& file) -> uint8_t* {
-        return index < file.size() ? &file[index] : nullptr;
-    };
-    switch (unit) {
-        case VgaUnit::kSequencer:
-            return in(seq);
-        case VgaUnit::kCrtc:
-            return in(crtc);
-        case VgaUnit::kGraphics:
-            return in(gc);
-        case VgaUnit::kAttribute:
-            return in(attr);
-        case VgaUnit::kMisc:
-            return index == 0 ? &misc : nullptr;
-        case VgaUnit::kPelMask:
-            return index == 0 ? &pel_mask : nullptr;
-    }
-    return nullptr;
-}
-
-uint8_t VgaRegisters::Get(VgaUnit unit, uint8_t index) const {
-    const uint8_t* value = const_cast<VgaRegisters*>(this)->Find(unit, index);
-    return value ? *value : 0;
-}
 
 std::span<const RegisterInfo> AllRegisters() { return kRegisters; }
 
 int RegisterSlot(VgaUnit unit, uint8_t index) {
     // The units' first places in kRegisters, which lists them in this order.
     constexpr int kSeq = 1;
-    constexpr int kCrtc = kSeq + pc::VgaSequencer::kRegisters;
-    constexpr int kGc = kCrtc + pc::VgaCrtc::kRegisters;
-    constexpr int kAttr = kGc + pc::VgaGraphics::kRegisters;
-    constexpr int kPel = kAttr + pc::VgaAttribute::kRegisters;
+    constexpr int kCrtc = kSeq + VgaSequencer::kRegisters;
+    constexpr int kGc = kCrtc + VgaCrtc::kRegisters;
+    constexpr int kAttr = kGc + VgaGraphics::kRegisters;
+    constexpr int kPel = kAttr + VgaAttribute::kRegisters;
     static_assert(kPel + 1 == std::size(kRegisters));
     switch (unit) {
         case VgaUnit::kMisc:
             return index == 0 ? 0 : -1;
         case VgaUnit::kSequencer:
-            return index < pc::VgaSequencer::kRegisters ? kSeq + index : -1;
+            return index < VgaSequencer::kRegisters ? kSeq + index : -1;
         case VgaUnit::kCrtc:
-            return index < pc::VgaCrtc::kRegisters ? kCrtc + index : -1;
+            return index < VgaCrtc::kRegisters ? kCrtc + index : -1;
         case VgaUnit::kGraphics:
-            return index < pc::VgaGraphics::kRegisters ? kGc + index : -1;
+            return index < VgaGraphics::kRegisters ? kGc + index : -1;
         case VgaUnit::kAttribute:
-            return index < pc::VgaAttribute::kRegisters ? kAttr + index : -1;
+            return index < VgaAttribute::kRegisters ? kAttr + index : -1;
         case VgaUnit::kPelMask:
             return index == 0 ? kPel : -1;
     }
@@ -298,4 +273,4 @@ bool FieldUses(VgaField field, VgaUnit unit, uint8_t index) {
     return false;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -1,6 +1,6 @@
-// The VGA's registers as the inspector keeps them: a copy of each register file, the name of
-// every register, and the values the display takes from them (the start address, the line
-// compare, the maximum scan line, the panning, the Map Mask, ...), by name.
+// The VGA's registers as an observer shows them: the name of every register, and the values the
+// display takes from them (the start address, the line compare, the maximum scan line, the
+// panning, the Map Mask, ...), by name, read from a copy of the register files (vga_state.h).
 //
 // Names after the IBM VGA technical reference and FreeVGA's register pages.
 #pragma once
@@ -9,28 +9,9 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/pc/vga/vga.h"
-#include "platform/pc/vga/vga_tap.h"
+#include "platform/pc/vga_state.h"
 
-namespace host {
-
-using VgaUnit = pc::VgaTap::Unit;
-
-struct VgaRegisters {
-    uint8_t misc = 0;
-    uint8_t pel_mask = 0xff;
-    std::array<uint8_t, pc::VgaSequencer::kRegisters> seq{};
-    std::array<uint8_t, pc::VgaCrtc::kRegisters> crtc{};
-    std::array<uint8_t, pc::VgaGraphics::kRegisters> gc{};
-    std::array<uint8_t, pc::VgaAttribute::kRegisters> attr{};
-
-    // The registers of the VGA as they stand.
-    static VgaRegisters Of(const pc::Vga& vga);
-    // The register of a unit (nullptr for an index the unit does not have).
-    uint8_t* Find(VgaUnit unit, uint8_t index);
-    uint8_t Get(VgaUnit unit, uint8_t index) const;
-    friend bool operator==(const VgaRegisters&, const VgaRegisters&) = default;
-};
+namespace pc {
 
 // One register of the list the inspector shows.
 struct RegisterInfo {
@@ -45,7 +26,8 @@ std::span<const RegisterInfo> AllRegisters();
 int RegisterSlot(VgaUnit unit, uint8_t index);
 // The register's name ("" for an index the unit does not have).
 const char* RegisterName(VgaUnit unit, uint8_t index);
-// "crtc", "sequencer", "graphics", "attribute", "misc", "pel_mask": the unit's key in the JSON.
+// "crtc", "sequencer", "graphics", "attribute", "misc", "pel_mask": the unit's key in the
+// inspection's JSON.
 const char* UnitKey(VgaUnit unit);
 // "CRTC", "Sequencer", ...: as the window shows it.
 const char* UnitTitle(VgaUnit unit);
@@ -85,4 +67,4 @@ int64_t FieldValue(VgaField field, const VgaRegisters& registers);
 // Whether the field's value is taken from that register (a write elsewhere cannot change it).
 bool FieldUses(VgaField field, VgaUnit unit, uint8_t index);
 
-}  // namespace host
+}  // namespace pc
