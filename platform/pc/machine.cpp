@@ -10,6 +10,7 @@
 #include "platform/pc/firmware/bios.h"
 #include "platform/pc/firmware/dos.h"
 #include "platform/pc/firmware/vga_bios.h"
+#include "platform/pc/processor.h"
 #include "platform/pc/signals.h"
 #include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/fm_timers.h"
@@ -42,6 +43,31 @@ std::string FarText(platform::FarPtr p) {
     }
     return s;
 }
+
+// The machine's processor and bus as the firmware's routines use them.
+class MachineProcessor final : public Processor {
+public:
+    explicit MachineProcessor(Machine& machine) : m_machine(machine) {}
+    pc::Memory& Memory() override { return m_machine.Memory(); }
+    const MachineConfig& Config() const override { return m_machine.Config(); }
+    void Advance(TimeNs cost_ns) override { m_machine.Advance(cost_ns); }
+    void WaitUntil(const std::function<bool()>& done) override { m_machine.WaitUntil(done); }
+    void PlaceCode(platform::FarPtr address, std::function<void()> code) override {
+        m_machine.PlaceCode(address, std::move(code));
+    }
+    void SoftwareInterrupt(uint8_t vector) override { m_machine.SoftwareInterrupt(vector); }
+    platform::FarPtr ReadVector(uint8_t vector) override { return m_machine.ReadVector(vector); }
+    void WriteVector(uint8_t vector, platform::FarPtr address) override {
+        m_machine.WriteVector(vector, address);
+    }
+    uint8_t In8(uint16_t port) override { return m_machine.In8(port); }
+    void Out8(uint16_t port, uint8_t value) override { m_machine.Out8(port, value); }
+    void Write8(uint32_t linear, uint8_t value) override { m_machine.Write8(linear, value); }
+    void Write16(uint32_t linear, uint16_t value) override { m_machine.Write16(linear, value); }
+
+private:
+    Machine& m_machine;
+};
 
 }  // namespace
 
@@ -94,8 +120,9 @@ void Machine::WireDevices() {
     m_audio->BeforeMix().Connect(*m_speaker);
     if (m_dsp) m_audio->BeforeMix().Connect(*m_dsp);
 
-    m_bios = std::make_unique<pc::Bios>(*this);
-    m_dos = std::make_unique<pc::Dos>(*this);
+    m_processor = std::make_unique<MachineProcessor>(*this);
+    m_bios = std::make_unique<pc::Bios>(*m_processor);
+    m_dos = std::make_unique<pc::Dos>(*m_processor, *m_bios, *m_host);
     m_vga_bios = std::make_unique<pc::VgaBios>(*m_vga, m_memory, m_config.display);
 
     m_pics.Attach(m_ports);
