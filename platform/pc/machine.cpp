@@ -113,7 +113,8 @@ void Machine::WireDevices() {
     if (m_config.sound_blaster) WireSoundBlaster();
 
     // The catch-ups. Before channel 2's timeline changes the speaker emits its edges up to now
-    // on the old one, and only then may the output flush, a second behind, with those edges in.
+    // on the old one; only then may the output flush (it does once it is a second behind), with
+    // those edges in.
     m_pit->BeforeChannel2Change().Connect(*m_speaker);
     m_pit->BeforeChannel2Change().Connect(*m_audio);
     // Before it mixes, the output catches up its sources: the speaker, then the DSP.
@@ -150,8 +151,8 @@ void Machine::SetTap(MachineTap* tap) {
 // timers.
 void Machine::WireSoundBlaster() {
     SbDsp::Wiring wiring;
-    // A block's end also lets the output flush, a second behind: a run of DMA blocks that no
-    // frame syncs still hands its sound over.
+    // A block's end also lets the output flush once it is a second behind, so that a run of DMA
+    // blocks that no frame syncs still hands its sound over.
     wiring.irq = IrqLine([this] {
         m_pics.Request(kSoundBlasterIrq);
         m_audio->CatchUpTo(Now());
