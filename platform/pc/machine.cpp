@@ -10,6 +10,7 @@
 #include "platform/pc/firmware/bios.h"
 #include "platform/pc/firmware/dos.h"
 #include "platform/pc/firmware/vga_bios.h"
+#include "platform/pc/processor.h"
 #include "platform/pc/signals.h"
 #include "platform/pc/sound/audio_out.h"
 #include "platform/pc/sound/fm_timers.h"
@@ -43,6 +44,31 @@ std::string FarText(platform::FarPtr p) {
     return s;
 }
 
+// The machine's processor and bus as the firmware's routines use them.
+class MachineProcessor final : public Processor {
+public:
+    explicit MachineProcessor(Machine& machine) : m_machine(machine) {}
+    pc::Memory& Memory() override { return m_machine.Memory(); }
+    const MachineConfig& Config() const override { return m_machine.Config(); }
+    void Advance(TimeNs cost_ns) override { m_machine.Advance(cost_ns); }
+    void WaitUntil(const std::function<bool()>& done) override { m_machine.WaitUntil(done); }
+    void PlaceCode(platform::FarPtr address, std::function<void()> code) override {
+        m_machine.PlaceCode(address, std::move(code));
+    }
+    void SoftwareInterrupt(uint8_t vector) override { m_machine.SoftwareInterrupt(vector); }
+    platform::FarPtr ReadVector(uint8_t vector) override { return m_machine.ReadVector(vector); }
+    void WriteVector(uint8_t vector, platform::FarPtr address) override {
+        m_machine.WriteVector(vector, address);
+    }
+    uint8_t In8(uint16_t port) override { return m_machine.In8(port); }
+    void Out8(uint16_t port, uint8_t value) override { m_machine.Out8(port, value); }
+    void Write8(uint32_t linear, uint8_t value) override { m_machine.Write8(linear, value); }
+    void Write16(uint32_t linear, uint16_t value) override { m_machine.Write16(linear, value); }
+
+private:
+    Machine& m_machine;
+};
+
 }  // namespace
 
 Machine::Machine(MachineConfig config, HostHooks* host)
@@ -70,30 +96,34 @@ Machine::Machine(MachineConfig config, HostHooks* host)
 }
 
 // Every device is made and connected here, and only here: the chips see their clock, their
-// lines and their sinks, never the machine.
+// lines and their sinks, never the machine. The connections, one a line: the chips first, then
+// their lines to each other, then the firmware, then the ports.
 void Machine::WireDevices() {
     m_pit = std::make_unique<Pit8254>(m_clock, IrqLine([this] { m_pics.Request(kTimerIrq); }));
     m_keyboard =
         std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
-    m_dma = std::make_unique<Dma8237>(m_memory);
+    m_dma = std::make_unique<Dma8237>(m_clock, m_memory);
     m_vga = std::make_unique<pc::Vga>(m_clock, *m_host, m_video_direct);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
-
-    // Port 61h gates timer channel 2 and lets its output reach the loudspeaker. The timer lets
-    // the speaker catch up before channel 2's timeline changes, so every edge keeps its time.
-    m_speaker = std::make_unique<PcSpeaker>(
-        m_clock, TimerChannel2(*m_pit), [this](TimeNs at_ns, bool high) {
+    // Port 61h gates timer channel 2 and lets its output reach the loudspeaker.
+    m_speaker =
+        std::make_unique<PcSpeaker>(m_clock, m_pit->Channel2(), [this](TimeNs at_ns, bool high) {
             m_audio->SetLevel(Mixer::Source::kSpeaker, at_ns, high ? kSpeakerHighLevel : 0);
         });
-    m_pit->SetChannel2Observer([this](TimeNs now_ns) {
-        m_speaker->SyncTo(now_ns);
-        m_audio->FlushIfBehind();
-    });
-    m_audio->AddCatchUp([this](TimeNs now_ns) { m_speaker->SyncTo(now_ns); });
     if (m_config.sound_blaster) WireSoundBlaster();
 
-    m_bios = std::make_unique<pc::Bios>(*this);
-    m_dos = std::make_unique<pc::Dos>(*this);
+    // The catch-ups. Before channel 2's timeline changes the speaker emits its edges up to now
+    // on the old one; only then may the output flush (it does once it is a second behind), with
+    // those edges in.
+    m_pit->BeforeChannel2Change().Connect(*m_speaker);
+    m_pit->BeforeChannel2Change().Connect(*m_audio);
+    // Before it mixes, the output catches up its sources: the speaker, then the DSP.
+    m_audio->BeforeMix().Connect(*m_speaker);
+    if (m_dsp) m_audio->BeforeMix().Connect(*m_dsp);
+
+    m_processor = std::make_unique<MachineProcessor>(*this);
+    m_bios = std::make_unique<pc::Bios>(*m_processor);
+    m_dos = std::make_unique<pc::Dos>(*m_processor, *m_bios, *m_host);
     m_vga_bios = std::make_unique<pc::VgaBios>(*m_vga, m_memory, m_config.display);
 
     m_pics.Attach(m_ports);
@@ -141,12 +171,14 @@ VgaState Machine::ReadVga() const {
 const VgaTiming& Machine::BeamTiming() const { return m_vga->Timing(); }
 
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
-// timers. The DMA controller lets the DSP catch up before any of its registers changes.
+// timers.
 void Machine::WireSoundBlaster() {
     SbDsp::Wiring wiring;
+    // A block's end also lets the output flush once it is a second behind, so that a run of DMA
+    // blocks that no frame syncs still hands its sound over.
     wiring.irq = IrqLine([this] {
         m_pics.Request(kSoundBlasterIrq);
-        m_audio->FlushIfBehind();
+        m_audio->CatchUpTo(Now());
     });
     wiring.dac_out = [this](TimeNs at_ns, int32_t level) {
         m_audio->SetLevel(Mixer::Source::kDac, at_ns, level);
@@ -155,12 +187,11 @@ void Machine::WireSoundBlaster() {
                             size_t count) {
         m_audio->SetLevels(Mixer::Source::kDac, first_ns, period_ns, levels, count);
     };
-    wiring.dma = m_dma.get();
-    wiring.dma_channel = kSoundBlasterDmaChannel;
+    wiring.dma = &m_dma->DeviceChannel(kSoundBlasterDmaChannel);
     m_dsp = std::make_unique<SbDsp>(m_clock, std::move(wiring));
     m_fm = std::make_unique<FmTimers>(m_clock);
-    m_dma->SetObservers([this] { m_dsp->SyncTo(Now()); }, [this] { m_dsp->OnDmaChanged(); });
-    m_audio->AddCatchUp([this](TimeNs now_ns) { m_dsp->SyncTo(now_ns); });
+    // The DSP catches up before any access to the DMA controller, and goes on after a write.
+    m_dma->Connect(*m_dsp);
 }
 
 Machine::~Machine() {

@@ -43,6 +43,7 @@ class FmTimers;
 class AudioOut;
 class Bios;
 class Dos;
+class Processor;
 class VgaBios;
 
 // One bus access or service call as the trace records it.
@@ -351,6 +352,7 @@ private:
     std::unique_ptr<PcSpeaker> m_speaker;
     std::unique_ptr<SbDsp> m_dsp;
     std::unique_ptr<FmTimers> m_fm;
+    std::unique_ptr<Processor> m_processor;  // what the BIOS and DOS see of the machine
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;

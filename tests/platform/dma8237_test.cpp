@@ -9,6 +9,7 @@
 
 #include "platform/pc/board/memory.h"
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/clock.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ constexpr int kChannel = 1;
 
 // A controller over its own memory, its channel 1 programmed through the ports.
 struct Controller {
+    pc::Clock clock;
     pc::Memory memory;
     pc::PortBus bus;
-    pc::Dma8237 dma{memory};
+    pc::Dma8237 dma{clock, memory};
 
     Controller(uint8_t mode, uint32_t linear, uint16_t count) {
         dma.Attach(bus);

@@ -26,16 +26,11 @@ constexpr uint8_t kModeTypeMask = 0x0c;
 constexpr uint8_t kModeTypeRead = 0x08;  // memory to device
 }  // namespace
 
-Dma8237::Dma8237(Memory& memory) : m_memory(memory) {}
+Dma8237::Dma8237(Clock& clock, Memory& memory) : m_clock(clock), m_memory(memory) {}
 
 void Dma8237::Attach(PortBus& bus) {
     m_controller_ports = bus.Register(0x00, kAllMasks, this);
     m_page_ports = bus.Register(kFirstPagePort, kLastPagePort, this);
-}
-
-void Dma8237::SetObservers(std::function<void()> before_access, std::function<void()> after_write) {
-    m_before_access = std::move(before_access);
-    m_after_write = std::move(after_write);
 }
 
 void Dma8237::Reset() {
@@ -110,7 +105,7 @@ uint8_t Dma8237::NextFlipFlopByte(uint16_t word) {
 }
 
 uint8_t Dma8237::ReadPort(uint16_t port) {
-    if (m_before_access) m_before_access();
+    CatchUpDevices();
     if (port >= kFirstPagePort) return m_pages[port - 0x80];
     if (port <= kLastChannelPort) {
         const Channel& c = m_channels[port >> 1];
@@ -125,7 +120,7 @@ uint8_t Dma8237::ReadPort(uint16_t port) {
 }
 
 void Dma8237::WritePort(uint16_t port, uint8_t value) {
-    if (m_before_access) m_before_access();
+    CatchUpDevices();
     if (port >= kFirstPagePort) {
         m_pages[port - 0x80] = value;
         for (int ch = 0; ch < 4; ++ch) {
@@ -142,7 +137,7 @@ void Dma8237::WritePort(uint16_t port, uint8_t value) {
     } else {
         WriteController(port, value);
     }
-    if (m_after_write) m_after_write();
+    for (DmaDevice* device : m_devices) device->OnDmaWritten();
 }
 
 void Dma8237::WriteController(uint16_t port, uint8_t value) {

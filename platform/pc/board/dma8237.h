@@ -13,32 +13,39 @@
 // count passing from 0 to FFFFh is the terminal count; without auto-initialisation the channel
 // then masks itself. Memory reads go straight to conventional memory.
 //
-// A device pulls its bytes with TransferToDevice, or many at once with TransferBlockToDevice,
-// when it catches up with its own timeline. So
-// that it catches up before the controller changes (and sees the counts as they were), the
-// controller calls before_access ahead of every register access and after_write after every
+// A device pulls its bytes with TransferToDevice, or many at once with TransferBlockToDevice
+// (through its channel's DmaChannel), when it catches up with its own timeline. So that it
+// catches up before the controller changes (and sees the counts as they were), the controller
+// catches every connected device up ahead of every register access, and tells it after every
 // write.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 #include "platform/pc/board/memory.h"
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
 
 class Dma8237 : public PortHandler {
 public:
-    // Transfers read the conventional memory they are given.
-    explicit Dma8237(Memory& memory);
+    // Transfers read the conventional memory they are given; devices catch up to the clock's
+    // now.
+    Dma8237(Clock& clock, Memory& memory);
     Dma8237(const Dma8237&) = delete;
     Dma8237& operator=(const Dma8237&) = delete;
 
     void Attach(PortBus& bus);
     void Reset();
-    void SetObservers(std::function<void()> before_access, std::function<void()> after_write);
+    // A device that follows a channel: caught up before every register access, told after
+    // every write (in the order they were connected).
+    void Connect(DmaDevice& device) { m_devices.push_back(&device); }
+    // `channel` as the device on it sees it.
+    DmaChannel& DeviceChannel(int channel) { return m_device_channels[channel]; }
 
     // One single transfer of `channel` for a device that takes bytes: false while the channel
     // is masked. `value` is the byte read from memory (FFh for write and verify transfers,
@@ -69,13 +76,30 @@ private:
         uint8_t page = 0;
         bool masked = true;
     };
+    class ChannelForDevice final : public DmaChannel {
+    public:
+        ChannelForDevice(Dma8237& dma, int channel) : m_dma(dma), m_channel(channel) {}
+        uint32_t TransferBlock(uint8_t* out, uint32_t max) override {
+            return m_dma.TransferBlockToDevice(m_channel, out, max);
+        }
+
+    private:
+        Dma8237& m_dma;
+        int m_channel;
+    };
+
     void WriteController(uint16_t port, uint8_t value);
     void ReachTerminalCount(int channel);
     uint8_t NextFlipFlopByte(uint16_t word);
+    void CatchUpDevices() const {
+        for (DmaDevice* device : m_devices) device->CatchUpTo(m_clock.Now());
+    }
 
+    Clock& m_clock;
     Memory& m_memory;
-    std::function<void()> m_before_access;
-    std::function<void()> m_after_write;
+    std::vector<DmaDevice*> m_devices;
+    std::array<ChannelForDevice, 4> m_device_channels{
+        {{*this, 0}, {*this, 1}, {*this, 2}, {*this, 3}}};
     PortRange m_controller_ports;
     PortRange m_page_ports;
     std::array<Channel, 4> m_channels;

@@ -254,7 +254,7 @@ void Pit8254::Reset() {
 }
 
 void Pit8254::Notify(int channel) {
-    if (channel == 2 && m_observer) m_observer(m_clock.Now());
+    if (channel == 2) m_before_channel2_change.CatchUpTo(m_clock.Now());
 }
 
 uint8_t Pit8254::ReadPort(uint16_t port) {
@@ -298,6 +298,16 @@ void Pit8254::SetGate2(bool high) {
 }
 
 bool Pit8254::Output(int channel) const { return m_channels[channel].Output(CycleNow()); }
+
+void Pit8254::Channel2View::SetGate(bool high) { m_pit.SetGate2(high); }
+bool Pit8254::Channel2View::Output() const { return m_pit.Output(2); }
+int64_t Pit8254::Channel2View::CycleNow() const { return m_pit.CycleNow(); }
+bool Pit8254::Channel2View::OutputAt(int64_t cycle) const {
+    return m_pit.m_channels[2].Output(cycle);
+}
+int64_t Pit8254::Channel2View::NextEdge(int64_t cycle) const {
+    return m_pit.m_channels[2].NextEdge(cycle);
+}
 
 void Pit8254::Reschedule0() {
     const int64_t edge = m_channels[0].NextRisingEdge(CycleNow(), m_irq_period);

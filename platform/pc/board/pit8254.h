@@ -25,9 +25,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/catch_up.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/signals.h"
 
@@ -146,14 +146,27 @@ public:
     bool Output(int channel) const;
     const PitChannel& Channel(int channel) const { return m_channels[channel]; }
     int64_t CycleNow() const;
-    // Called before channel 2's output timeline changes, with the current time, so that an
-    // observer (the speaker) can catch up with the old timeline first.
-    void SetChannel2Observer(std::function<void(TimeNs)> observer) {
-        m_observer = std::move(observer);
-    }
+    // Channel 2 as the system control port and the speaker see it.
+    TimerChannel2& Channel2() { return m_channel2; }
+    // Caught up before channel 2's output timeline changes, so that the devices following it
+    // (the speaker) emit what the old timeline gave first.
+    CatchUpLine& BeforeChannel2Change() { return m_before_channel2_change; }
     static TimeNs CycleTimeNs(int64_t cycle) { return CyclesToNs(cycle, kPitInputHz); }
 
 private:
+    class Channel2View final : public TimerChannel2 {
+    public:
+        explicit Channel2View(Pit8254& pit) : m_pit(pit) {}
+        void SetGate(bool high) override;
+        bool Output() const override;
+        int64_t CycleNow() const override;
+        bool OutputAt(int64_t cycle) const override;
+        int64_t NextEdge(int64_t cycle) const override;
+
+    private:
+        Pit8254& m_pit;
+    };
+
     void Reschedule0();
     void OnChannel0Edge();
     void Notify(int channel);
@@ -165,21 +178,8 @@ private:
     EventId m_irq_event = kNoEvent;
     int64_t m_irq_edge = 0;    // the cycle of the rising edge that m_irq_event stands for
     int64_t m_irq_period = 0;  // the cycles to the edge after it, when that is known (else 0)
-    std::function<void(TimeNs)> m_observer;
-};
-
-// Timer channel 2 as the system control port sees it: port 61h bit 0 drives its gate, bit 5
-// reads its output, and the speaker follows its output's timeline.
-class TimerChannel2 {
-public:
-    explicit TimerChannel2(Pit8254& pit) : m_pit(pit) {}
-    void SetGate(bool high) { m_pit.SetGate2(high); }
-    bool Output() const { return m_pit.Output(2); }
-    int64_t CycleNow() const { return m_pit.CycleNow(); }
-    const PitChannel& Timeline() const { return m_pit.Channel(2); }
-
-private:
-    Pit8254& m_pit;
+    Channel2View m_channel2{*this};
+    CatchUpLine m_before_channel2_change;
 };
 
 }  // namespace pc

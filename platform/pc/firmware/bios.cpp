@@ -3,7 +3,8 @@
 #include <array>
 
 #include "platform/pc/firmware/bios_data.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/processor.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
@@ -32,10 +33,10 @@ uint16_t Key(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 
 
 }  // namespace
 
-Bios::Bios(Machine& machine) : m_machine(machine) {}
+Bios::Bios(Processor& cpu) : m_cpu(cpu) {}
 
 void Bios::Reset() {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     m_e0 = false;
     m_e1 = 0;
     m_paused = false;
@@ -44,28 +45,27 @@ void Bios::Reset() {
     // interrupt at the controller.
     const platform::FarPtr iret{kBiosIretOffset, kBiosSegment};
     const platform::FarPtr spurious{kBiosSpuriousOffset, kBiosSegment};
-    m_machine.PlaceCode(iret, [] {});
+    m_cpu.PlaceCode(iret, [] {});
     const platform::FarPtr spurious_slave{kBiosSpuriousSlaveOffset, kBiosSegment};
-    m_machine.PlaceCode(spurious, [this] { m_machine.Out8(0x20, 0x20); });
-    m_machine.PlaceCode(spurious_slave, [this] {
-        m_machine.Out8(0xa0, 0x20);
-        m_machine.Out8(0x20, 0x20);
+    m_cpu.PlaceCode(spurious, [this] { m_cpu.Out8(0x20, 0x20); });
+    m_cpu.PlaceCode(spurious_slave, [this] {
+        m_cpu.Out8(0xa0, 0x20);
+        m_cpu.Out8(0x20, 0x20);
     });
-    for (int v = 0; v < 256; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), iret);
-    for (int v = 0x0a; v <= 0x0f; ++v) m_machine.WriteVector(static_cast<uint8_t>(v), spurious);
-    for (int v = 0x70; v <= 0x77; ++v)
-        m_machine.WriteVector(static_cast<uint8_t>(v), spurious_slave);
-    m_machine.WriteVector(0x67, platform::FarPtr{0, 0});
+    for (int v = 0; v < 256; ++v) m_cpu.WriteVector(static_cast<uint8_t>(v), iret);
+    for (int v = 0x0a; v <= 0x0f; ++v) m_cpu.WriteVector(static_cast<uint8_t>(v), spurious);
+    for (int v = 0x70; v <= 0x77; ++v) m_cpu.WriteVector(static_cast<uint8_t>(v), spurious_slave);
+    m_cpu.WriteVector(0x67, platform::FarPtr{0, 0});
 
     const platform::FarPtr timer{kBiosTimerOffset, kBiosSegment};
     const platform::FarPtr keyboard{kBiosKeyboardOffset, kBiosSegment};
     const platform::FarPtr print_screen{kBiosPrintScreenOffset, kBiosSegment};
-    m_machine.PlaceCode(timer, [this] { TimerHandler(); });
-    m_machine.PlaceCode(keyboard, [this] { KeyboardHandler(); });
-    m_machine.PlaceCode(print_screen, [this] { PrintScreenHandler(); });
-    m_machine.WriteVector(0x08, timer);
-    m_machine.WriteVector(0x09, keyboard);
-    m_machine.WriteVector(0x05, print_screen);
+    m_cpu.PlaceCode(timer, [this] { TimerHandler(); });
+    m_cpu.PlaceCode(keyboard, [this] { KeyboardHandler(); });
+    m_cpu.PlaceCode(print_screen, [this] { PrintScreenHandler(); });
+    m_cpu.WriteVector(0x08, timer);
+    m_cpu.WriteVector(0x09, keyboard);
+    m_cpu.WriteVector(0x05, print_screen);
 
     // The data area as the BIOS leaves it.
     for (uint32_t a = kBda; a < 0x600; ++a) mem.Raw()[a] = 0;
@@ -78,7 +78,7 @@ void Bios::Reset() {
     mem.Write16(kBdaCrtcPort, 0x3d4);
     mem.Raw()[kBdaKeyboardFlags3] = 0x10;  // an enhanced keyboard is installed
     // The time of day the clock starts at.
-    const double seconds = m_machine.Config().clock_seconds.value_or(0.0);
+    const double seconds = m_cpu.Config().clock_seconds.value_or(0.0);
     const auto ticks = static_cast<uint32_t>(seconds * 1193180.0 / 65536.0) % kTicksPerDay;
     mem.Raw()[kBdaTickCount + 0] = static_cast<uint8_t>(ticks);
     mem.Raw()[kBdaTickCount + 1] = static_cast<uint8_t>(ticks >> 8);
@@ -87,38 +87,38 @@ void Bios::Reset() {
 }
 
 uint32_t Bios::TickCount() {
-    const uint8_t* raw = m_machine.Memory().Raw() + kBdaTickCount;
+    const uint8_t* raw = m_cpu.Memory().Raw() + kBdaTickCount;
     return raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
 }
 
 void Bios::TimerHandler() {
-    m_machine.Advance(Costs::kBiosHandlerNs);
+    m_cpu.Advance(Costs::kBiosHandlerNs);
     uint32_t ticks = TickCount() + 1;
     if (ticks >= kTicksPerDay) {
         ticks = 0;
-        m_machine.Write8(kBdaTickOverflow, 1);
+        m_cpu.Write8(kBdaTickOverflow, 1);
     }
-    m_machine.Write16(kBdaTickCount, static_cast<uint16_t>(ticks));
-    m_machine.Write16(kBdaTickCount + 2, static_cast<uint16_t>(ticks >> 16));
-    m_machine.SoftwareInterrupt(0x1c);
-    m_machine.Out8(0x20, 0x20);
+    m_cpu.Write16(kBdaTickCount, static_cast<uint16_t>(ticks));
+    m_cpu.Write16(kBdaTickCount + 2, static_cast<uint16_t>(ticks >> 16));
+    m_cpu.SoftwareInterrupt(0x1c);
+    m_cpu.Out8(0x20, 0x20);
 }
 
 void Bios::KeyboardHandler() {
-    m_machine.Advance(Costs::kBiosHandlerNs);
-    const uint8_t scan = m_machine.In8(0x60);
+    m_cpu.Advance(Costs::kBiosHandlerNs);
+    const uint8_t scan = m_cpu.In8(0x60);
     const bool was_paused = m_paused;
     ProcessScanCode(scan);
-    m_machine.Out8(0x20, 0x20);
+    m_cpu.Out8(0x20, 0x20);
     if (m_paused && !was_paused) {
         // Pause: the handler keeps the program waiting, with interrupts on, until the next key
         // press, which ends the pause and is thrown away.
-        m_machine.WaitUntil([this] { return !m_paused; });
+        m_cpu.WaitUntil([this] { return !m_paused; });
     }
 }
 
 void Bios::PrintScreenHandler() {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     if (mem.Raw()[kPrintScreenStatus] == 1) return;  // a print is in progress (or blocked)
     mem.Raw()[kPrintScreenStatus] = 1;
     ++m_print_screens;
@@ -128,7 +128,7 @@ void Bios::PrintScreenHandler() {
 }
 
 void Bios::ProcessScanCode(uint8_t scan) {
-    uint8_t* raw = m_machine.Memory().Raw();
+    uint8_t* raw = m_cpu.Memory().Raw();
     if (m_e1 > 0) {  // the rest of the Pause sequence
         if (--m_e1 == 0) m_paused = true;
         return;
@@ -173,12 +173,12 @@ void Bios::ProcessScanCode(uint8_t scan) {
         if (shift & kCtrl) {
             StoreKey(0x7200);
         } else {
-            m_machine.SoftwareInterrupt(0x05);
+            m_cpu.SoftwareInterrupt(0x05);
         }
         return;
     }
     if (make == 0x53 && (shift & kCtrl) && (shift & kAlt)) {
-        m_machine.Memory().Write16(kBdaResetFlag, 0x1234);
+        m_cpu.Memory().Write16(kBdaResetFlag, 0x1234);
         throw MachineRestart{};
     }
     if (make == 0x52 && !(shift & (kCtrl | kAlt))) raw[kBdaShiftState] ^= kInsert;
@@ -187,7 +187,7 @@ void Bios::ProcessScanCode(uint8_t scan) {
 }
 
 bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
-    uint8_t* raw = m_machine.Memory().Raw();
+    uint8_t* raw = m_cpu.Memory().Raw();
     uint8_t& shift = raw[kBdaShiftState];
     uint8_t& left = raw[kBdaShiftState2];      // bit 0 left Ctrl, bit 1 left Alt
     uint8_t& right = raw[kBdaKeyboardFlags3];  // bit 2 right Ctrl, bit 3 right Alt
@@ -235,11 +235,11 @@ bool Bios::ProcessShiftKey(uint8_t make, bool extended, bool release) {
 }
 
 void Bios::CtrlBreak() {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     // Empty the buffer, note the break, call interrupt 1Bh, and leave 0000h in the buffer.
     mem.Write16(kBdaKeyHead, mem.Read16(kBdaKeyTail));
     mem.Raw()[kBdaBreakFlag] |= 0x80;
-    m_machine.SoftwareInterrupt(0x1b);
+    m_cpu.SoftwareInterrupt(0x1b);
     StoreKey(0x0000);
 }
 
@@ -312,7 +312,7 @@ uint16_t Bios::Translate(uint8_t make, bool extended, uint8_t shift) {
 }
 
 bool Bios::StoreKey(uint16_t key) {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     const uint16_t tail = mem.Read16(kBdaKeyTail);
     uint16_t next = static_cast<uint16_t>(tail + 2);
     if (next >= mem.Read16(kBdaKeyBufferEnd)) next = mem.Read16(kBdaKeyBufferStart);
@@ -323,7 +323,7 @@ bool Bios::StoreKey(uint16_t key) {
 }
 
 bool Bios::KeyWaiting() {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     return mem.Read16(kBdaKeyHead) != mem.Read16(kBdaKeyTail);
 }
 
@@ -339,7 +339,7 @@ uint16_t Bios::NonExtended(uint16_t key) {
 }
 
 bool Bios::KeyStatus(uint16_t& key) {
-    Memory& mem = m_machine.Memory();
+    Memory& mem = m_cpu.Memory();
     const uint16_t head = mem.Read16(kBdaKeyHead);
     if (head == mem.Read16(kBdaKeyTail)) {
         key = 0;
@@ -351,8 +351,8 @@ bool Bios::KeyStatus(uint16_t& key) {
 }
 
 uint16_t Bios::ReadKey() {
-    m_machine.WaitUntil([this] { return KeyWaiting(); });
-    Memory& mem = m_machine.Memory();
+    m_cpu.WaitUntil([this] { return KeyWaiting(); });
+    Memory& mem = m_cpu.Memory();
     const uint16_t head = mem.Read16(kBdaKeyHead);
     uint16_t key = mem.Read16(kBda + head);
     uint16_t next = static_cast<uint16_t>(head + 2);

@@ -12,11 +12,11 @@
 
 namespace pc {
 
-class Machine;
+class Processor;
 
 class Bios {
 public:
-    explicit Bios(Machine& machine);
+    explicit Bios(Processor& cpu);
     void Reset();  // power-on self test: vectors, data area, handlers
 
     // Interrupt 16h AH = 01h: true when a key waits; key gets AX.
@@ -42,7 +42,7 @@ private:
     static uint16_t NonExtended(uint16_t key);
     uint16_t Translate(uint8_t make, bool extended, uint8_t shift);
 
-    Machine& m_machine;
+    Processor& m_cpu;
     bool m_e0 = false;
     int m_e1 = 0;  // bytes of the Pause sequence still to come
     bool m_paused = false;

@@ -4,14 +4,17 @@
 
 #include "platform/pc/firmware/bios.h"
 #include "platform/pc/firmware/bios_data.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/processor.h"
+#include "platform/pc/run_control.h"
 
 namespace pc {
 
-Dos::Dos(Machine& machine) : m_machine(machine), m_console(machine.Memory(), machine.Host()) {}
+Dos::Dos(Processor& cpu, Bios& bios, HostHooks& host)
+    : m_cpu(cpu), m_bios(bios), m_console(cpu.Memory(), host) {}
 
 void Dos::Reset() {
-    const MachineConfig& config = m_machine.Config();
+    const MachineConfig& config = m_cpu.Config();
     m_console.Reset();
     m_files.Reset(config.current_dir, config.data_dir);
     for (const std::string& dir : config.more_data_dirs) m_files.AddDataDirectory(dir);
@@ -26,49 +29,47 @@ void Dos::Reset() {
     m_seed = 0;
 
     const platform::FarPtr break_handler{kDosBreakOffset, kDosSegment};
-    m_machine.PlaceCode(break_handler, [this] { m_break = true; });
-    m_machine.WriteVector(0x1b, break_handler);
+    m_cpu.PlaceCode(break_handler, [this] { m_break = true; });
+    m_cpu.WriteVector(0x1b, break_handler);
     const platform::FarPtr ctrl_c_handler{kDosCtrlCOffset, kDosSegment};
-    m_machine.PlaceCode(ctrl_c_handler, [] { throw ProgramExit{kBreakExitCode}; });
-    m_machine.WriteVector(0x23, ctrl_c_handler);
+    m_cpu.PlaceCode(ctrl_c_handler, [] { throw ProgramExit{kBreakExitCode}; });
+    m_cpu.WriteVector(0x23, ctrl_c_handler);
 
     if (config.ems) {
         // The EMS driver: a character device whose name field reads "EMMXXXX0", its interrupt
         // 67h entry inside the same segment.
-        uint8_t* header = m_machine.Memory().Raw() + (uint32_t{kEmsDriverSegment} << 4);
+        uint8_t* header = m_cpu.Memory().Raw() + (uint32_t{kEmsDriverSegment} << 4);
         std::memset(header, 0, 0x20);
         std::memcpy(header + 10, "EMMXXXX0", 8);
         const platform::FarPtr entry{0x0012, kEmsDriverSegment};
-        m_machine.PlaceCode(entry, [] {});
-        m_machine.WriteVector(0x67, entry);
+        m_cpu.PlaceCode(entry, [] {});
+        m_cpu.WriteVector(0x67, entry);
     }
 }
 
 bool Dos::CheckBreak() {
-    Bios& bios = m_machine.Bios();
     uint16_t key = 0;
     bool ctrl_c = false;
-    if (bios.KeyStatus(key) && (key & 0xff) == 0x03) {
-        bios.ReadKey();
+    if (m_bios.KeyStatus(key) && (key & 0xff) == 0x03) {
+        m_bios.ReadKey();
         ctrl_c = true;
     }
     if (!m_break && !ctrl_c) return false;
     if (m_break) {
         // The BIOS left 0000h in the buffer for Ctrl-Break; DOS takes it with the break.
-        if (bios.KeyStatus(key) && key == 0) bios.ReadKey();
+        if (m_bios.KeyStatus(key) && key == 0) m_bios.ReadKey();
         m_break = false;
     }
     m_console.Write("^C\r\n");
-    m_machine.SoftwareInterrupt(0x23);
+    m_cpu.SoftwareInterrupt(0x23);
     return true;
 }
 
 void Dos::DropBreakMarkers() {
     // The console driver throws away the 0000h that the BIOS leaves for Ctrl-Break; it shows
     // when a program's own interrupt 1Bh handler kept DOS from noting the break.
-    Bios& bios = m_machine.Bios();
     uint16_t key = 0;
-    while (bios.KeyStatus(key) && key == 0) bios.ReadKey();
+    while (m_bios.KeyStatus(key) && key == 0) m_bios.ReadKey();
 }
 
 uint8_t Dos::InputStatus(bool* took_break) {
@@ -76,7 +77,7 @@ uint8_t Dos::InputStatus(bool* took_break) {
     if (took_break) *took_break = taken;
     if (m_pending_scan >= 0) return 0xff;
     DropBreakMarkers();
-    return m_machine.Bios().KeyWaiting() ? 0xff : 0x00;
+    return m_bios.KeyWaiting() ? 0xff : 0x00;
 }
 
 uint8_t Dos::DirectInput() {
@@ -86,17 +87,17 @@ uint8_t Dos::DirectInput() {
         return scan;
     }
     uint16_t key = 0;
-    while (key == 0) key = m_machine.Bios().ReadKey();
+    while (key == 0) key = m_bios.ReadKey();
     const auto ch = static_cast<uint8_t>(key & 0xff);
     if (ch == 0) m_pending_scan = key >> 8;
     return ch;
 }
 
-platform::FarPtr Dos::GetVector(uint8_t vector) { return m_machine.ReadVector(vector); }
+platform::FarPtr Dos::GetVector(uint8_t vector) { return m_cpu.ReadVector(vector); }
 
 void Dos::SetVector(uint8_t vector, platform::FarPtr handler) {
     // DOS writes the two words with interrupts disabled, so no interrupt sees half a vector.
-    m_machine.WriteVector(vector, handler);
+    m_cpu.WriteVector(vector, handler);
 }
 
 platform::FarPtr Dos::Allocate(uint32_t bytes) {
@@ -150,7 +151,7 @@ void Dos::RuntimeError(int code) {
 
 void Dos::Randomize() {
     // The seed is the DOS time of day (hundredths, seconds, minutes, hours), from the tick count.
-    const uint64_t ticks = m_machine.Bios().TickCount();
+    const uint64_t ticks = m_bios.TickCount();
     const uint64_t centiseconds = ticks * 65536 * 100 / 1193180;
     const auto hundredths = static_cast<uint32_t>(centiseconds % 100);
     const auto seconds = static_cast<uint32_t>(centiseconds / 100 % 60);

@@ -22,7 +22,9 @@
 
 namespace pc {
 
-class Machine;
+class Bios;
+class HostHooks;
+class Processor;
 
 constexpr uint16_t kDosSegment = 0x0070;
 constexpr uint16_t kDosBreakOffset = 0x0100;    // DOS's interrupt 1Bh handler
@@ -36,7 +38,8 @@ constexpr int kBreakExitCode = 255;
 
 class Dos {
 public:
-    explicit Dos(Machine& machine);
+    // Runs on cpu; takes the keys from the BIOS and writes its console to the host.
+    Dos(Processor& cpu, Bios& bios, HostHooks& host);
     void Reset();
 
     // AH = 0Bh: FFh when a character waits. took_break, when given, tells whether the call took
@@ -68,7 +71,8 @@ private:
     bool CheckBreak();
     void DropBreakMarkers();
 
-    Machine& m_machine;
+    Processor& m_cpu;
+    Bios& m_bios;
     TextConsole m_console;
     Files m_files;
     Heap m_heap;

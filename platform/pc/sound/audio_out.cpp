@@ -14,7 +14,7 @@ void AudioOut::MixTold(Mixer::Source source, TimeNs at_ns, int32_t level) {
 
 void AudioOut::Flush() {
     const TimeNs now = m_clock.Now();
-    for (const auto& catch_up : m_catch_ups) catch_up(now);
+    m_before_mix.CatchUpTo(now);
     if (!m_mix) return;
     m_mixer.Render(now, m_out);
     if (!m_out.empty()) m_sink.OnAudio(m_out.data(), m_out.size());

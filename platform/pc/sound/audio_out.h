@@ -2,7 +2,7 @@
 // levels here as they change; a flush mixes everything up to the current time into 48 000 Hz
 // 16-bit mono and hands it to the AudioSink (the host). A source that follows its own timeline
 // lazily (the speaker follows timer channel 2, the DSP its DMA bytes) is caught up to the
-// flush's moment first.
+// flush's moment first, through the output's catch-up line.
 //
 // A host that takes no sound (a headless run without a WAV) gets none mixed: the levels are
 // dropped and a flush only catches the sources up.
@@ -10,9 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "platform/pc/catch_up.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/sound/mixer.h"
 
@@ -36,7 +36,10 @@ public:
     virtual void OnSoundLevel(Mixer::Source /*source*/, TimeNs /*at_ns*/) {}
 };
 
-class AudioOut {
+// The output is itself caught up lazily: CatchUpTo hands the sound over once it is a second
+// behind, so that a long stretch without a flush (a test that never syncs) still hands its sound
+// over.
+class AudioOut final : public CatchUp {
 public:
     AudioOut(Clock& clock, AudioSink& sink) : m_clock(clock), m_sink(sink) {}
     AudioOut(const AudioOut&) = delete;
@@ -44,10 +47,8 @@ public:
 
     // Power-on: silence from now, and whether the host takes the sound.
     void Reset();
-    // A source catches up to a moment before every flush (in the order they were added).
-    void AddCatchUp(std::function<void(TimeNs)> catch_up) {
-        m_catch_ups.push_back(std::move(catch_up));
-    }
+    // The sources, caught up to the flush's moment before every flush.
+    CatchUpLine& BeforeMix() { return m_before_mix; }
     // Only a host that takes the sound sees the levels, and the observer with it.
     void SetLevel(Mixer::Source source, TimeNs at_ns, int32_t level) {
         if (!m_mix) return;
@@ -68,9 +69,10 @@ public:
     void SetTap(SoundLevelTap* tap) { m_tap = tap; }
     // Mixes the sound up to the current time and hands it to the sink.
     void Flush();
-    // A long stretch without a flush (a test that never syncs) still hands its sound over.
-    void FlushIfBehind() {
-        if (m_mix && m_clock.Now() - m_mixer.RenderedNs() > kMaxUnflushedNs) Flush();
+    // Flushes when the sound mixed so far ends more than a second before now_ns (the clock's
+    // now).
+    void CatchUpTo(TimeNs now_ns) override {
+        if (m_mix && now_ns - m_mixer.RenderedNs() > kMaxUnflushedNs) Flush();
     }
     Mixer& Mix() { return m_mixer; }
 
@@ -86,7 +88,7 @@ private:
     Mixer m_mixer;
     bool m_mix = true;
     SoundLevelTap* m_tap = nullptr;
-    std::vector<std::function<void(TimeNs)>> m_catch_ups;
+    CatchUpLine m_before_mix;
     std::vector<int16_t> m_out;
 };
 

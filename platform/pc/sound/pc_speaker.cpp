@@ -21,7 +21,7 @@ TimeNs EdgeTimeNs(int64_t cycle) {
 }
 }  // namespace
 
-PcSpeaker::PcSpeaker(Clock& clock, TimerChannel2 timer, std::function<void(TimeNs, bool)> line_out)
+PcSpeaker::PcSpeaker(Clock& clock, TimerChannel2& timer, std::function<void(TimeNs, bool)> line_out)
     : m_clock(clock), m_timer(timer), m_line_out(std::move(line_out)) {}
 
 void PcSpeaker::Attach(PortBus& bus) {
@@ -35,23 +35,22 @@ void PcSpeaker::Reset() {
     m_timer.SetGate(false);
 }
 
-void PcSpeaker::SyncTo(TimeNs now_ns) {
+void PcSpeaker::CatchUpTo(TimeNs now_ns) {
     if (now_ns < m_synced_ns) return;
-    const PitChannel& channel = m_timer.Timeline();
     const bool data = (m_control & kSpeakerData) != 0;
     int64_t cycle = NsToCycles(m_synced_ns, kPitInputHz);
     // A change made at m_synced_ns (a control word, a count, port 61h) shows at once.
-    const bool level = data && channel.Output(cycle);
+    const bool level = data && m_timer.OutputAt(cycle);
     if (level != m_line) {
         m_line = level;
         m_line_out(m_synced_ns, level);
     }
     while (data) {
-        const int64_t edge = channel.NextEdge(cycle);
+        const int64_t edge = m_timer.NextEdge(cycle);
         if (edge < 0) break;
         const TimeNs edge_ns = EdgeTimeNs(edge);
         if (edge_ns > now_ns) break;
-        const bool out = channel.Output(edge);
+        const bool out = m_timer.OutputAt(edge);
         if (out != m_line) {
             m_line = out;
             m_line_out(edge_ns, out);
@@ -70,10 +69,10 @@ uint8_t PcSpeaker::ReadPort(uint16_t) {
 }
 
 void PcSpeaker::WritePort(uint16_t, uint8_t value) {
-    SyncTo(m_clock.Now());
+    CatchUpTo(m_clock.Now());
     m_control = value;
     m_timer.SetGate((value & kGate2) != 0);
-    SyncTo(m_clock.Now());
+    CatchUpTo(m_clock.Now());
 }
 
 }  // namespace pc

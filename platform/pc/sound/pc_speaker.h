@@ -7,33 +7,34 @@
 //              timer channel 1's count of 18), bit 5 timer channel 2's output, bits 6-7 zero
 //              (no parity errors).
 // The speaker line is channel 2's output AND bit 1: a one-bit signal whose edges are computed
-// exactly from the timer's timeline. The timer calls SyncTo before channel 2's timeline changes
-// (Pit8254::SetChannel2Observer, wired by the machine), so every edge is emitted at its own time,
-// however long ago it was.
+// exactly from the timer's timeline. The speaker catches up before channel 2's timeline changes
+// (the timer's catch-up line, which the machine connects to it), before port 61h changes and
+// before the sound is mixed, so every edge is emitted at its own time, however long ago it was.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "platform/pc/board/pit8254.h"
 #include "platform/pc/board/port_bus.h"
+#include "platform/pc/catch_up.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/signals.h"
 
 namespace pc {
 
 constexpr uint16_t kSystemControlPort = 0x61;
 
-class PcSpeaker : public PortHandler {
+class PcSpeaker : public PortHandler, public CatchUp {
 public:
     // line_out receives every change of the speaker line, in time order.
-    PcSpeaker(Clock& clock, TimerChannel2 timer, std::function<void(TimeNs, bool)> line_out);
+    PcSpeaker(Clock& clock, TimerChannel2& timer, std::function<void(TimeNs, bool)> line_out);
     PcSpeaker(const PcSpeaker&) = delete;
     PcSpeaker& operator=(const PcSpeaker&) = delete;
 
     void Attach(PortBus& bus);
     void Reset();
     // Emits the line's edges up to now_ns from channel 2's current timeline.
-    void SyncTo(TimeNs now_ns);
+    void CatchUpTo(TimeNs now_ns) override;
     bool Line() const { return m_line; }
     // Port 61h as last written: bit 0 gates timer channel 2, bit 1 lets it reach the speaker.
     uint8_t Control() const { return m_control; }
@@ -43,7 +44,7 @@ public:
 
 private:
     Clock& m_clock;
-    TimerChannel2 m_timer;
+    TimerChannel2& m_timer;
     std::function<void(TimeNs, bool)> m_line_out;
     PortRange m_port;
     uint8_t m_control = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/pc/board/dma8237.h"
 #include "platform/pc/run_control.h"
 
 namespace pc {
@@ -112,7 +111,7 @@ bool SbDsp::DataWaiting(TimeNs now_ns) const {
 
 uint8_t SbDsp::ReadPort(uint16_t port) {
     const TimeNs now = m_clock.Now();
-    SyncTo(now);
+    CatchUpTo(now);
     switch (port - m_base) {
         case kReadDataOffset:
             if (DataWaiting(now)) {
@@ -148,7 +147,7 @@ bool SbDsp::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns,
 }
 
 void SbDsp::WritePort(uint16_t port, uint8_t value) {
-    SyncTo(m_clock.Now());
+    CatchUpTo(m_clock.Now());
     const uint16_t offset = port - m_base;
     if (offset == kResetOffset) {
         if (value & 1) {
@@ -257,8 +256,7 @@ void SbDsp::SyncTransfer(TimeNs now_ns) {
         const TimeNs due = (now_ns - m_next_byte_ns) / m_period_ns + 1;
         const auto want =
             static_cast<uint32_t>(std::min<TimeNs>({due, TimeNs{m_dma_left}, TimeNs{kDmaPull}}));
-        const uint32_t got =
-            m_wiring.dma->TransferBlockToDevice(m_wiring.dma_channel, bytes.data(), want);
+        const uint32_t got = m_wiring.dma->TransferBlock(bytes.data(), want);
         if (got > 0) PlayDmaBytes(bytes.data(), got);
         if (got < want) {
             m_dma_stalled = true;  // the end event, if it comes, finds bytes left: no interrupt
@@ -290,7 +288,7 @@ void SbDsp::PlayDmaBytes(const uint8_t* bytes, uint32_t count) {
     m_next_byte_ns += static_cast<TimeNs>(count) * m_period_ns;
 }
 
-void SbDsp::OnDmaChanged() {
+void SbDsp::OnDmaWritten() {
     if (!m_dma_active || !m_dma_stalled) return;
     m_dma_stalled = false;
     m_next_byte_ns = std::max(m_next_byte_ns, m_clock.Now());
@@ -299,7 +297,7 @@ void SbDsp::OnDmaChanged() {
 
 void SbDsp::OnBlockEnd() {
     m_end_event = kNoEvent;
-    SyncTo(m_clock.Now());
+    CatchUpTo(m_clock.Now());
     if (!m_dma_active || m_dma_left > 0) return;
     m_dma_active = false;
     if (m_irq_line) return;  // still raised: no new edge

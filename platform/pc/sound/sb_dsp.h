@@ -19,8 +19,9 @@
 //
 // DMA output: byte k of a block of n bytes goes to the DAC at start + k periods, where start is
 // the moment the length's high byte is written; the interrupt comes at start + n periods, when
-// the last byte has played its period. The bytes are pulled from the DMA controller when the DSP
-// catches up (SyncTo: at every port access of the DSP or the DMA controller and at every flush);
+// the last byte has played its period. The bytes are pulled from its DMA channel when the DSP
+// catches up (CatchUpTo: at every port access of the DSP or the DMA controller and at every
+// flush);
 // the only event is the end of the block. The bytes due are pulled as blocks and played as runs
 // of levels. When the DMA channel refuses a byte (masked, or past its terminal count) the
 // transfer stalls until the controller is written again.
@@ -37,11 +38,9 @@
 
 namespace pc {
 
-class Dma8237;
-
 constexpr uint16_t kSbDefaultBase = 0x220;
 
-class SbDsp : public PortHandler {
+class SbDsp final : public PortHandler, public DmaDevice {
 public:
     struct Wiring {
         IrqLine irq;                                   // the card's interrupt line
@@ -50,8 +49,7 @@ public:
         // before: what that many dac_out calls give, in one call.
         std::function<void(TimeNs first_ns, TimeNs period_ns, const int32_t* levels, size_t count)>
             dac_run;
-        Dma8237* dma = nullptr;
-        int dma_channel = 1;
+        DmaChannel* dma = nullptr;  // the card's DMA channel (1)
     };
     static constexpr TimeNs kResetAnswerNs = 20 * kNsPerUs;
     static constexpr TimeNs kWriteBusyNs = 1'500;
@@ -64,11 +62,11 @@ public:
     void Attach(PortBus& bus, uint16_t base);
     void Reset();
     // Plays the DMA bytes that are due by now_ns.
-    void SyncTo(TimeNs now_ns) {
+    void CatchUpTo(TimeNs now_ns) override {
         if (m_dma_active && !m_dma_paused && !m_dma_stalled) SyncTransfer(now_ns);
     }
     // The DMA controller was written: a stalled transfer may go on.
-    void OnDmaChanged();
+    void OnDmaWritten() override;
 
     bool SpeakerEnabled() const { return m_speaker_on; }
     uint8_t DacByte() const { return m_dac_byte; }
@@ -97,7 +95,7 @@ public:
                     AnswerSpan& span) override;
 
 private:
-    void SyncTransfer(TimeNs now_ns);          // SyncTo while a transfer runs
+    void SyncTransfer(TimeNs now_ns);          // CatchUpTo while a transfer runs
     static constexpr uint32_t kDmaPull = 256;  // bytes pulled from the DMA controller at once
     void Restart();
     void WriteCommandPort(uint8_t value);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "kit/hardware.h"
 #include "platform/pc/board/pit8254.h"
@@ -24,13 +25,18 @@ static_assert(static_cast<int>(kit::TimerAccess::kLatch) ==
               static_cast<int>(pc::PitAccess::kLatch));
 
 // The timer and port 61h on a bench, wired as on the main board: the speaker catches up before
-// channel 2's timeline changes; channel 0's edges are counted.
+// channel 2's timeline changes; channel 0's edges are counted, the speaker line's are kept.
 class TimerBench : public test::DeviceBench {
 public:
+    struct LineEdge {
+        pc::TimeNs at_ns;
+        bool high;
+        bool operator==(const LineEdge&) const = default;
+    };
     TimerBench() {
         pit.Attach(bus);
         speaker.Attach(bus);
-        pit.SetChannel2Observer([this](pc::TimeNs now_ns) { speaker.SyncTo(now_ns); });
+        pit.BeforeChannel2Change().Connect(speaker);
         pit.Reset();
         speaker.Reset();
     }
@@ -38,8 +44,11 @@ public:
     pc::PcSpeaker& Speaker() { return speaker; }
 
     int irq0_edges = 0;
+    std::vector<LineEdge> line_edges;
     pc::Pit8254 pit{clock, CountingLine(irq0_edges)};
-    pc::PcSpeaker speaker{clock, pc::TimerChannel2(pit), [](pc::TimeNs, bool) {}};
+    pc::PcSpeaker speaker{clock, pit.Channel2(), [this](pc::TimeNs at_ns, bool high) {
+                              line_edges.push_back({at_ns, high});
+                          }};
 };
 
 constexpr uint8_t kOut2 = 0x20;
@@ -214,13 +223,33 @@ TEST_F(TimerChannel2, SpeakerLineIsChannel2OutputAndPort61Bit1) {
         bool seen_high = false, seen_low = false;
         for (int i = 0; i < 40; ++i) {
             machine.RunUntil(machine.Now() + 97 * pc::kNsPerUs);
-            speaker.SyncTo(machine.Now());
+            speaker.CatchUpTo(machine.Now());
             (speaker.Line() ? seen_high : seen_low) = true;
         }
         EXPECT_EQ(seen_high, c.line_can_be_high);
         EXPECT_EQ(seen_low, c.line_can_be_low);
         EXPECT_EQ(machine.In8(0x61) & 0x0f, c.port61) << "port 61h reads back its low bits";
     }
+}
+
+// The speaker is caught up only when asked; a new count, a control word or the gate must not
+// change the edges that the old timeline gave before it.
+TEST_F(TimerChannel2, SpeakerEdgesBeforeAChangeKeepTheOldTimeline) {
+    machine.Out8(0x61, 0x03);
+    machine.Out8(0x43, 0xb6);
+    machine.Out8(0x42, 100);
+    machine.Out8(0x42, 0);  // mode 3, 100 clocks: 50 high, 50 low
+    const int64_t load = LoadCycle();
+    machine.line_edges.clear();
+    machine.RunUntil(PitEdgeNs(load + 420));
+    EXPECT_TRUE(machine.line_edges.empty()) << "nothing is emitted until a catch-up";
+
+    machine.Out8(0x43, 0xb6);  // a control word stops the count and drives the output high
+    std::vector<TimerBench::LineEdge> expected;
+    for (int64_t cycle = load + 50; cycle <= load + 400; cycle += 50) {
+        expected.push_back({PitEdgeNs(cycle), (cycle - load) % 100 == 0});
+    }
+    EXPECT_EQ(machine.line_edges, expected);
 }
 
 TEST(TimerChannel0, KeepsTheBiosRateAndRaisesIrq0OnRisingEdges) {
