@@ -104,9 +104,6 @@ void Machine::WireDevices() {
     m_dma->Attach(m_ports);
     if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
-    m_vga_ports_direct = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
-                         m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
-                         m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
 }
 
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
@@ -239,11 +236,9 @@ void Machine::SetInterruptFlag(bool enabled) {
 }
 
 void Machine::DeliverInterrupts() {
-    // Once the handlers have taken every request, no line is latched: the priority search is
-    // left out.
-    while (m_interrupt_flag && m_pics.HasRequest()) {
+    // Each due interrupt in turn, the highest priority first; a handler may make another due.
+    while (InterruptDue()) {
         const int irq = m_pics.PendingIrq();
-        if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
@@ -345,41 +340,12 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_tracing = ports || memory;
 }
 
-uint8_t Machine::In8Full(uint16_t port) {
-    Advance(Costs::kPortAccessNs);
-    const uint8_t value = m_ports.Read(port);
-    Record(BusEvent::Kind::kPortRead, 8, port, value);
-    return value;
-}
-
 uint16_t Machine::In16(uint16_t port) {
     Advance(2 * Costs::kPortAccessNs);
     const uint8_t low = m_ports.Read(port);
     const uint8_t high = m_ports.Read(static_cast<uint16_t>(port + 1));
     const auto value = static_cast<uint16_t>(low | high << 8);
     Record(BusEvent::Kind::kPortRead, 16, port, value);
-    return value;
-}
-
-void Machine::Out8Full(uint16_t port, uint8_t value) {
-    Advance(Costs::kPortAccessNs);
-    Record(BusEvent::Kind::kPortWrite, 8, port, value);
-    m_ports.Write(port, value);
-    DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
-}
-
-void Machine::Out16Full(uint16_t port, uint16_t value) {
-    Advance(2 * Costs::kPortAccessNs);
-    Record(BusEvent::Kind::kPortWrite, 16, port, value);
-    m_ports.Write16(port, value);
-    DeliverIfEnabled();
-}
-
-uint8_t Machine::ReadVideo8Full(uint32_t linear) {
-    Advance(Costs::kVideoAccessNs);
-    uint8_t value = 0;
-    if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
-    Record(BusEvent::Kind::kMemRead, 8, linear, value);
     return value;
 }
 
@@ -395,18 +361,10 @@ uint16_t Machine::Read16(uint32_t linear) {
     return value;
 }
 
-void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
-    Advance(Costs::kVideoAccessNs);
-    Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-    if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
-        m_memory.Write8(linear, value);
-    }
-}
-
 uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
                                       uint32_t width) {
     // An interrupt waiting to be taken is taken after the first access: that one goes alone.
-    if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
+    if (InterruptDue()) return 0;
     // Access i (from 1) ends at now + i x its cost; every access that ends before the next
     // event or scan line has nothing on its way.
     const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
@@ -451,7 +409,7 @@ constexpr char kNeverComes[] = "the program waits for a change that never comes"
 
 int64_t Machine::QuietSteps(TimeNs step_ns) const {
     // An interrupt that waits now is taken at the end of the next step.
-    if (m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0) return 0;
+    if (InterruptDue()) return 0;
     const TimeNs next = m_clock.NextEventNs();
     if (next == kNever) return std::numeric_limits<int64_t>::max() / step_ns;
     return std::max<TimeNs>(next - Now() - 1, 0) / step_ns;

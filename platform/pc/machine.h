@@ -77,10 +77,11 @@ public:
     TimeNs Now() const { return m_clock.Now(); }
     pc::Clock& Clock() { return m_clock; }
     Scheduler& Events() { return m_clock.Events(); }
-    // The cost of one operation: time passes, due events run, pending interrupts are delivered.
+    // The cost of one operation: time passes, due events run, due interrupts are delivered. The
+    // quiet case (no event on the way, no interrupt due) inline, the rest out of line.
     void Advance(TimeNs cost_ns) {
         const TimeNs target = Now() + cost_ns;
-        if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
+        if (target < m_clock.NextEventNs()) [[likely]] {
             m_clock.MoveTo(target);
             DeliverIfEnabled();
             return;
@@ -115,57 +116,43 @@ public:
 
     // ---- bus accesses with their costs and the trace
     //
-    // Each access has a short way, inline, for the common case: no event comes due during it,
-    // no interrupt waits to be taken, nobody traces the bus (and, for video memory, the VGA's
-    // direct way takes it). Everything else takes the full way, out of line. Both give the same
-    // times, the same state and the same trace.
+    // Each access is one body: its time passes (Advance: the quiet case inline, events and
+    // interrupts on the way out of line), the access is made, and it is recorded when the bus is
+    // traced (out of line). Video memory goes the VGA's direct way where that takes the address,
+    // the window handler's way elsewhere.
     uint8_t In8(uint16_t port) {
-        const TimeNs target = Now() + Costs::kPortAccessNs;
-        if (!Quiet(target)) return In8Full(port);
-        m_clock.MoveTo(target);
-        // The retrace poll's port goes straight to the VGA.
-        return port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
-                   ? m_video_direct.ReadStatus(target)
-                   : m_ports.Read(port);
+        Advance(Costs::kPortAccessNs);
+        const uint8_t value = m_ports.Read(port);
+        Record(BusEvent::Kind::kPortRead, 8, port, value);
+        return value;
     }
     uint16_t In16(uint16_t port);
     void Out8(uint16_t port, uint8_t value) {
-        const TimeNs target = Now() + Costs::kPortAccessNs;
-        if (!Quiet(target)) {
-            Out8Full(port, value);
-            return;
-        }
-        m_clock.MoveTo(target);
+        Advance(Costs::kPortAccessNs);
+        Record(BusEvent::Kind::kPortWrite, 8, port, value);
         m_ports.Write(port, value);
         DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
     }
     void Out16(uint16_t port, uint16_t value) {
-        const TimeNs target = Now() + 2 * Costs::kPortAccessNs;
-        if (!Quiet(target)) {
-            Out16Full(port, value);
-            return;
-        }
-        m_clock.MoveTo(target);
-        // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
-        if (m_vga_ports_direct && m_video_direct.WritePair(port, value)) return;
+        Advance(2 * Costs::kPortAccessNs);
+        Record(BusEvent::Kind::kPortWrite, 16, port, value);
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }
     uint8_t Read8(uint32_t linear) {
         linear &= kMemorySize - 1;
+        uint8_t value = 0;
         if (!Memory::IsVideo(linear)) {
             // Conventional memory and ROM cost nothing.
             NoteFreeRead(linear);
-            const uint8_t value = m_memory.Raw()[linear];
-            Record(BusEvent::Kind::kMemRead, 8, linear, value);
-            return value;
+            value = m_memory.Raw()[linear];
+        } else {
+            Advance(Costs::kVideoAccessNs);
+            if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) {
+                value = m_memory.Read8(linear);
+            }
         }
-        const TimeNs target = Now() + Costs::kVideoAccessNs;
-        uint8_t value = 0;
-        if (!Quiet(target) || !m_video_direct.Read(linear - kVideoWindowFirst, value)) {
-            return ReadVideo8Full(linear);
-        }
-        m_clock.MoveTo(target);
+        Record(BusEvent::Kind::kMemRead, 8, linear, value);
         return value;
     }
     uint16_t Read16(uint32_t linear);
@@ -177,12 +164,11 @@ public:
             m_memory.Write8(linear, value);
             return;
         }
-        const TimeNs target = Now() + Costs::kVideoAccessNs;
-        if (!Quiet(target) || !m_video_direct.Write(linear - kVideoWindowFirst, target, value)) {
-            WriteVideo8Full(linear, value);
-            return;
+        Advance(Costs::kVideoAccessNs);
+        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
+            m_memory.Write8(linear, value);
         }
-        m_clock.MoveTo(target);
     }
     void Write16(uint32_t linear, uint16_t value);
     // `units` accesses of `width` bytes (1: bytes, 2: little-endian words) from `bytes`, written
@@ -272,22 +258,19 @@ private:
     void WireDevices();
     void WireSoundBlaster();
     void DeliverInterrupts();
+    // Whether an interrupt is due: the interrupt flag is set and some line's request is
+    // deliverable (unmasked, and not held back by a line of higher priority in service). A
+    // masked line cannot interrupt, however long its request stays latched. The test of a
+    // latched request goes first: it settles the common case, no request at all.
+    bool InterruptDue() const {
+        return m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0;
+    }
     void DeliverIfEnabled() {
-        if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
+        if (InterruptDue()) [[unlikely]]
+            DeliverInterrupts();
     }
-    // Whether an access that ends at target has nothing on its way: no event due by then, no
-    // interrupt to take first, no trace to keep.
-    bool Quiet(TimeNs target) const {
-        return target < m_clock.NextEventNs() && !m_tracing &&
-               !(m_interrupt_flag && m_pics.HasRequest());
-    }
-    uint8_t In8Full(uint16_t port);
-    void Out8Full(uint16_t port, uint8_t value);
-    void Out16Full(uint16_t port, uint16_t value);
-    uint8_t ReadVideo8Full(uint32_t linear);
     uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
                                  uint32_t width);
-    void WriteVideo8Full(uint32_t linear, uint8_t value);
     // A read of conventional memory, which takes no time: a loop of nothing but such reads can
     // never see anything change, and after more than any bounded loop makes at one moment it is
     // a machine fault, not a silent hang.
@@ -311,7 +294,8 @@ private:
     void SkipFailingReads(uint16_t port, const WaitCondition& condition);
     void CallCode(platform::FarPtr address);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
-        if (m_tracing) RecordTraced(kind, width, address, value);
+        if (m_tracing) [[unlikely]]
+            RecordTraced(kind, width, address, value);
     }
     void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void AdvanceThroughEvents(TimeNs target);
@@ -336,9 +320,6 @@ private:
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
-    // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
-    // does once attached: a read or write there may then skip the port bus.
-    bool m_vga_ports_direct = false;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a
     // handler that re-registers itself) lives on until it returns.
