@@ -76,7 +76,7 @@ void Machine::WireDevices() {
     m_keyboard =
         std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
     m_dma = std::make_unique<Dma8237>(m_memory);
-    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host, m_video_direct);
+    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
 
     // Port 61h gates timer channel 2 and lets its output reach the loudspeaker. The timer lets
@@ -361,23 +361,6 @@ uint16_t Machine::Read16(uint32_t linear) {
     return value;
 }
 
-uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                      uint32_t width) {
-    // An interrupt waiting to be taken is taken after the first access: that one goes alone.
-    if (InterruptDue()) return 0;
-    // Access i (from 1) ends at now + i x its cost; every access that ends before the next
-    // event or scan line has nothing on its way.
-    const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
-    if (limit <= Now()) return 0;
-    const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
-    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, units));
-    if (fit == 0) return 0;
-    const uint32_t done = m_vga->WriteVideoRunDirect(linear, bytes, fit, width);
-    if (done == 0) return 0;
-    m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
-    return done;
-}
-
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
     if (Memory::IsVideo(linear)) {
@@ -386,10 +369,9 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         const auto low = static_cast<uint8_t>(value);
         const auto high = static_cast<uint8_t>(value >> 8);
         const uint32_t next = (linear + 1) & (kMemorySize - 1);
-        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), low)) {
-            m_memory.Write8(linear, low);
-        }
-        if (!m_video_direct.Write(next - kVideoWindowFirst, Now(), high)) {
+        VideoDirectWay& direct = m_memory.Direct();
+        if (!direct.Write(linear - kVideoWindowFirst, Now(), low)) m_memory.Write8(linear, low);
+        if (!direct.Write(next - kVideoWindowFirst, Now(), high)) {
             m_memory.Write8(next, high);
         }
         return;

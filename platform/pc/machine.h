@@ -9,6 +9,7 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,6 @@
 #include "platform/pc/machine_config.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
-#include "platform/pc/vga/vga_direct.h"
 #include "platform/pc/wait_condition.h"
 #include "platform/platform.h"
 
@@ -118,8 +118,9 @@ public:
     //
     // Each access is one body: its time passes (Advance: the quiet case inline, events and
     // interrupts on the way out of line), the access is made, and it is recorded when the bus is
-    // traced (out of line). Video memory goes the VGA's direct way where that takes the address,
-    // the window handler's way elsewhere.
+    // traced (out of line). A port goes to its chip through the bus (its fast way where the chip
+    // registered one); video memory goes the window's direct way (video_window.h) where that
+    // takes the address, the window handler's way elsewhere.
     uint8_t In8(uint16_t port) {
         Advance(Costs::kPortAccessNs);
         const uint8_t value = m_ports.Read(port);
@@ -148,7 +149,7 @@ public:
             value = m_memory.Raw()[linear];
         } else {
             Advance(Costs::kVideoAccessNs);
-            if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) {
+            if (!m_memory.Direct().Read(linear - kVideoWindowFirst, value)) {
                 value = m_memory.Read8(linear);
             }
         }
@@ -166,7 +167,7 @@ public:
         }
         Advance(Costs::kVideoAccessNs);
         Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
+        if (!m_memory.Direct().Write(linear - kVideoWindowFirst, Now(), value)) {
             m_memory.Write8(linear, value);
         }
     }
@@ -177,10 +178,22 @@ public:
     // memory. Returns the accesses made (0: use Write8 or Write16).
     uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width) {
         linear &= kMemorySize - 1;
+        VideoDirectWay& direct = m_memory.Direct();
+        const uint32_t offset = linear - kVideoWindowFirst;
         // Outside the part of the window that the direct way takes (below it too: the
-        // difference wraps), or traced: none at once.
-        if (m_trace_memory || linear - kVideoWindowFirst >= m_video_direct.write_size) return 0;
-        return WriteVideoRunDirect(linear, bytes, units, width);
+        // difference wraps), traced, or with an interrupt to take after the first access (that
+        // one goes alone): none at once.
+        if (m_trace_memory || offset >= direct.write_size || InterruptDue()) return 0;
+        // Access i (from 1) ends at now + i x its cost; every access that ends before the next
+        // event or scan line has nothing on its way.
+        const TimeNs limit = std::min(m_clock.NextEventNs(), direct.next_line_ns);
+        if (limit <= Now()) return 0;
+        const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
+        const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, units));
+        if (fit == 0) return 0;
+        const uint32_t done = direct.StoreRun(offset, bytes, fit, width);
+        m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
+        return done;
     }
 
     // ---- declared waits (docs/machine.md, "Waiting")
@@ -269,8 +282,6 @@ private:
         if (InterruptDue()) [[unlikely]]
             DeliverInterrupts();
     }
-    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                 uint32_t width);
     // A read of conventional memory, which takes no time: a loop of nothing but such reads can
     // never see anything change, and after more than any bounded loop makes at one moment it is
     // a machine fault, not a silent hang.
@@ -311,7 +322,6 @@ private:
     std::unique_ptr<Pit8254> m_pit;
     std::unique_ptr<pc::Keyboard> m_keyboard;
     std::unique_ptr<Dma8237> m_dma;
-    VgaDirectAccess m_video_direct;  // the VGA's direct way, kept up to date by the VGA
     std::unique_ptr<pc::Vga> m_vga;
     std::unique_ptr<AudioOut> m_audio;
     std::unique_ptr<PcSpeaker> m_speaker;

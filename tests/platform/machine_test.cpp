@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine_helpers.h"
 #include "platform/pc/board/port_bus.h"
 
@@ -175,6 +177,56 @@ TEST(Machine, SixteenBitOutputWritesLowByteToThePortAndHighByteToTheNext) {
     EXPECT_EQ(machine.Trace()[0].value, 0x0f02u);
     EXPECT_EQ(machine.Trace()[1].value, 0xffu) << "an unclaimed port reads FFh";
     EXPECT_EQ(machine.Trace()[1].time_ns - machine.Trace()[0].time_ns, pc::Costs::kPortAccessNs);
+}
+
+// A device at 300h-301h that registers fast ways for 300h: the bus calls them in place of the
+// virtual ones, on every access, traced or not, and they go with the device's range.
+class FastDevice : public pc::PortHandler {
+public:
+    explicit FastDevice(pc::PortBus& bus) {
+        m_range = bus.Register(0x300, 0x301, this);
+        bus.RegisterFastWay(
+            0x300, this,
+            {.read =
+                 [](pc::PortHandler& chip, uint16_t port) {
+                     ++static_cast<FastDevice&>(chip).fast_reads;
+                     return static_cast<uint8_t>(port >> 4);
+                 },
+             .write16 = [](pc::PortHandler& chip, uint16_t,
+                           uint16_t value) { static_cast<FastDevice&>(chip).fast_word = value; }});
+    }
+    uint8_t ReadPort(uint16_t) override {
+        ++slow_reads;
+        return 0x11;
+    }
+    void WritePort(uint16_t, uint8_t value) override { slow_bytes.push_back(value); }
+    void Release() { m_range.Release(); }
+    int fast_reads = 0;
+    int slow_reads = 0;
+    uint16_t fast_word = 0;
+    std::vector<uint8_t> slow_bytes;
+
+private:
+    pc::PortRange m_range;
+};
+
+TEST(Machine, APortsFastWayTakesItsAccessesAndGoesWithItsRange) {
+    pc::Machine machine(test::QuietConfig());
+    FastDevice device(machine.Ports());
+    machine.EnableTrace(true, false);
+    EXPECT_EQ(platform::In8(0x300), 0x30);
+    EXPECT_EQ(platform::In8(0x301), 0x11) << "a port without a fast way goes to ReadPort";
+    platform::Out16(0x300, 0xbeef);
+    platform::Out8(0x300, 0x42);  // no fast way for byte writes
+    EXPECT_EQ(device.fast_reads, 1);
+    EXPECT_EQ(device.slow_reads, 1);
+    EXPECT_EQ(device.fast_word, 0xbeef);
+    EXPECT_EQ(device.slow_bytes, (std::vector<uint8_t>{0x42}));
+    ASSERT_EQ(machine.Trace().size(), 4u);
+    EXPECT_EQ(machine.Trace()[0].value, 0x30u) << "the fast read's answer is recorded";
+    device.Release();
+    EXPECT_EQ(platform::In8(0x300), 0xff) << "the fast way went with the range";
+    EXPECT_EQ(device.fast_reads, 1);
 }
 
 // The same program on two machines: the same port traffic at the same times, interrupts

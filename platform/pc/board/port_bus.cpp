@@ -35,7 +35,27 @@ PortRange PortBus::Register(uint16_t first, uint16_t last, PortHandler* handler)
 }
 
 void PortBus::Unregister(uint16_t first, uint16_t last) {
-    for (uint32_t p = first; p <= last; ++p) m_handlers[p] = nullptr;
+    for (uint32_t p = first; p <= last; ++p) {
+        m_handlers[p] = nullptr;
+        m_way_of[p] = 0;
+    }
+}
+
+void PortBus::RegisterFastWay(uint16_t port, PortHandler* chip, PortFastWay way) {
+    if (chip == nullptr || m_handlers[port] != chip) {
+        throw MachineFault("a fast way for port " + HexName(port, 4) +
+                           ", which the device does not hold");
+    }
+    size_t slot = 1;
+    while (slot <= m_way_count &&
+           (m_ways[slot].read != way.read || m_ways[slot].write16 != way.write16)) {
+        ++slot;
+    }
+    if (slot > m_way_count) {
+        if (m_way_count == kMaxFastWays) throw MachineFault("too many fast ways on the port bus");
+        m_ways[++m_way_count] = way;
+    }
+    m_way_of[port] = static_cast<uint8_t>(slot);
 }
 
 }  // namespace pc

@@ -35,6 +35,17 @@ public:
     }
 };
 
+// A chip's fast way for one of its ports: plain functions that the bus calls in place of the
+// handler's virtual ReadPort and WritePort16, with exactly their effect. A chip registers them
+// for the ports that programs read or write in loops (a status polled, an index and its data set
+// for each pixel), where the virtual call and the chip's switch over its ports are most of the
+// access; the body is the chip's own, inline in its function. The machine passes the access's
+// time, runs the events and interrupts on its way and records it around the bus, as for any port.
+struct PortFastWay {
+    uint8_t (*read)(PortHandler& chip, uint16_t port) = nullptr;                  // ReadPort
+    void (*write16)(PortHandler& chip, uint16_t port, uint16_t value) = nullptr;  // WritePort16
+};
+
 class PortBus;
 
 class PortRange {
@@ -65,10 +76,15 @@ public:
     // machine fault naming it.
     [[nodiscard]] PortRange Register(uint16_t first, uint16_t last, PortHandler* handler);
     void Unregister(uint16_t first, uint16_t last);
+    // The fast way of a port that `chip` holds; it goes when the chip's range does. A chip that
+    // does not hold the port stops the run with a machine fault.
+    void RegisterFastWay(uint16_t port, PortHandler* chip, PortFastWay way);
 
     uint8_t Read(uint16_t port) {
         PortHandler* h = m_handlers[port];
-        return h ? h->ReadPort(port) : 0xff;
+        if (!h) return 0xff;
+        const PortFastWay& way = m_ways[m_way_of[port]];
+        return way.read ? way.read(*h, port) : h->ReadPort(port);
     }
     void Write(uint16_t port, uint8_t value) {
         if (PortHandler* h = m_handlers[port]) h->WritePort(port, value);
@@ -78,7 +94,12 @@ public:
         const auto next = static_cast<uint16_t>(port + 1);
         PortHandler* h = m_handlers[port];
         if (h && h == m_handlers[next]) {
-            h->WritePort16(port, value);
+            const PortFastWay& way = m_ways[m_way_of[port]];
+            if (way.write16) {
+                way.write16(*h, port, value);
+            } else {
+                h->WritePort16(port, value);
+            }
             return;
         }
         Write(port, static_cast<uint8_t>(value));
@@ -98,7 +119,13 @@ public:
     PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }
 
 private:
+    static constexpr size_t kMaxFastWays = 8;
+
     std::array<PortHandler*, 65536> m_handlers;
+    // Each port's fast way, as an index into m_ways; 0, a way with neither function, for none.
+    std::array<uint8_t, 65536> m_way_of{};
+    std::array<PortFastWay, kMaxFastWays + 1> m_ways{};
+    size_t m_way_count = 0;
 };
 
 }  // namespace pc

@@ -30,11 +30,11 @@
 #include "platform/pc/vga/vga_beam.h"
 #include "platform/pc/vga/vga_crtc.h"
 #include "platform/pc/vga/vga_dac.h"
-#include "platform/pc/vga/vga_direct.h"
 #include "platform/pc/vga/vga_graphics.h"
 #include "platform/pc/vga/vga_memory.h"
 #include "platform/pc/vga/vga_renderer.h"
 #include "platform/pc/vga/vga_sequencer.h"
+#include "platform/pc/video_window.h"
 
 namespace pc {
 
@@ -42,12 +42,12 @@ struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
-    // `direct` is the processor's direct way into the VGA (vga_direct.h), which the VGA keeps
-    // up to date; it lives with the machine, next to what the machine reads on every access.
-    Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct);
+    Vga(Clock& clock, FrameSink& frames);
     ~Vga() override;
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
+    // Takes ports 3C0h-3DFh, with the fast ways of Input Status 1 and of the Map Mask and Read
+    // Map Select pairs (port_bus.h), and the video window with its direct way (video_window.h).
     void Attach(PortBus& bus, Memory& memory);
     // Power-on: every unit cleared and the beam stopped until the BIOS sets the first mode.
     void Reset();
@@ -82,15 +82,6 @@ public:
                     AnswerSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
-    // As the direct way's plain writes for `units` accesses of `width` bytes (1 or 2, a word
-    // little-endian) from `bytes` at linear, as far as the direct way goes (no further than
-    // the window's end); returns the accesses made. The caller makes sure that no scan line
-    // comes due meanwhile (NextLineNs).
-    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                 uint32_t width);
-    // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
-    TimeNs NextLineNs() const { return m_direct.next_line_ns; }
-
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
     const VgaDac& Dac() const { return m_dac; }
@@ -98,6 +89,14 @@ public:
     VgaBeam::Position Beam() const;
 
 private:
+    // A read of Input Status 1: it resets the attribute flip-flop and gives the beam's status.
+    uint8_t ReadInputStatus1() {
+        m_attr.ResetFlipFlop();
+        return m_beam.Status(Now());
+    }
+    // A 16-bit write of index (low byte) and data (high byte) to port: true when it was the Map
+    // Mask or Read Map Select and is done; false when the two byte writes must take it.
+    bool WritePair(uint16_t port, uint16_t value);
     // Renders the lines the beam has passed, when there are any.
     void CatchUp() {
         if (Now() >= m_direct.next_line_ns) CatchUpSlow();
@@ -156,7 +155,9 @@ private:
     // Whether the sync timing changed during the frame in progress: it is shown black, and its
     // lines are not drawn from then on.
     bool m_resync = false;
-    VgaDirectAccess& m_direct;
+    // The processor's direct way into video memory, kept up to date here and registered with
+    // the memory beside the window.
+    VideoDirectWay m_direct;
 };
 
 }  // namespace pc
