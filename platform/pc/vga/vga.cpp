@@ -37,7 +37,8 @@ void Vga::Attach(PortBus& bus, Memory& memory) {
                             return static_cast<Vga&>(chip).ReadInputStatus1();
                         }});
     const PortFastWay pairs{.write16 = [](PortHandler& chip, uint16_t port, uint16_t value) {
-        static_cast<Vga&>(chip).Vga::WritePort16(port, value);
+        Vga& vga = static_cast<Vga&>(chip);
+        if (!vga.WritePair(port, value)) vga.Vga::WritePort16(port, value);
     }};
     bus.RegisterFastWay(kSeqIndex, this, pairs);
     bus.RegisterFastWay(kGcIndex, this, pairs);
@@ -211,26 +212,6 @@ void Vga::WritePort16(uint16_t port, uint16_t value) {
     if (WritePair(port, value)) return;
     WritePort(port, static_cast<uint8_t>(value));
     WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
-bool Vga::WritePair(uint16_t port, uint16_t value) {
-    const auto index = static_cast<uint8_t>(value);
-    const auto data = static_cast<uint8_t>(value >> 8);
-    if (port == kSeqIndex && index == kSeqMapMask) {
-        // The mask from the data itself: a read back through the sequencer would wait for the
-        // store just made.
-        m_seq.WriteIndex(index);
-        m_seq.Set(index, data);
-        m_direct.mask = VgaSequencer::MapMaskOf(data);
-        return true;
-    }
-    if (port == kGcIndex && index == kGcReadMapSelect) {
-        m_gc.WriteIndex(index);
-        m_gc.Set(index, data);
-        m_direct.read_plane = static_cast<uint8_t>(VgaGraphics::ReadMapOf(data));
-        return true;
-    }
-    return false;
 }
 
 bool Vga::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitCondition& condition,

@@ -32,6 +32,7 @@
 #include "platform/pc/vga/vga_dac.h"
 #include "platform/pc/vga/vga_graphics.h"
 #include "platform/pc/vga/vga_memory.h"
+#include "platform/pc/vga/vga_ports.h"
 #include "platform/pc/vga/vga_renderer.h"
 #include "platform/pc/vga/vga_sequencer.h"
 #include "platform/pc/video_window.h"
@@ -96,7 +97,25 @@ private:
     }
     // A 16-bit write of index (low byte) and data (high byte) to port: true when it was the Map
     // Mask or Read Map Select and is done; false when the two byte writes must take it.
-    bool WritePair(uint16_t port, uint16_t value);
+    bool WritePair(uint16_t port, uint16_t value) {
+        const auto index = static_cast<uint8_t>(value);
+        const auto data = static_cast<uint8_t>(value >> 8);
+        if (port == kSeqIndex && index == kSeqMapMask) {
+            // The mask from the data itself: a read back through the sequencer would wait for the
+            // store just made.
+            m_seq.WriteIndex(index);
+            m_seq.Set(index, data);
+            m_direct.mask = VgaSequencer::MapMaskOf(data);
+            return true;
+        }
+        if (port == kGcIndex && index == kGcReadMapSelect) {
+            m_gc.WriteIndex(index);
+            m_gc.Set(index, data);
+            m_direct.read_plane = static_cast<uint8_t>(VgaGraphics::ReadMapOf(data));
+            return true;
+        }
+        return false;
+    }
     // Renders the lines the beam has passed, when there are any.
     void CatchUp() {
         if (Now() >= m_direct.next_line_ns) CatchUpSlow();
