@@ -19,3 +19,6 @@ option(KIT_WITH_VIDEO "Record videos with FFmpeg's libraries" ON)
 # KIT_WITH_SOUNDTOUCH: the window's sound stretched to its speed (SoundTouch); off, or without
 #   it, the sound is muted away from speed 1.
 option(KIT_WITH_SOUNDTOUCH "Stretch the window's sound to its speed with SoundTouch" ON)
+# KIT_WITH_IMGUI: the window's inspector (Alt+I), drawn with Dear ImGui; off, or without it,
+#   Alt+I says that the inspector is not available.
+option(KIT_WITH_IMGUI "The window's inspector, drawn with Dear ImGui" ON)

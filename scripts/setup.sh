@@ -48,13 +48,14 @@ done
 # GoogleTest and Google Benchmark; libpng for screenshots, libsndfile for the sound file;
 # FFmpeg's libraries for the videos (libavcodec, with Debian's libx264 and FFmpeg's own AAC and
 # FLAC encoders, libavformat, libswscale, libswresample, libavutil); SDL2 for the window host,
-# with SoundTouch to stretch its sound at the window's speeds; Xvfb, xauth and xdotool for the
-# window host's tests on a machine without a display, with Mesa for its OpenGL renderer;
+# with SoundTouch to stretch its sound at the window's speeds and Dear ImGui for its inspector;
+# Xvfb, xauth and xdotool for the window host's tests on a machine without a display, with Mesa
+# for its OpenGL renderer;
 # dpkg-dev (dpkg-shlibdeps) for the .deb, and lintian, desktop-file-utils and man-db for the
 # installation's tests.
 PACKAGES="build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev libsoundtouch-dev
+    libpng-dev zlib1g-dev libsndfile1-dev libsdl2-dev libsoundtouch-dev libimgui-dev
     libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     xvfb xauth xdotool libgl1-mesa-dri
     dpkg-dev lintian desktop-file-utils man-db"

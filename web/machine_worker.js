@@ -9,7 +9,7 @@
 
 importScripts('rings.js', 'kit_module.js');
 
-const { Control, KeyRing, SampleRing, kRateHz, slots } = KitRings;
+const { Control, KeyRing, SampleRing, kRateHz, slots, keyKinds } = KitRings;
 
 // The module's code and data, fetched and compiled once for every run.
 let compiled = null;
@@ -74,9 +74,19 @@ function runCalls(control, keys, sound) {
     },
     nextKey: (machineMs) => {
       const key = keys.shift();
-      if (key && trace()) postMessage({ kind: 'key', code: key.code, event: key.kind, machineMs });
+      if (key && key.kind <= keyKinds.kReleaseAll && trace()) {
+        postMessage({ kind: 'key', code: key.code, event: key.kind, machineMs });
+      }
       return key;
     },
+    // The page's inspector panel: open or not, and the inspection of a frame it showed (the
+    // JSON's text, the video memory as the VGA keeps it, and as the display fetches it).
+    inspecting: () => control.get(slots.kInspect) === 1,
+    inspection: (json, memory, picture) => postMessage(
+        { kind: 'inspection', json, memory, picture }, [json.buffer, memory.buffer, picture.buffer]),
+    // A key recording that stopped: its script's file name, its text and its keys.
+    keyScript: (file, text, keys) => postMessage({ kind: 'keyScript', file, text, keys },
+                                                 [text.buffer]),
     stopRequested: () => control.get(slots.kStop) === 1,
     text: (text) => postMessage({ kind: 'text', text }),
     traceKeys: trace,

@@ -13,7 +13,7 @@
 const kTouchLabels = { ArrowUp: '\u2191', ArrowDown: '\u2193', Space: 'Space', Enter: 'Enter',
                        Escape: 'Esc' };
 
-const { Control, KeyRing, SampleRing, kRateHz, slots } = KitRings;
+const { Control, KeyRing, SampleRing, kRateHz, slots, keyKinds } = KitRings;
 // The largest file the visitor may give SKIMMER.
 const kMaxFileBytes = 16 << 20;
 // An audio graph that has read no sound for this long does not pace the machine.
@@ -267,6 +267,31 @@ class TestHook {
     this.keyLog = [];       // the key events the machine took, with its time then
     this.options = null;    // host options for the next run opened from the list or the address
     this.statsWaiters = []; // [machine ms, resolve] for the run's stats at that machine time
+    this.inspectionWaiters = [];  // [frame number, resolve] for the first inspection from there
+    this.keyScripts = [];   // the key recordings the page offered: {file, text, keys}
+  }
+
+  // The first inspection the page gets of frame n or a later one: its JSON, and its video memory
+  // (as the VGA keeps it, and as the display fetches it) in base64.
+  inspection(n) {
+    return new Promise((resolve) => this.inspectionWaiters.push([n, resolve]));
+  }
+
+  takeInspection(message) {
+    if (!this.inspectionWaiters.length) return;
+    const json = JSON.parse(new TextDecoder().decode(message.json));
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(text);
+    };
+    this.inspectionWaiters = this.inspectionWaiters.filter(([n, resolve]) => {
+      if (json.frame.number < n) return true;
+      resolve({ json, memory: base64(message.memory), picture: base64(message.picture) });
+      return false;
+    });
   }
 
   // The stats of the run in progress (or the next) at the end of its first burst at or past
@@ -329,11 +354,12 @@ class Run {
     this.ended = false;
     // What the run did, for the test hook and the measurements: bursts (and those cut short, and
     // the times the sound's queue was set right at once), the time the machine ran, the time
-    // the worker took to post the frames and the page to draw them, frames made, presented and
-    // never shown, machine time, and the times of the last animation frames.
+    // the worker took to post the frames and the page to draw them (and its inspector's panel),
+    // frames made, presented and never shown, machine time, and the times of the last animation
+    // frames.
     this.stats = { bursts: 0, cut: 0, audioResyncs: 0, busyMs: 0, presentMs: 0, drawMs: 0,
-                   frames: 0, machineMs: 0, presented: 0, lastPresented: 0, unshown: 0,
-                   frameTimes: [] };
+                   inspectMs: 0, frames: 0, machineMs: 0, presented: 0, lastPresented: 0,
+                   unshown: 0, frameTimes: [] };
     this.test = page.test;
     this.number = this.test.runStarting();
     this.done = null;           // resolves with the run's exit status
@@ -391,9 +417,17 @@ class Run {
       case 'scanCodes':
         for (const b of data.bytes) this.test.scanCodes.push(b);
         break;
+      case 'inspection':
+        this.test.takeInspection(data);
+        this.page.inspector.take(data);
+        break;
+      case 'keyScript':
+        this.page.keyScriptCame(data);
+        break;
       case 'ended':
-        // The run's last frame may have come after the last animation frame.
+        // The run's last frame (and its inspection) may have come after the last animation frame.
         this.drawFrame();
+        this.page.inspector.draw();
         this.ended = true;
         if (data.error) this.reject(new Error(data.error)); else this.resolve(data.status);
         break;
@@ -408,6 +442,9 @@ class Run {
     const s = this.stats;
     this.late = !this.frame;
     this.drawFrame();
+    const started = performance.now();
+    this.page.inspector.draw();
+    s.inspectMs += performance.now() - started;
     s.frameTimes.push(t);
     if (s.frameTimes.length > 20000) s.frameTimes.splice(0, 10000);
     this.flushKeys();
@@ -442,6 +479,7 @@ class Run {
     control.set(slots.kInFlight, 0);
     control.set(slots.kTraceKeys, this.test.traceKeys ? 1 : 0);
     control.set(slots.kFlatOut, this.test.flatOut ? 1 : 0);
+    control.set(slots.kInspect, this.page.inspector.open ? 1 : 0);
     this.page.sound.useRing(this.sound);
     this.done = new Promise((resolve, reject) => { this.resolve = resolve; this.reject = reject; });
     worker.postMessage({
@@ -584,6 +622,10 @@ class Page {
         ? new Control() : null;
     this.test = new TestHook(this.control);
     this.touchKeys = new TouchKeys($('touch-keys'), (code, down) => this.sendKey(code, down));
+    this.inspector = new KitInspector($('inspector'));
+    this.keyRecording = null;   // {file, run} while the keys are recorded
+    this.recordings = new Map(); // how many key recordings of each program the page has made
+    this.keyScriptUrl = null;
     this.worker = null;      // the machine (machine_worker.js)
     this.run = null;
     this.shown = null;       // the name of the program in the player, null while the list shows
@@ -711,6 +753,10 @@ class Page {
     $('about').textContent = program.about;
     showKeys($('keys'), program);
     this.touchKeys.show(program);
+    if (this.run && this.run.program !== program) {
+      $('key-script').hidden = true;
+      $('key-recording').hidden = true;
+    }
     $('file-choice').hidden = !program.file;
     if (program.file && !this.visitorFile) {
       $('file-name').textContent = `Listing ${program.file}, the page's own text.`;
@@ -742,6 +788,8 @@ class Page {
     }
     const run = new Run(this, program, [...options, '--', ...args]);
     this.run = run;
+    this.inspector.clear();
+    this.showKeyRecording();
     this.lastOptions = options;
     this.status(`${program.title} is running.`);
     let status;
@@ -763,6 +811,72 @@ class Page {
     if (!run || run.ended) return;
     run.requestStop(this.control);
     await run.done.catch(() => {});
+  }
+
+  // The inspector's panel under the screen: while it is open the machine makes an inspection of
+  // each frame the page shows (from the next burst on), and the panel draws the newest.
+  setInspecting(on) {
+    const panel = $('inspector');
+    panel.hidden = !on;
+    $('inspect').setAttribute('aria-pressed', String(on));
+    if (this.control) this.control.set(slots.kInspect, on ? 1 : 0);
+    if (!on) this.inspector.clear();
+  }
+
+  // "Record keys": the keys that reach the emulated keyboard, from the program's start, as a
+  // key script (the same text as --record-keys writes), until "Stop recording" or the run's end;
+  // then the page offers it as a download, <program>-NNN.keys.
+  toggleKeyRecording() {
+    const run = this.run;
+    if (!run || run.ended) return;
+    if (this.keyRecording) {
+      if (this.keyRecording.stopping) return;
+      this.keyRecording.stopping = true;
+      run.sendKey('', keyKinds.kStopRecording);
+    } else {
+      const name = run.program.name;
+      const count = (this.recordings.get(name) || 0) + 1;
+      this.recordings.set(name, count);
+      const file = `${name}-${String(count).padStart(3, '0')}.keys`;
+      this.keyRecording = { file, run, stopping: false };
+      run.sendKey(file, keyKinds.kStartRecording);
+    }
+    this.showKeyRecording();
+  }
+
+  // A recording's script from the machine: offered as a download.
+  keyScriptCame({ file, text, keys }) {
+    if (this.keyRecording && this.keyRecording.file === file) this.keyRecording = null;
+    const script = new TextDecoder().decode(text);
+    this.test.keyScripts.push({ file, text: script, keys });
+    if (this.keyScriptUrl) URL.revokeObjectURL(this.keyScriptUrl);
+    this.keyScriptUrl = URL.createObjectURL(new Blob([script], { type: 'text/plain' }));
+    const link = $('key-script');
+    link.href = this.keyScriptUrl;
+    link.download = file;
+    link.textContent = `Save ${file}`;
+    link.hidden = false;
+    this.showKeyRecording(`Recorded ${keys} key${keys === 1 ? '' : 's'} into ${file}: ` +
+                          `${file} replays them, with the command on its first lines.`);
+  }
+
+  // The button and the note say whether the keys are being recorded.
+  showKeyRecording(done = '') {
+    const recording = this.keyRecording && this.keyRecording.run === this.run &&
+        !this.run.ended;
+    if (!recording) this.keyRecording = null;
+    const button = $('record-keys');
+    button.textContent = recording ? 'Stop recording' : 'Record keys';
+    button.classList.toggle('recording', !!recording);
+    button.setAttribute('aria-pressed', String(!!recording));
+    button.disabled = !!recording && this.keyRecording.stopping;
+    const note = $('key-recording');
+    note.classList.toggle('done', !recording);
+    note.hidden = !recording && !done;
+    note.textContent = recording
+        ? `Recording the keys into ${this.keyRecording.file}: every key the program gets, from ` +
+          'its start, at its machine time.'
+        : done;
   }
 
   status(text) { $('status').textContent = text; }
@@ -870,6 +984,8 @@ class Page {
       else screen.requestFullscreen().catch((e) => this.status(`No fullscreen: ${e.message}`));
     });
     $('screenshot').addEventListener('click', () => this.screenshot());
+    $('record-keys').addEventListener('click', () => this.toggleKeyRecording());
+    $('inspect').addEventListener('click', () => this.setInspecting($('inspector').hidden));
     $('file').addEventListener('change', (e) => this.chooseFile(e.target.files[0]));
     // A file dropped anywhere on the page stays in it (the browser would open it instead); on
     // the screen while SKIMMER runs, SKIMMER lists it.
@@ -929,4 +1045,10 @@ window.kitTest = {
   stats: () => page.run && { ...page.run.stats, frameTimes: page.run.stats.frameTimes.slice() },
   // The stats at the end of the first burst at or past machine time ms.
   statsAt: (ms) => page.test.statsAt(ms),
+  // The inspector's panel open or closed (as its button does), and the first inspection the
+  // page gets of frame n or a later one: {json, memory, picture}, the bytes in base64.
+  setInspecting: (on) => page.setInspecting(on),
+  inspection: (n) => page.test.inspection(n),
+  // The key recordings the page offered: {file, text, keys}.
+  keyScripts: () => page.test.keyScripts.slice(),
 };

@@ -27,6 +27,7 @@
   const kWantedCount = 8; // how many frames the test hook wants
   const kWanted = 9;      // their numbers (0: none), in kWantedSlots slots
   const kWantedSlots = 32;
+  const kInspect = kWanted + kWantedSlots;  // the page's inspector panel is open
   const kTimesOffset = 256;
   const kDisplayMs = 0;   // the tick's animation frame, ms since the time origin of the epoch
   const kTickMs = 1;      // when the page ticked, ms since the epoch
@@ -115,8 +116,9 @@
   }
 
   // The key events from the page to the machine: slots of a kind (1 down, 2 up, 3 release every
-  // key), a length and the KeyboardEvent.code's characters (ASCII). The page writes, the worker
-  // reads; each side moves only its own count.
+  // key; 4 start a key recording, whose file name the code is; 5 stop it), a length and the
+  // KeyboardEvent.code's characters (ASCII). The page writes, the worker reads; each side moves
+  // only its own count.
   const kKeySlots = 256;
   const kKeySlotBytes = 32;
   const kKeyHeaderBytes = 8;
@@ -241,7 +243,8 @@
 
   const rings = {
     kRateHz, kPrimeSamples, Control, KeyRing, SampleRing,
-    slots: { kTick, kStop, kTraceKeys, kFlatOut, kAudioMode, kInFlight },
+    slots: { kTick, kStop, kTraceKeys, kFlatOut, kAudioMode, kInFlight, kInspect },
+    keyKinds: { kDown: 1, kUp: 2, kReleaseAll: 3, kStartRecording: 4, kStopRecording: 5 },
   };
   globalThis.KitRings = rings;
 

@@ -1,7 +1,8 @@
 // The programs as headless runs, each with the host options of its row: machine seconds per
 // wall second (x_realtime) without outputs (a plain --headless run), with --wav (the sound mixed
-// and written), and with every frame's picture drawn (what a window or a video needs). A
-// program's bench is one row of kRuns (and its program_info.h include).
+// and written), with every frame's picture drawn (what a window or a video needs), and with that
+// and the inspector watching every frame (what the window's open inspector asks of the machine,
+// its drawing aside). A program's bench is one row of kRuns (and its program_info.h include).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ const ProgramBench kRuns[] = {
     {"colossus", &programs::colossus::kProgramInfo, "--clock 45296 --sound sb"},
 };
 
-enum class Outputs { kNone, kWav, kPictures };
+enum class Outputs { kNone, kWav, kPictures, kInspected };
 
 host::HostOptions Options(const ProgramBench& run, const std::string& wav) {
     std::vector<std::string> words{run.name, "--headless"};
@@ -64,11 +65,16 @@ host::HostOptions Options(const ProgramBench& run, const std::string& wav) {
     return options;
 }
 
-// What a window shows: every frame's picture, no sound.
+// What a window shows: every frame's picture, no sound; with the inspector, the sound too.
 class PictureView : public host::RunView {
 public:
+    explicit PictureView(bool listens) : m_listens(listens) {}
     bool LooksAtFrames() const override { return true; }
+    bool ListensToSound() const override { return m_listens; }
     void OnText(std::string_view) override {}
+
+private:
+    bool m_listens;
 };
 
 void BM_Program(benchmark::State& state, const ProgramBench& run, Outputs outputs) {
@@ -82,9 +88,11 @@ void BM_Program(benchmark::State& state, const ProgramBench& run, Outputs output
         const auto start = std::chrono::steady_clock::now();
         pc::TimeNs end_ns = 0;
         int status = 0;
-        if (outputs == Outputs::kPictures) {
-            PictureView view;
+        if (outputs == Outputs::kPictures || outputs == Outputs::kInspected) {
+            const bool inspected = outputs == Outputs::kInspected;
+            PictureView view(inspected);
             host::RunSession session(*run.program, options, view, 10 * pc::kNsPerMs);
+            if (inspected) session.SetInspecting(true);
             status = session.Run();
             end_ns = session.Machine().Now();
         } else {
@@ -113,6 +121,9 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/every_frame_drawn").c_str(), BM_Program, run,
                                      Outputs::kPictures)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/inspected").c_str(), BM_Program, run,
+                                     Outputs::kInspected)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -1,6 +1,7 @@
 // The host's command line and key scripts on any text. The input is the argument list, the
-// arguments separated by NUL bytes; the whole input is also taken as one --keys script. A
-// refusal is one line; what is accepted holds only what the options allow.
+// arguments separated by NUL bytes; the whole input is also taken as one --keys script and as
+// the text of a key script file. A refusal is one line; what is accepted holds only what the
+// options allow, and a moment written back as a recording writes it is read as the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const host::KeyAction& key : options.keys) {
             fuzz::Require(!key.when.is_frame || key.when.frame >= 1, "frames count from 1");
         }
+        for (const host::InspectionOutput& inspection : options.inspections) {
+            fuzz::Require(!inspection.file.empty(), "an inspection names its file");
+            fuzz::Require(!inspection.when.is_frame || inspection.when.frame >= 1,
+                          "frames count from 1");
+        }
         for (const host::Screenshot& shot : options.screenshots) {
             fuzz::Require(!shot.file.empty(), "a screenshot names its file");
             fuzz::Require(!shot.when.is_frame || shot.when.frame >= 1, "frames count from 1");
@@ -65,5 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<host::KeyAction> actions;
     error.clear();
     CheckRefusal(host::ParseKeyScript(text, actions, error), error);
+    actions.clear();
+    error.clear();
+    CheckRefusal(host::ParseKeyScriptText(text, "fuzz.keys", actions, error), error);
+    for (const host::KeyAction& action : actions) {
+        if (action.when.is_frame) continue;
+        host::When again;
+        fuzz::Require(host::ParseWhen(host::ExactSeconds(action.when.time_ns), again) &&
+                          again.time_ns == action.when.time_ns,
+                      "a moment written back is read as the same nanosecond");
+    }
     return 0;
 }

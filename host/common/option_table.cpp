@@ -47,20 +47,47 @@ bool ApplySeconds(const std::string& v, HostOptions& options, std::string& error
 }
 
 bool ApplyKeys(const std::string& v, HostOptions& options, std::string& error) {
+    if (v.size() > 1 && v[0] == '@') {
+        if (!ReadKeyScriptFile(v.substr(1), options.keys, error)) return false;
+        options.key_files.push_back(v.substr(1));
+        return true;
+    }
     return ParseKeyScript(v, options.keys, error);
 }
 
+bool ApplyRecordKeys(const std::string& v, HostOptions& options, std::string& error) {
+    if (v.empty()) return Refuse(error, "--record-keys needs a file name");
+    options.record_keys_file = v;
+    return true;
+}
+
+// "WHEN:FILE.ext": a moment and a file named by its format's extension (in any case).
+bool ParseMomentFile(const std::string& text, const char* extension, When& when,
+                     std::string& file) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseWhen(text.substr(0, colon), when) ||
+        !EndsWith(text.substr(colon + 1), extension)) {
+        return false;
+    }
+    file = text.substr(colon + 1);
+    return true;
+}
+
 bool ApplyScreenshot(const std::string& v, HostOptions& options, std::string& error) {
-    const size_t colon = v.find(':');
     Screenshot shot;
     // A screenshot is a PNG, named so (in any case), as the sound file and the video are named
     // by their formats.
-    if (colon == std::string::npos || !ParseWhen(v.substr(0, colon), shot.when) ||
-        !EndsWith(v.substr(colon + 1), ".png")) {
+    if (!ParseMomentFile(v, ".png", shot.when, shot.file))
         return Refuse(error, "--screenshot: '" + v + "' is not WHEN:FILE.png");
-    }
-    shot.file = v.substr(colon + 1);
     options.screenshots.push_back(shot);
+    return true;
+}
+
+bool ApplyInspect(const std::string& v, HostOptions& options, std::string& error) {
+    InspectionOutput inspection;
+    if (!ParseMomentFile(v, ".json", inspection.when, inspection.file))
+        return Refuse(error, "--inspect: '" + v + "' is not WHEN:FILE.json");
+    options.inspections.push_back(inspection);
     return true;
 }
 
@@ -170,24 +197,45 @@ constexpr HostOption kOptions[] = {
      "power off after S seconds of machine time",
      "power off after S seconds of machine time from power-on (likewise)", &ApplySeconds},
     {"--keys", "", "SCRIPT", Kind::kValue, Uses::kAny, Times::kMany, Listed::kAlways,
-     "scripted keys: WHEN:KEY items separated by commas; WHEN is seconds (2.5) or a frame "
-     "(f150); KEY is Esc, Enter, Space, Up, Down, Left, Right, Del, Ctrl, Alt, Shift, Tab, "
-     "Backspace, PrtSc, CtrlBreak, F1..F12, a..z, 0..9 (Escape, Return, Delete, Control and "
-     "PrintScreen too, in any case); a key is pressed and released 0.1 s later; +KEY only "
-     "presses, -KEY only releases; an upper-case letter (P) types Shift+p",
-     "scripted keys: `WHEN:KEY` items separated by commas. WHEN is seconds (`2.5`) or a frame "
-     "(`f150`: when frame 150 ends; frames count from 1). KEY is `Esc Enter Space Up Down Left "
-     "Right Del Ctrl Alt Shift Tab Backspace PrtSc CtrlBreak F1`..`F12`, `a`..`z`, `0`..`9`, "
-     "pressed and released 0.1 s later; `+KEY` only presses, `-KEY` only releases; an "
-     "upper-case letter (`P`) types Shift+p. The names are taken in any case and with their "
-     "common other spellings (`Escape`, `Return`, `Delete`, `Control`, `PrintScreen`); an "
-     "unknown name is answered with the list",
+     "scripted keys: WHEN:KEY items separated by commas; WHEN is seconds, to the nanosecond "
+     "(2.5, 12.000000001), or a frame (f150); KEY is Esc, Enter, Space, Up, Down, Left, Right, "
+     "Del, Ctrl, Alt, Shift, Tab, Backspace, Home, End, PgUp, PgDn, Ins, PrtSc, SysRq, Pause, "
+     "CtrlBreak, Break, F1..F12, a..z, 0..9 (Escape, Return, Delete, Control and PrintScreen "
+     "too, in any case), or #XX, a set-1 make code in hex (#E0XX for a grey key); a key is "
+     "pressed and released 0.1 s later; +KEY only presses, -KEY only releases; an upper-case "
+     "letter (P) types Shift+p. @FILE: the script in FILE, items separated by commas or lines, "
+     "a line that starts with # a comment (as --record-keys writes it)",
+     "scripted keys: `WHEN:KEY` items separated by commas. WHEN is seconds, to the nanosecond "
+     "(`2.5`, `12.000000001`), or a frame (`f150`: when frame 150 ends; frames count from 1). "
+     "KEY is `Esc Enter Space Up Down Left Right Del Ctrl Alt Shift Tab Backspace Home End "
+     "PgUp PgDn Ins PrtSc SysRq Pause CtrlBreak Break F1`..`F12`, `a`..`z`, `0`..`9`, or `#XX`, "
+     "a set-1 make code in hex (`#E0XX` for a grey key), pressed and released 0.1 s later; "
+     "`+KEY` only presses, `-KEY` only releases; an upper-case letter (`P`) types Shift+p. The "
+     "names are taken in any case and with their common other spellings (`Escape`, `Return`, "
+     "`Delete`, `Control`, `PrintScreen`); an unknown name is answered with the list. "
+     "`--keys @FILE` takes the script in FILE: items separated by commas or lines, a line whose "
+     "first sign is `#` a comment; a file that cannot be read is refused (status 2)",
      &ApplyKeys},
+    {"--record-keys", "", "FILE", Kind::kValue, Uses::kAny, Times::kOnce, Listed::kAlways,
+     "every key that reaches the emulated keyboard, pressed and released, at its machine "
+     "time: a script for --keys @FILE that replays the run (with the same --clock)",
+     "every key that reaches the emulated keyboard, press and release, at its machine time, "
+     "written as the run goes as a script for `--keys @FILE`: a replay with the same `--clock` "
+     "is the same run, frame for frame and sample for sample",
+     &ApplyRecordKeys},
     {"--screenshot", "", "WHEN:FILE.png", Kind::kValue, Uses::kAny, Times::kMany, Listed::kAlways,
      "the frame on the display at WHEN (repeatable)",
      "the frame on the display at WHEN (repeatable); a name that does not end in `.png` is "
      "refused (status 2)",
      &ApplyScreenshot},
+    {"--inspect", "", "WHEN:FILE.json", Kind::kValue, Uses::kAny, Times::kMany, Listed::kAlways,
+     "what the frame on the display at WHEN did, as JSON: its palette, video registers, "
+     "writes by scan line, video memory, sound and time budget (repeatable)",
+     "what the frame on the display at WHEN did, as JSON (repeatable): its palette and palette "
+     "writes, the video registers, every write with its scan line, the split and the display "
+     "start, the video memory, its sound and its sources, its time budget (the inspector's "
+     "JSON layout)",
+     &ApplyInspect},
     {"--wav", "", "FILE", Kind::kValue, Uses::kAny, Times::kOnce, Listed::kAlways,
      "the whole sound output, 48000 Hz 16-bit mono: FILE.wav (RF64 past 4 GiB) or FILE.flac",
      "the whole sound output, 48000 Hz 16-bit mono, written as the run goes: `FILE.wav` (a "
@@ -272,6 +320,12 @@ constexpr HelpItem kWindowKeys[] = {
     {"Alt+F12",
      "start and stop recording a video in the current directory: <program>-001.mp4, "
      "<program>-002.mp4, ..."},
+    {"Alt+R",
+     "start and stop recording the keys in the current directory: <program>-001.keys, ... (for "
+     "--keys @FILE)"},
+    {"Alt+I",
+     "the inspector beside the picture, on and off: palette, video registers, the scan lines' "
+     "writes, video memory, sound and the frame's time budget"},
     {"Alt+P", "pause and resume"},
     {"Alt+.", "one frame: pause, run to the next vertical retrace, show it"},
     {"Alt+-  Alt+=", "halve and double the speed (1/8 to 8; the sound keeps its pitch)"},

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "host/common/file_names.h"
 #include "host/common/message_line.h"
@@ -34,6 +38,30 @@ bool ParseNumber(const std::string& text, double& value) {
     if (digits == 0 || points > 1 || text.size() > 15) return false;
     value = std::strtod(text.c_str(), nullptr);
     return value < 1e9;
+}
+
+// Seconds to the nanosecond: digits with at most one point, fewer than 10^9 whole seconds;
+// decimals past the ninth round to the nearest nanosecond.
+bool ParseSecondsNs(const std::string& text, int64_t& time_ns) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    if (whole.empty() && fraction.empty()) return false;
+    if (!digits(whole) || !digits(fraction) || text.size() > 64) return false;
+    const size_t lead = std::min(whole.find_first_not_of('0'), whole.size());
+    if (whole.size() - lead > 9) return false;
+    int64_t ns = whole.size() > lead ? std::stoll(whole.substr(lead)) * 1'000'000'000 : 0;
+    int64_t scale = 100'000'000;
+    for (size_t i = 0; i < fraction.size() && i < 9; ++i, scale /= 10) {
+        ns += (fraction[i] - '0') * scale;
+    }
+    if (fraction.size() > 9 && fraction[9] >= '5') ++ns;
+    time_ns = ns;
+    return true;
 }
 
 bool ParseCount(const std::string& text, uint64_t& value) {
@@ -64,6 +92,9 @@ const std::map<std::string, pc::KeyCode>& NamedKeys() {
         {"f4", {0x3e, false}},        {"f5", {0x3f, false}},       {"f6", {0x40, false}},
         {"f7", {0x41, false}},        {"f8", {0x42, false}},       {"f9", {0x43, false}},
         {"f10", {0x44, false}},       {"f11", {0x57, false}},      {"f12", {0x58, false}},
+        {"home", {0x47, true}},       {"end", {0x4f, true}},       {"pgup", {0x49, true}},
+        {"pageup", {0x49, true}},     {"pgdn", {0x51, true}},      {"pagedown", {0x51, true}},
+        {"ins", {0x52, true}},        {"insert", {0x52, true}},
     };
     return keys;
 }
@@ -71,8 +102,50 @@ const std::map<std::string, pc::KeyCode>& NamedKeys() {
 // What an unknown key's message lists.
 constexpr const char* kKeyNames =
     "Esc (Escape), Enter (Return), Space, Up, Down, Left, Right, Del (Delete), Ctrl (Control), "
-    "Alt, Shift, Tab, Backspace, PrtSc (PrintScreen), CtrlBreak (Ctrl+Break), F1..F12 (names in "
-    "any case), a..z, A..Z (with Shift), 0..9";
+    "Alt, Shift, Tab, Backspace, Home, End, PgUp (PageUp), PgDn (PageDown), Ins (Insert), PrtSc "
+    "(PrintScreen), SysRq, Pause, CtrlBreak (Ctrl+Break), Break, F1..F12 (names in any case), "
+    "a..z, A..Z (with Shift), 0..9, #XX (a set-1 make code in hex), #E0XX (a grey key)";
+
+// The keys by name as a recording writes them, one name each (the first of NamedKeys' names).
+constexpr struct {
+    pc::KeyCode key;
+    const char* name;
+} kWrittenNames[] = {
+    {{0x01, false}, "Esc"},       {{0x1c, false}, "Enter"}, {{0x39, false}, "Space"},
+    {{0x48, true}, "Up"},         {{0x50, true}, "Down"},   {{0x4b, true}, "Left"},
+    {{0x4d, true}, "Right"},      {{0x53, true}, "Del"},    {{0x1d, false}, "Ctrl"},
+    {{0x38, false}, "Alt"},       {{0x2a, false}, "Shift"}, {{0x0f, false}, "Tab"},
+    {{0x0e, false}, "Backspace"}, {{0x47, true}, "Home"},   {{0x4f, true}, "End"},
+    {{0x49, true}, "PgUp"},       {{0x51, true}, "PgDn"},   {{0x52, true}, "Ins"},
+    {{0x3b, false}, "F1"},        {{0x3c, false}, "F2"},    {{0x3d, false}, "F3"},
+    {{0x3e, false}, "F4"},        {{0x3f, false}, "F5"},    {{0x40, false}, "F6"},
+    {{0x41, false}, "F7"},        {{0x42, false}, "F8"},    {{0x43, false}, "F9"},
+    {{0x44, false}, "F10"},       {{0x57, false}, "F11"},   {{0x58, false}, "F12"},
+};
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    return -1;
+}
+
+// "#1a" or "#e01d": a make code (below 80h), with the grey keys' E0h prefix.
+bool ParseKeyCode(const std::string& text, pc::KeyCode& key) {
+    if (text.size() != 3 && text.size() != 5) return false;
+    std::vector<int> bytes;
+    for (size_t at = 1; at + 1 < text.size(); at += 2) {
+        const int high = HexDigitValue(text[at]);
+        const int low = HexDigitValue(text[at + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(high * 16 + low);
+    }
+    if (bytes.size() == 2 && bytes[0] != 0xe0) return false;
+    const int make = bytes.back();
+    if (make == 0 || make >= 0x80) return false;
+    key = pc::KeyCode{static_cast<uint8_t>(make), bytes.size() == 2};
+    return true;
+}
 
 std::string Lower(const std::string& text) {
     std::string lower = text;
@@ -90,17 +163,24 @@ bool LookUpKey(const std::string& name, KeyAction& action) {
     action.special = false;
     action.with_shift = false;
     action.with_ctrl = false;
+    if (name.size() > 1 && name[0] == '#') return ParseKeyCode(name, action.key);
     if (name.size() > 1) {
         const std::string lower = Lower(name);
-        if (lower == "prtsc" || lower == "printscreen") {
+        static const std::map<std::string, pc::SpecialKey> kSpecial = {
+            {"prtsc", pc::SpecialKey::kPrintScreen},
+            {"printscreen", pc::SpecialKey::kPrintScreen},
+            {"sysrq", pc::SpecialKey::kSysRq},
+            {"pause", pc::SpecialKey::kPause},
+            {"ctrlbreak", pc::SpecialKey::kCtrlBreak},
+            {"ctrl+break", pc::SpecialKey::kCtrlBreak},
+            {"break", pc::SpecialKey::kCtrlBreak},
+        };
+        if (const auto special = kSpecial.find(lower); special != kSpecial.end()) {
             action.special = true;
-            action.special_key = pc::SpecialKey::kPrintScreen;
-            return true;
-        }
-        if (lower == "ctrlbreak" || lower == "ctrl+break") {
-            action.special = true;
-            action.special_key = pc::SpecialKey::kCtrlBreak;
-            action.with_ctrl = true;
+            action.special_key = special->second;
+            // CtrlBreak holds Ctrl around the key, as a typist does; Break is the key's bytes
+            // alone (a recording writes the Ctrl that was held as a key of its own).
+            action.with_ctrl = lower != "break" && special->second == pc::SpecialKey::kCtrlBreak;
             return true;
         }
         const auto& keys = NamedKeys();
@@ -140,10 +220,63 @@ bool ParseWhen(const std::string& text, When& when) {
         when = When{true, frame, 0};
         return true;
     }
-    double seconds = 0;
-    if (!ParseNumber(text, seconds)) return false;
-    when = When{false, 0, static_cast<int64_t>(seconds * 1e9 + 0.5)};
+    int64_t time_ns = 0;
+    if (!ParseSecondsNs(text, time_ns)) return false;
+    when = When{false, 0, time_ns};
     return true;
+}
+
+std::string ExactSeconds(int64_t time_ns) {
+    std::string text = std::to_string(time_ns / 1'000'000'000);
+    std::string fraction = std::to_string(time_ns % 1'000'000'000);
+    fraction.insert(0, 9 - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+std::string KeyInputItem(const pc::KeyInput& input) {
+    using Kind = pc::KeyInput::Kind;
+    const bool press = input.kind == Kind::kPress || input.kind == Kind::kPressSpecial;
+    std::string name;
+    if (input.kind == Kind::kPressSpecial || input.kind == Kind::kReleaseSpecial) {
+        switch (input.special) {
+            case pc::SpecialKey::kPrintScreen:
+                name = "PrtSc";
+                break;
+            case pc::SpecialKey::kSysRq:
+                name = "SysRq";
+                break;
+            case pc::SpecialKey::kPause:
+                name = "Pause";
+                break;
+            case pc::SpecialKey::kCtrlBreak:
+                name = "Break";
+                break;
+        }
+    } else {
+        for (const auto& written : kWrittenNames) {
+            if (written.key == input.key) name = written.name;
+        }
+        const uint8_t make = input.key.make;
+        if (name.empty() && !input.key.extended) {
+            // Letters in lower case (an upper-case letter is Shift and the letter) and digits.
+            for (int row = 0; row < 3; ++row) {
+                const std::string letters = kLetterRows[row];
+                if (make >= kLetterRowStart[row] && make < kLetterRowStart[row] + letters.size())
+                    name = letters.substr(make - kLetterRowStart[row], 1);
+            }
+            if (make >= 0x02 && make <= 0x0a)
+                name = std::string(1, static_cast<char>('1' + make - 2));
+            if (make == 0x0b) name = "0";
+        }
+        if (name.empty()) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            name = input.key.extended ? "#e0" : "#";
+            name += kHex[(make >> 4) & 15];
+            name += kHex[make & 15];
+        }
+    }
+    return (press ? "+" : "-") + name;
 }
 
 bool ParseSpeed(const std::string& text, int& speed_log2) {
@@ -182,6 +315,29 @@ bool ParseVideoSize(const std::string& text, int& width, int& height) {
 
 namespace {
 
+// One WHEN:KEY item.
+bool ParseKeyItem(const std::string& item, KeyAction& action, std::string& error) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) {
+        error = "'" + item + "' is not WHEN:KEY";
+        return false;
+    }
+    if (!ParseWhen(item.substr(0, colon), action.when)) {
+        error = "'" + item.substr(0, colon) + "' is not a time (2.5) or a frame from f1 (f150)";
+        return false;
+    }
+    std::string name = item.substr(colon + 1);
+    if (name.size() > 1 && (name[0] == '+' || name[0] == '-')) {
+        action.kind = name[0] == '+' ? KeyAction::Kind::kPress : KeyAction::Kind::kRelease;
+        name = name.substr(1);
+    }
+    if (!LookUpKey(name, action)) {
+        error = "unknown key '" + name + "'; the keys are " + kKeyNames;
+        return false;
+    }
+    return true;
+}
+
 bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& actions,
                          std::string& error) {
     size_t start = 0;
@@ -189,24 +345,9 @@ bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& acti
         const size_t comma = script.find(',', start);
         const std::string item =
             script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const size_t colon = item.find(':');
-        if (colon == std::string::npos) {
-            error = "--keys: '" + item + "' is not WHEN:KEY";
-            return false;
-        }
         KeyAction action;
-        if (!ParseWhen(item.substr(0, colon), action.when)) {
-            error = "--keys: '" + item.substr(0, colon) +
-                    "' is not a time (2.5) or a frame from f1 (f150)";
-            return false;
-        }
-        std::string name = item.substr(colon + 1);
-        if (name.size() > 1 && (name[0] == '+' || name[0] == '-')) {
-            action.kind = name[0] == '+' ? KeyAction::Kind::kPress : KeyAction::Kind::kRelease;
-            name = name.substr(1);
-        }
-        if (!LookUpKey(name, action)) {
-            error = "--keys: unknown key '" + name + "'; the keys are " + kKeyNames;
+        if (!ParseKeyItem(item, action, error)) {
+            error = "--keys: " + error;
             return false;
         }
         actions.push_back(action);
@@ -215,13 +356,84 @@ bool ParseKeyScriptItems(const std::string& script, std::vector<KeyAction>& acti
     }
 }
 
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// The largest key script file taken: far more than any run's keys.
+constexpr std::uintmax_t kMaxKeyFileBytes = std::uintmax_t{16} << 20;
+
 }  // namespace
+
+bool ReadKeyScriptFile(const std::string& file, std::vector<KeyAction>& actions,
+                       std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    std::string reason;
+    if (ec) {
+        reason = ec.message();
+    } else if (fs::is_directory(status)) {
+        reason = "a directory, not a file";
+    } else if (!fs::is_regular_file(status)) {
+        reason = "not a regular file";
+    } else if (fs::file_size(file, ec) > kMaxKeyFileBytes) {
+        reason = "larger than 16 MiB";
+    }
+    std::ifstream in;
+    if (reason.empty()) {
+        in.open(file, std::ios::binary);
+        if (!in) reason = std::strerror(errno);
+    }
+    if (!reason.empty()) {
+        error = "--keys: cannot read @" + file + ": " + reason;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = "--keys: cannot read @" + file + ": a read error";
+        return false;
+    }
+    return ParseKeyScriptText(text.str(), file, actions, error);
+}
 
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions,
                     std::string& error) {
     if (ParseKeyScriptItems(script, actions, error)) return true;
     error = OneLine(error);
     return false;
+}
+
+bool ParseKeyScriptText(const std::string& text, const std::string& file,
+                        std::vector<KeyAction>& actions, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        line = Trimmed(line);
+        if (line.empty() || line[0] == '#') continue;
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = line.find(',', start);
+            const std::string item = Trimmed(
+                line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (!item.empty()) {
+                KeyAction action;
+                if (!ParseKeyItem(item, action, error)) {
+                    error = OneLine("--keys: @" + file + ", line " + std::to_string(number) + ": " +
+                                    error);
+                    return false;
+                }
+                actions.push_back(action);
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -354,8 +566,10 @@ bool CheckOutputNames(const HostOptions& options, std::string& error) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     for (const Screenshot& shot : options.screenshots) files.push_back(shot.file);
+    for (const InspectionOutput& inspection : options.inspections) files.push_back(inspection.file);
     if (!options.wav_file.empty()) files.push_back(options.wav_file);
     if (!options.video_file.empty()) files.push_back(options.video_file);
+    if (!options.record_keys_file.empty()) files.push_back(options.record_keys_file);
     // Two names of one file ("a.png", "./a.png", a link to it, or to where it will be) are the
     // same output; /dev/null takes any number of them.
     std::vector<fs::path> seen;
@@ -371,6 +585,15 @@ bool CheckOutputNames(const HostOptions& options, std::string& error) {
         seen.push_back(target);
     }
     if (seen.empty()) return true;
+    // Nor may an output be a key script the run reads.
+    for (const std::string& file : options.key_files) {
+        for (const fs::path& output : seen) {
+            if (SameFile(FinalTarget(file), output)) {
+                error = "an output and the key script name the file '" + file + "'";
+                return false;
+            }
+        }
+    }
     // Nor may an output be a file that the program is given: the host does not know which of
     // its arguments a program reads, so every argument counts, as the program's DOS finds it
     // (whatever its case, in the current directory or the data directory) and as a name here.

@@ -40,12 +40,21 @@ struct Screenshot {
     std::string file;
 };
 
+// --inspect WHEN:FILE.json: what the frame on the display at WHEN did, as JSON.
+struct InspectionOutput {
+    When when;
+    std::string file;
+};
+
 struct HostOptions {
     bool headless = false;
     std::optional<uint64_t> frames;
     std::optional<double> seconds;
     std::vector<KeyAction> keys;
+    std::vector<std::string> key_files;  // the files of --keys @FILE (inputs, not outputs)
+    std::string record_keys_file;        // --record-keys FILE
     std::vector<Screenshot> screenshots;
+    std::vector<InspectionOutput> inspections;
     std::string wav_file;                  // FILE.wav or FILE.flac
     std::string video_file;                // FILE.mp4 or FILE.mkv
     int video_width = kDefaultVideoWidth;  // --video-size: the pictures of the run's videos
@@ -70,7 +79,24 @@ bool ParseOptions(int argc, char** argv, HostOptions& options, std::string& erro
 bool CheckOutputNames(const HostOptions& options, std::string& error);
 // Parses a --keys script; false with a message on error.
 bool ParseKeyScript(const std::string& script, std::vector<KeyAction>& actions, std::string& error);
+// Parses the text of a key script file (--keys @FILE, named `file` in the messages): items
+// separated by commas or new lines, spaces around them and empty items left out, and a line whose
+// first sign is '#' a comment. False with a message naming the line on error.
+bool ParseKeyScriptText(const std::string& text, const std::string& file,
+                        std::vector<KeyAction>& actions, std::string& error);
+// --keys @FILE: the script in FILE (a regular file of at most 16 MiB), as ParseKeyScriptText
+// takes it; false with "--keys: cannot read @FILE: reason" when it cannot be read.
+bool ReadKeyScriptFile(const std::string& file, std::vector<KeyAction>& actions,
+                       std::string& error);
+// A moment: "f150", or seconds to the nanosecond ("2.5", "12.000000001"; further decimals round
+// to the nearest nanosecond).
 bool ParseWhen(const std::string& text, When& when);
+// A machine time as a key script writes it, in seconds to the nanosecond: "2.5", "12",
+// "0.016683013". ParseWhen reads it back to the same nanosecond.
+std::string ExactSeconds(int64_t time_ns);
+// The item's key as a key script writes a key input, so that the item replays that one input:
+// "+Esc", "-a", "+#e05b" (a key without a name, by its set-1 make code), "+PrtSc", "+Break".
+std::string KeyInputItem(const pc::KeyInput& input);
 // A plain decimal number: digits with at most one point ("2.5", "10", ".5"), below 10^9.
 bool ParseNumber(const std::string& text, double& value);
 // A count: digits only, at most 12 of them.

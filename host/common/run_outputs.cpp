@@ -8,6 +8,7 @@
 #include "host/common/file_names.h"
 #include "host/common/image_io.h"
 #include "host/common/message_line.h"
+#include "host/inspect/inspection_json.h"
 
 namespace host {
 
@@ -26,12 +27,9 @@ bool Exists(const std::string& name) {
 }  // namespace
 
 std::string WhenText(const When& when) {
+    if (!when.is_frame) return ExactSeconds(when.time_ns);
     char text[32];
-    if (when.is_frame) {
-        std::snprintf(text, sizeof text, "f%llu", static_cast<unsigned long long>(when.frame));
-    } else {
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(when.time_ns) / 1e9);
-    }
+    std::snprintf(text, sizeof text, "f%llu", static_cast<unsigned long long>(when.frame));
     return text;
 }
 
@@ -48,7 +46,9 @@ RunOutputs::RunOutputs(const char* program, const HostOptions& options,
       m_displayed(displayed),
       m_taken(options.screenshots.size(), false),
       m_owed(options.screenshots.size()),
-      m_video_opener(std::move(video)) {}
+      m_video_opener(std::move(video)),
+      m_inspect_frame(options.inspections.size(), 0),
+      m_inspected(options.inspections.size(), false) {}
 
 bool RunOutputs::Open() {
     m_open = true;
@@ -56,8 +56,13 @@ bool RunOutputs::Open() {
     for (const Screenshot& shot : m_options.screenshots) {
         if (!CheckOutput(shot.file, error)) Report(error);
     }
+    for (const InspectionOutput& inspection : m_options.inspections) {
+        if (!CheckOutput(inspection.file, error)) Report(error);
+    }
     if (WantsWav() && !CheckOutput(m_options.wav_file, error)) Report(error);
     if (WantsVideo() && !CheckOutput(m_options.video_file, error)) Report(error);
+    if (!m_options.record_keys_file.empty() && !CheckOutput(m_options.record_keys_file, error))
+        Report(error);
     // The sound file and the video are begun only when every output can be written, so that a
     // run that does not start leaves no empty file behind; a new file is begun before one that
     // would replace a file, so that an output that fails as it begins (a full disk) leaves the
@@ -66,7 +71,8 @@ bool RunOutputs::Open() {
         const bool video_first = WantsVideo() && !Exists(m_options.video_file) && WantsWav() &&
                                  Exists(m_options.wav_file);
         const bool started =
-            video_first ? StartVideo() && StartSound() : StartSound() && StartVideo();
+            (video_first ? StartVideo() && StartSound() : StartSound() && StartVideo()) &&
+            StartKeys();
         if (!started) {
             if (m_sound.IsOpen()) {
                 std::string ignored;
@@ -76,6 +82,7 @@ bool RunOutputs::Open() {
             m_sound_unfinished.reset();
             m_video.Abandon();
             m_video_unfinished.reset();
+            m_keys_file.Abandon();
         }
     }
     m_open = m_ok;
@@ -121,9 +128,56 @@ bool RunOutputs::StartVideo() {
     return true;
 }
 
-void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys) {
+bool RunOutputs::StartKeys() {
+    if (m_options.record_keys_file.empty()) return true;
+    std::string error;
+    if (!m_keys_file.Open(m_options.record_keys_file, error)) {
+        Report(error);
+        return false;
+    }
+    return true;
+}
+
+void RunOutputs::OnKey(const TimedKey& key) {
+    if (!m_keys_file.IsOpen()) return;
+    if (m_keys_file.Add(key)) return;
+    // A key script that can take no more: reported now, the run ends at the next frame or sync.
+    Report(m_keys_file.Error());
+    m_keys_file.Abandon();
+}
+
+void RunOutputs::FinishKeys() {
+    if (!m_keys_file.IsOpen()) return;
+    std::string error;
+    const pc::TimeNs end_ns = m_machine ? m_machine->Now() : 0;
+    if (!m_keys_file.AddText(KeyScriptEnd(end_ns, true))) {
+        Report(m_keys_file.Error());
+        m_keys_file.Abandon();
+        return;
+    }
+    if (!m_keys_file.Close(error)) Report(error);
+}
+
+void RunOutputs::Bind(pc::Machine& machine, KeyScript& keys, Inspector& inspector) {
     m_machine = &machine;
     m_keys = &keys;
+    m_inspector = &inspector;
+    for (size_t i = 0; i < m_options.inspections.size(); ++i) {
+        const When& when = m_options.inspections[i].when;
+        if (when.is_frame) continue;
+        // The frame on the display then: the last one finished (the first, before it ends).
+        machine.Events().Schedule(when.time_ns, [this, i] {
+            m_inspect_frame[i] = m_inspector->HasFrame() ? m_inspector->Last().number : 1;
+            TryInspections(false);
+        });
+    }
+    if (m_keys_file.IsOpen() &&
+        !m_keys_file.AddText(KeyScriptHeader(m_program, m_options,
+                                             machine.Config().clock_seconds.value_or(0),
+                                             m_options.record_keys_file))) {
+        Report(m_keys_file.Error());
+        m_keys_file.Abandon();
+    }
     for (size_t i = 0; i < m_options.screenshots.size(); ++i) {
         const Screenshot& shot = m_options.screenshots[i];
         if (shot.when.is_frame) continue;
@@ -149,9 +203,44 @@ void RunOutputs::OnFrame(const pc::Frame& frame) {
         const Screenshot& shot = m_options.screenshots[i];
         if (shot.when.is_frame && shot.when.frame == frame.number) Take(i, frame);
     }
+    for (size_t i = 0; i < m_options.inspections.size(); ++i) {
+        const When& when = m_options.inspections[i].when;
+        if (when.is_frame && when.frame == frame.number) m_inspect_frame[i] = frame.number;
+    }
+    TryInspections(false);
     if (m_end_for_failure) throw pc::PowerOff{};
     if (m_keys) m_keys->OnFrame(frame.number);
     if (m_options.frames && frame.number >= *m_options.frames) throw pc::PowerOff{};
+}
+
+void RunOutputs::BeforeInspectorFrame() { TryInspections(true); }
+
+void RunOutputs::AfterInspectorAudio() { TryInspections(false); }
+
+void RunOutputs::TryInspections(bool now) {
+    if (!m_inspector || !m_inspector->HasFrame()) return;
+    const FrameInspection& last = m_inspector->Last();
+    for (size_t i = 0; i < m_inspected.size(); ++i) {
+        if (m_inspected[i] || m_inspect_frame[i] != last.number) continue;
+        if (now || last.sound.Complete()) WriteInspection(i, last);
+    }
+}
+
+void RunOutputs::WriteInspection(size_t index, const FrameInspection& frame) {
+    m_inspected[index] = true;
+    const std::string& file = m_options.inspections[index].file;
+    const UnfinishedFile unfinished(file);
+    std::string error;
+    std::unique_ptr<ByteSink> sink = OpenFileSink(file, error);
+    if (!sink) {
+        Report(error);
+        return;
+    }
+    const std::string text = InspectionJson(frame);
+    if (!sink->Write(text.data(), text.size()) || !sink->Close()) {
+        Report("cannot write " + file + ": " + sink->Error());
+        RemoveIfRegular(file);
+    }
 }
 
 void RunOutputs::WriteSound(const int16_t* samples, size_t count) {
@@ -228,6 +317,21 @@ bool RunOutputs::Finish(bool note_late) {
         m_machine->DrawLastFrame();
         Take(i, m_displayed.Get());
     }
+    for (size_t i = 0; i < m_inspected.size(); ++i) {
+        if (m_inspected[i] || !m_inspector) continue;
+        const InspectionOutput& inspection = m_options.inspections[i];
+        const bool reached = m_inspect_frame[i] != 0;
+        if (!m_inspector->HasFrame()) {
+            m_inspected[i] = true;
+            Report("cannot write " + inspection.file + ": the run ended before its first frame");
+            continue;
+        }
+        if (note_late && !reached) {
+            Note("note: the run ended before the moment of " + inspection.file +
+                 "; it shows the last frame");
+        }
+        WriteInspection(i, m_inspector->Last());
+    }
     if (note_late && m_keys) {
         for (const KeyAction* action : m_keys->NotReached()) {
             const char* kind = action->kind == KeyAction::Kind::kPress     ? "+"
@@ -238,6 +342,7 @@ bool RunOutputs::Finish(bool note_late) {
         }
     }
     FinishSound();
+    FinishKeys();
     return m_ok;
 }
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "host/common/frame_on_display.h"
+#include "host/common/key_recording.h"
 #include "host/common/options.h"
 #include "host/common/run_setup.h"
 #include "host/common/sound_file.h"
 #include "host/common/stop_signals.h"
 #include "host/common/video_sink.h"
+#include "host/inspect/inspector.h"
 #include "platform/pc/frame.h"
 #include "platform/pc/machine.h"
 
@@ -40,12 +42,20 @@ public:
     // it was). False, with a message on standard error for each output that cannot be written,
     // when the run must not start; nothing it began is left.
     bool Open();
-    // Schedules the screenshots taken at a time of the run.
-    void Bind(pc::Machine& machine, KeyScript& keys);
+    // Schedules the screenshots taken at a time of the run. inspector: the one that watches
+    // the machine for --inspect (attached when WantsInspections()).
+    void Bind(pc::Machine& machine, KeyScript& keys, Inspector& inspector);
     // A frame has ended: its screenshots, its keys, and the end of the run at the frame limit
     // or after an output failed (by throwing pc::PowerOff).
     void OnFrame(const pc::Frame& frame);
     void OnAudio(const int16_t* samples, size_t count);
+    // --inspect: the inspector is about to end a frame (an inspection still owed of its last
+    // frame is written now, with the sound that has come), and it has taken more sound (one
+    // whose frame's sound is complete is written).
+    void BeforeInspectorFrame();
+    void AfterInspectorAudio();
+    // A key reached the emulated keyboard: --record-keys writes it.
+    void OnKey(const TimedKey& key);
     // Every sync: an output that could not be written (a screenshot, the sound file, the video)
     // ends the run here (by throwing pc::PowerOff), and the progress line is brought up to date.
     void OnSync(pc::TimeNs now_ns);
@@ -63,6 +73,7 @@ public:
     bool WantsPicture(uint64_t number, pc::TimeNs now_ns) const;
     bool WantsWav() const { return !m_options.wav_file.empty(); }
     bool WantsVideo() const { return !m_options.video_file.empty(); }
+    bool WantsInspections() const { return !m_options.inspections.empty(); }
     // Writes what is still owed when the run has ended: a screenshot of a moment the run never
     // reached shows the last frame, and the sound file and the video are finished. With
     // note_late, a note on standard error names each screenshot and each scripted key whose
@@ -75,7 +86,13 @@ public:
 private:
     bool StartSound();
     bool StartVideo();
+    bool StartKeys();
+    void FinishKeys();
     void Take(size_t index, const pc::Frame& frame);
+    // --inspect: the inspection owed of frame `number` is written once its sound is there
+    // (or at once with `now`).
+    void TryInspections(bool now);
+    void WriteInspection(size_t index, const FrameInspection& frame);
     void Report(const std::string& message);
     void WriteSound(const int16_t* samples, size_t count);
     void FinishSound();
@@ -94,6 +111,10 @@ private:
     VideoOpener m_video_opener;
     VideoRecording m_video;
     std::optional<UnfinishedFile> m_video_unfinished;
+    KeyScriptFile m_keys_file;  // --record-keys
+    Inspector* m_inspector = nullptr;
+    std::vector<uint64_t> m_inspect_frame;  // the frame each inspection shows (0: not known yet)
+    std::vector<bool> m_inspected;
     bool m_end_for_failure = false;  // an output failed: the run ends at the next frame or sync
     std::FILE* m_progress = nullptr;
     std::chrono::steady_clock::time_point m_progress_start;

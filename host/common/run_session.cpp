@@ -43,6 +43,7 @@ RunSession::RunSession(const ProgramInfo& program, const HostOptions& options, R
     : m_program(program),
       m_options(options),
       m_view(view),
+      m_inspector(program.name),
       m_outputs(program.name, m_options, m_displayed, std::move(video)),
       m_sound_end([this](const int16_t* samples, size_t count) { SendSound(samples, count); }) {
     m_view.m_program = program.name;
@@ -53,8 +54,10 @@ RunSession::RunSession(const ProgramInfo& program, const HostOptions& options, R
     if (m_outputs_open && m_options.from_desktop && program.text_file_argument)
         UseDosTextCopy(config);
     m_machine = std::make_unique<pc::Machine>(std::move(config), this);
+    m_machine->Keyboard().SetInputObserver([this](const pc::KeyInput& input) { OnKey(input); });
     m_keys = std::make_unique<KeyScript>(*m_machine, m_options.keys);
-    m_outputs.Bind(*m_machine, *m_keys);
+    m_outputs.Bind(*m_machine, *m_keys, m_inspector);
+    if (m_outputs.WantsInspections()) m_inspector.Attach(*m_machine);
     m_machine->SetSyncPeriod(sync_period_ns);
     if (m_options.seconds) {
         m_machine->SchedulePowerOff(static_cast<pc::TimeNs>(*m_options.seconds * 1e9 + 0.5));
@@ -123,10 +126,29 @@ bool RunSession::Finish(bool note_late) {
     return written && !m_view.TextEchoFailed();
 }
 
+void RunSession::SetInspecting(bool on) {
+    if (on) {
+        m_inspector.Attach(*m_machine);
+    } else if (!m_outputs.WantsInspections()) {
+        m_inspector.Detach();
+    }
+}
+
 void RunSession::OnFrame(const pc::Frame& frame) {
     m_displayed.Take(frame);
+    if (m_inspector.Attached()) {
+        m_outputs.BeforeInspectorFrame();
+        m_inspector.OnFrame(frame);
+    }
     m_view.OnFrame(frame);
     m_outputs.OnFrame(frame);
+}
+
+void RunSession::OnKey(const pc::KeyInput& input) {
+    const TimedKey key{m_machine->Now(), input};
+    m_key_log.push_back(key);
+    m_outputs.OnKey(key);
+    m_view.OnKey(key);
 }
 
 void RunSession::SendSound(const int16_t* samples, size_t count) {

@@ -11,9 +11,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "host/common/dos_text_copy.h"
 #include "host/common/frame_on_display.h"
+#include "host/common/key_recording.h"
 #include "host/common/options.h"
 #include "host/common/program_info.h"
 #include "host/common/run_outputs.h"
@@ -30,6 +32,8 @@ public:
     virtual void OnFrame(const pc::Frame& /*frame*/) {}
     virtual void OnAudio(const int16_t* /*samples*/, size_t /*count*/) {}
     virtual void OnSync(pc::TimeNs /*now_ns*/) {}
+    // A key input reached the emulated keyboard (from the view itself or the --keys script).
+    virtual void OnKey(const TimedKey& /*key*/) {}
     // Console text in UTF-8; standard output unless the view takes it.
     virtual void OnText(std::string_view utf8);
     // Whether the text could not be written to standard output (reported once, when it
@@ -56,6 +60,8 @@ public:
     // video: how the host writes --video (none: this host cannot).
     RunSession(const ProgramInfo& program, const HostOptions& options, RunView& view,
                pc::TimeNs sync_period_ns, VideoOpener video = {});
+    // The inspector lets go of the machine before the machine goes.
+    ~RunSession() override { m_inspector.Detach(); }
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
@@ -75,6 +81,9 @@ public:
     void OnFrame(const pc::Frame& frame) override;
     void OnDisplayState(const pc::Frame& frame) override { m_displayed.Take(frame); }
     void OnAudio(const int16_t* samples, size_t count) override {
+        // The inspector takes the machine's sound as it is, before its fade at the end.
+        m_inspector.OnAudio(samples, count);
+        if (m_inspector.Attached()) m_outputs.AfterInspectorAudio();
         m_sound_end.Take(samples, count);
     }
     void OnText(std::string_view utf8) override { m_view.OnText(utf8); }
@@ -89,7 +98,8 @@ public:
                m_outputs.WantsPicture(number, start_ns);
     }
     bool WantsAudio() override {
-        return m_view.ListensToSound() || m_outputs.WantsWav() || m_outputs.WantsVideo();
+        return m_view.ListensToSound() || m_outputs.WantsWav() || m_outputs.WantsVideo() ||
+               m_outputs.WantsInspections();
     }
     // The video's progress on `to` as the run goes (see RunOutputs::ShowProgress).
     void ShowVideoProgress(std::FILE* to) { m_outputs.ShowProgress(to); }
@@ -98,9 +108,17 @@ public:
     // follows (SoundEnd): a view that records from a moment of the run starts there.
     uint64_t SoundSamplesSent() const { return m_sound_end.SentCount(); }
     std::span<const int16_t> HeldSound() const { return m_sound_end.Held(); }
+    // Every key input that reached the emulated keyboard since power-on, in order (a key
+    // recording started in the middle of a run takes them from the start).
+    const std::vector<TimedKey>& KeysSoFar() const { return m_key_log; }
+    // The inspector of the run: attached for --inspect from the start, or by the view (the
+    // window's Alt+I). A view cannot detach the one --inspect needs.
+    const Inspector& Inspection() const { return m_inspector; }
+    void SetInspecting(bool on);
 
 private:
     void SendSound(const int16_t* samples, size_t count);
+    void OnKey(const pc::KeyInput& input);
     // --from-desktop: a DOS text copy of the program's file argument, when it has Unix line
     // ends, in its place.
     void UseDosTextCopy(pc::MachineConfig& config);
@@ -110,6 +128,7 @@ private:
     const ProgramInfo& m_program;
     const HostOptions m_options;
     RunView& m_view;
+    Inspector m_inspector;       // before the outputs and the machine, which refer to it
     FrameOnDisplay m_displayed;  // before the outputs, which read it
     RunOutputs m_outputs;        // before the machine: its power-on asks what the host wants
     bool m_outputs_open = false;
@@ -120,6 +139,7 @@ private:
     bool m_default_limit = false;  // a headless run without --seconds or --frames
     pc::TimeNs m_limit_ns = -1;    // when it stops (-1: not counting yet)
     bool m_limit_reached = false;
+    std::vector<TimedKey> m_key_log;
 };
 
 }  // namespace host

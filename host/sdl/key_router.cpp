@@ -5,8 +5,6 @@
 namespace host {
 
 namespace {
-constexpr uint8_t kSysRqMake = 0x54;
-constexpr uint8_t kBreakBit = 0x80;
 
 // The host's shortcuts with Alt, by the key's symbol.
 HostAction AltShortcut(SDL_Keycode symbol) {
@@ -27,6 +25,10 @@ HostAction AltShortcut(SDL_Keycode symbol) {
             return HostAction::kFastForwardOn;
         case SDLK_F4:
             return HostAction::kQuit;
+        case SDLK_r:
+            return HostAction::kToggleKeyRecording;
+        case SDLK_i:
+            return HostAction::kToggleInspector;
         default:
             return HostAction::kNone;
     }
@@ -118,10 +120,8 @@ void KeyRouter::Press(SDL_Scancode scancode) {
     switch (scancode) {
         case SDL_SCANCODE_PRINTSCREEN:
             m_sysrq_down = AltHeld();
-            if (m_sysrq_down)
-                m_keyboard.Send({kSysRqMake});
-            else
-                m_keyboard.PressSpecial(pc::SpecialKey::kPrintScreen);
+            m_keyboard.PressSpecial(m_sysrq_down ? pc::SpecialKey::kSysRq
+                                                 : pc::SpecialKey::kPrintScreen);
             break;
         case SDL_SCANCODE_PAUSE:
             // The keyboard sends Pause's whole sequence on the press and nothing on the release;
@@ -144,10 +144,8 @@ void KeyRouter::Release(SDL_Scancode scancode) {
     m_held[scancode] = false;
     switch (scancode) {
         case SDL_SCANCODE_PRINTSCREEN:
-            if (m_sysrq_down)
-                m_keyboard.Send({static_cast<uint8_t>(kSysRqMake | kBreakBit)});
-            else
-                m_keyboard.ReleaseSpecial(pc::SpecialKey::kPrintScreen);
+            m_keyboard.ReleaseSpecial(m_sysrq_down ? pc::SpecialKey::kSysRq
+                                                   : pc::SpecialKey::kPrintScreen);
             break;
         case SDL_SCANCODE_PAUSE:
             break;

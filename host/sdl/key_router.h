@@ -2,8 +2,9 @@
 // go in: typematic repeat comes from the emulated keyboard, so the host's own repeat events are
 // dropped. The host's own keys never reach the machine: F12 (screenshot; with Alt, a video's
 // recording on and off), with Alt held (Alt itself does reach it) Enter (fullscreen), P
-// (pause), . (step), - and = (slower and faster), F (fast forward while held) and F4 (the end of
-// the run), and with Ctrl held (the Ctrl does reach it) Q (the end of the run, too). The
+// (pause), . (step), - and = (slower and faster), F (fast forward while held), R (a key
+// recording on and off), I (the inspector on and off) and F4 (the end of the run), and with
+// Ctrl held (the Ctrl does reach it) Q (the end of the run, too). The
 // shortcuts go by the key's symbol on the host's layout (the keypad's ., - and + work too);
 // none of the programs reads them (each reads other keys, or any key).
 #pragma once
@@ -28,6 +29,8 @@ enum class HostAction {
     kFastForwardOn,
     kFastForwardOff,  // the fast-forward key was let go (or the window lost the keyboard)
     kQuit,            // Ctrl+Q or Alt+F4: the run ends at once, as when the window is closed
+    kToggleKeyRecording,
+    kToggleInspector,
 };
 
 class KeyRouter {

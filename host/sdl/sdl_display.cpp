@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,7 @@ bool OpenGlIsSoftware(SDL_Renderer* renderer) {
 SdlDisplay::~SdlDisplay() { Close(); }
 
 void SdlDisplay::Close() {
+    ForgetPanelRenderer();
     if (m_converted) SDL_FreeSurface(m_converted);
     m_converted = nullptr;
     if (m_prescaled) SDL_DestroyTexture(m_prescaled);
@@ -183,10 +185,23 @@ void SdlDisplay::Refresh(const pc::Frame& frame) {
         Show(frame);
         return;
     }
-    if (m_renderer)
+    if (m_renderer) {
         DrawOnGpu();
-    else
+    } else {
+        // The picture is kept; the panel is drawn again over it.
+        SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+        SDL_Surface* target = DrawTarget(surface);
+        if (m_panel && target) {
+            const int panel_w = std::min(m_panel->Width(target->w, target->h), target->w);
+            if (panel_w > 0 &&
+                DrawPanelOnProcessor(target,
+                                     SDL_Rect{target->w - panel_w, 0, panel_w, target->h}) &&
+                target != surface) {
+                SDL_BlitSurface(target, nullptr, surface, nullptr);
+            }
+        }
         SDL_UpdateWindowSurface(m_window);
+    }
     ++m_presented;
 }
 
@@ -214,7 +229,8 @@ void SdlDisplay::DrawOnGpu() {
     SDL_SetRenderTarget(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    const PixelRect fit = FitPicture(out_w, out_h, m_aspect_x, m_aspect_y);
+    const int panel_w = m_panel ? std::min(m_panel->Width(out_w, out_h), out_w) : 0;
+    const PixelRect fit = FitPicture(out_w - panel_w, out_h, m_aspect_x, m_aspect_y);
     if (fit.w > 0 && fit.h > 0 && m_frame) {
         const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
         const int pre_w = m_frame_texture_w * Prescale(m_frame_texture_w, dest.w);
@@ -229,6 +245,7 @@ void SdlDisplay::DrawOnGpu() {
             SDL_RenderCopy(m_renderer, m_frame, nullptr, &dest);
         }
     }
+    if (panel_w > 0) m_panel->Draw(m_renderer, SDL_Rect{out_w - panel_w, 0, panel_w, out_h});
     SDL_RenderPresent(m_renderer);
 }
 
@@ -243,30 +260,36 @@ bool SdlDisplay::SurfaceKept() {
 // Draws the frame into the window's surface and hands that to the window system. While the
 // surface holds the frame before, at the same place and size, only the rows that changed are
 // drawn and handed over.
+// Where the picture is drawn on the processor: the window's surface, or where its pixels are not
+// 0x00RRGGBB, m_converted, which SDL then converts into it (nullptr when neither can be had).
+SDL_Surface* SdlDisplay::DrawTarget(SDL_Surface* surface) {
+    if (!surface || surface->format->format == SDL_PIXELFORMAT_RGB888) return surface;
+    if (!m_converted || m_converted->w != surface->w || m_converted->h != surface->h) {
+        if (m_converted) SDL_FreeSurface(m_converted);
+        m_converted =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    return m_converted;
+}
+
 bool SdlDisplay::DrawOnProcessor(const pc::Frame& frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(m_window);
-    if (!surface) return false;
-    SDL_Surface* target = surface;
-    if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
-        if (!m_converted || m_converted->w != surface->w || m_converted->h != surface->h) {
-            if (m_converted) SDL_FreeSurface(m_converted);
-            m_converted = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                         SDL_PIXELFORMAT_RGB888);
-            if (!m_converted) return false;
-        }
-        target = m_converted;
-    }
-    const PixelRect fit = FitPicture(target->w, target->h, m_aspect_x, m_aspect_y);
+    SDL_Surface* target = DrawTarget(surface);
+    if (!target) return false;
+    const int panel_w = m_panel ? std::min(m_panel->Width(target->w, target->h), target->w) : 0;
+    const int picture_w = target->w - panel_w;
+    const PixelRect fit = FitPicture(picture_w, target->h, m_aspect_x, m_aspect_y);
     const bool kept = SurfaceKept() && fit == m_drawn_fit &&
                       m_scaler.PreparedFor(frame.width, frame.height, fit.w, fit.h);
     if (!kept) {
         m_changes.Forget();
+        ForgetPanelRenderer();  // made for the surface as it was
         // Black bars around the picture.
         const SDL_Rect bars[4] = {
-            {0, 0, target->w, fit.y},
-            {0, fit.y + fit.h, target->w, target->h - fit.y - fit.h},
+            {0, 0, picture_w, fit.y},
+            {0, fit.y + fit.h, picture_w, target->h - fit.y - fit.h},
             {0, fit.y, fit.x, fit.h},
-            {fit.x + fit.w, fit.y, target->w - fit.x - fit.w, fit.h},
+            {fit.x + fit.w, fit.y, picture_w - fit.x - fit.w, fit.h},
         };
         SDL_FillRects(target, bars, 4, 0);
         if (fit.w > 0 && fit.h > 0) m_scaler.Prepare(frame.width, frame.height, fit.w, fit.h);
@@ -281,12 +304,17 @@ bool SdlDisplay::DrawOnProcessor(const pc::Frame& frame) {
         drawn = m_scaler.Scale(frame, at, pitch, m_changes.Changed().data());
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     }
+    SDL_Rect changed[2];
+    int rects = 0;
+    if (drawn.w > 0 && drawn.h > 0)
+        changed[rects++] = SDL_Rect{fit.x + drawn.x, fit.y + drawn.y, drawn.w, drawn.h};
+    const SDL_Rect panel{picture_w, 0, panel_w, target->h};
+    if (panel_w > 0 && DrawPanelOnProcessor(target, panel)) changed[rects++] = panel;
     if (target != surface && SDL_BlitSurface(target, nullptr, surface, nullptr) != 0) return false;
     if (!kept) {
         SDL_UpdateWindowSurface(m_window);
-    } else if (drawn.w > 0 && drawn.h > 0) {
-        const SDL_Rect changed{fit.x + drawn.x, fit.y + drawn.y, drawn.w, drawn.h};
-        SDL_UpdateWindowSurfaceRects(m_window, &changed, 1);
+    } else if (rects > 0) {
+        SDL_UpdateWindowSurfaceRects(m_window, changed, rects);
     }
     m_drawn_surface = surface;
     m_drawn_w = surface->w;
@@ -294,6 +322,59 @@ bool SdlDisplay::DrawOnProcessor(const pc::Frame& frame) {
     m_drawn_fit = fit;
     m_resized = false;
     return true;
+}
+
+// Draws the panel into `area` of the target with a software renderer made for it, over black.
+bool SdlDisplay::DrawPanelOnProcessor(SDL_Surface* target, const SDL_Rect& area) {
+    if (m_panel_renderer && (m_panel_target != target || m_panel_target_w != target->w ||
+                             m_panel_target_h != target->h)) {
+        ForgetPanelRenderer();
+    }
+    if (!m_panel_renderer) {
+        m_panel_renderer = SDL_CreateSoftwareRenderer(target);
+        if (!m_panel_renderer) return false;
+        m_panel_target = target;
+        m_panel_target_w = target->w;
+        m_panel_target_h = target->h;
+    }
+    SDL_FillRect(target, &area, 0);
+    m_panel->Draw(m_panel_renderer, area);
+    SDL_RenderFlush(m_panel_renderer);
+    return true;
+}
+
+void SdlDisplay::ForgetPanelRenderer() {
+    if (!m_panel_renderer) return;
+    if (m_panel) m_panel->ForgetRenderer();
+    SDL_DestroyRenderer(m_panel_renderer);
+    m_panel_renderer = nullptr;
+    m_panel_target = nullptr;
+}
+
+void SdlDisplay::SetSidePanel(SidePanel* panel) {
+    if (panel == m_panel) return;
+    if (m_panel) {
+        ForgetPanelRenderer();
+        m_panel->ForgetRenderer();  // the GPU's renderer stays, the panel's textures go
+    }
+    m_panel = panel;
+    // The picture takes another part of the window: drawn anew.
+    m_resized = true;
+    m_picture = false;
+    m_wants_refresh = true;
+}
+
+void SdlDisplay::OutputSize(int& width, int& height) const {
+    width = height = 0;
+    if (m_renderer) {
+        SDL_GetRendererOutputSize(m_renderer, &width, &height);
+    } else if (m_window) {
+        SDL_GetWindowSize(m_window, &width, &height);
+    }
+}
+
+bool SdlDisplay::IsFullscreen() const {
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void SdlDisplay::ToggleFullscreen() {
@@ -335,6 +416,7 @@ void SdlDisplay::OnDeviceReset() {
     if (m_frame) SDL_DestroyTexture(m_frame);
     m_prescaled = m_frame = nullptr;
     m_frame_texture_w = m_frame_texture_h = m_prescaled_w = m_prescaled_h = 0;
+    if (m_panel) m_panel->ForgetRenderer();
     m_picture = false;
     m_wants_refresh = true;
 }

@@ -13,8 +13,10 @@
 // A picture is drawn when a new frame is shown (Show). A window event (an expose, a new size,
 // the window shown again) asks for the window to be shown again (WantsRefresh, Refresh): the
 // picture it holds is shown again as it is, and drawn anew only where the window lost it.
-// Something else drawn in the window goes after the picture, before it is handed over: with the
-// renderer, or on the processor with a software renderer made for the window's surface.
+// A side panel (the inspector) takes the window's right part, and the picture what is left: it
+// is drawn after the picture at every frame shown and every refresh, before the window is handed
+// over, with the renderer on a GPU, and on the processor with a software renderer made for the
+// window's surface (SDL_CreateSoftwareRenderer), so that it needs no OpenGL there.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +29,20 @@
 #include "platform/pc/frame.h"
 
 namespace host {
+
+// Something the window draws beside the picture, at its right (the inspector): the picture
+// takes what is left of the window.
+class SidePanel {
+public:
+    virtual ~SidePanel() = default;
+    // The panel's width in output pixels, for an output of that size.
+    virtual int Width(int output_w, int output_h) const = 0;
+    // Draws the panel into `area` (output pixels) with `renderer`, over black.
+    virtual void Draw(SDL_Renderer* renderer, const SDL_Rect& area) = 0;
+    // The renderer it drew with is going (or lost its device): the textures the panel made with
+    // it go too, and are made anew at the next Draw.
+    virtual void ForgetRenderer() = 0;
+};
 
 class SdlDisplay {
 public:
@@ -54,6 +70,19 @@ public:
     // picture is drawn again.
     void OnDeviceReset();
     uint32_t WindowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
+    SDL_Window* Window() const { return m_window; }
+    // The panel drawn beside the picture (nullptr: none, the picture has the whole window). The
+    // window is shown again with it (Refresh). The display tells the panel before it lets go of
+    // the renderer the panel draws with.
+    void SetSidePanel(SidePanel* panel);
+    // The panel's content changed while no frame comes to show it (the machine held): the window
+    // is shown again (Refresh).
+    void PanelChanged() {
+        if (m_panel) m_wants_refresh = true;
+    }
+    // The size of what the window shows, in output pixels.
+    void OutputSize(int& width, int& height) const;
+    bool IsFullscreen() const;
     uint64_t PresentedFrames() const { return m_presented; }
     // The number of the frame the window shows (0 before the first).
     uint64_t ShownFrame() const { return m_shown_number; }
@@ -67,6 +96,9 @@ private:
     void DrawOnGpu();
     bool DrawOnProcessor(const pc::Frame& frame);
     bool SurfaceKept();
+    SDL_Surface* DrawTarget(SDL_Surface* surface);
+    bool DrawPanelOnProcessor(SDL_Surface* target, const SDL_Rect& area);
+    void ForgetPanelRenderer();
     void Close();
 
     SDL_Window* m_window = nullptr;
@@ -100,6 +132,13 @@ private:
     int m_drawn_h = 0;
     PixelRect m_drawn_fit;
     bool m_resized = false;  // the window's size changed since the picture was drawn
+
+    SidePanel* m_panel = nullptr;
+    // The panel's software renderer on the processor, made for m_panel_target (its size then).
+    SDL_Renderer* m_panel_renderer = nullptr;
+    const SDL_Surface* m_panel_target = nullptr;
+    int m_panel_target_w = 0;
+    int m_panel_target_h = 0;
 };
 
 }  // namespace host

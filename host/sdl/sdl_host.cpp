@@ -19,6 +19,7 @@
 #include "host/common/run_session.h"
 #include "host/common/stop_signals.h"
 #include "host/common/video_writer.h"
+#include "host/sdl/inspector/inspector_panel.h"
 #include "host/sdl/key_router.h"
 #include "host/sdl/pacer.h"
 #include "host/sdl/sdl_audio.h"
@@ -72,12 +73,12 @@ std::string ScreenshotName(const char* program) {
     return name;
 }
 
-// "<program>-001.mp4" in the current directory, or the first number not taken yet.
-std::string RecordingName(const char* program) {
+// "<program>-001.mp4" (or .keys) in the current directory, or the first number not taken yet.
+std::string RecordingName(const char* program, const char* extension) {
     for (int n = 1;; ++n) {
         char number[16];
         std::snprintf(number, sizeof number, "%03d", n);
-        const std::string name = std::string(program) + "-" + number + ".mp4";
+        const std::string name = std::string(program) + "-" + number + extension;
         if (!std::filesystem::exists(name)) return name;
     }
 }
@@ -113,6 +114,7 @@ public:
     InteractiveView(const ProgramInfo& program, const HostOptions& options, SdlDisplay& display,
                     SdlAudio& audio)
         : m_program(program),
+          m_options(options),
           m_display(display),
           m_audio(audio),
           m_controls(options.speed_log2, false),
@@ -141,6 +143,7 @@ public:
         m_session = &session;
         m_machine = &session.Machine();
         m_router.emplace(m_machine->Keyboard());
+        m_panel.emplace(m_display, session.Inspection());
     }
 
     bool LooksAtFrames() const override { return true; }
@@ -225,11 +228,21 @@ public:
         }
     }
 
+    void OnKey(const TimedKey& key) override {
+        if (m_keys.IsOpen() && !m_keys.Add(key)) KeyRecordingFailed();
+    }
+
     // The end of the run: a recording still going is finished; false when it could not be
     // written.
     bool StopOutputs() {
         if (m_recording.Active()) StopRecording();
+        if (m_keys.IsOpen()) StopKeyRecording();
         return m_ok;
+    }
+
+    // The window closes with the panel's Dear ImGui before SDL goes.
+    void CloseInspector() {
+        if (m_panel) m_panel->Close();
     }
 
     // After the run, unless it was ended from the window (closed, Ctrl+Q, Alt+F4) or
@@ -276,6 +289,11 @@ public:
 private:
     // An event while the window shows the end: whether it closes the window.
     bool EndsTheEnd(const SDL_Event& event) {
+        // The inspector stays on the last frame; a click on it is its own.
+        if (m_panel->OnEvent(event)) {
+            m_display.PanelChanged();
+            return false;
+        }
         switch (event.type) {
             case SDL_QUIT:
             case SDL_MOUSEBUTTONDOWN:
@@ -349,6 +367,12 @@ private:
     }
 
     void HandleEvent(const SDL_Event& event) {
+        // The pointer over the inspector moves in it, scrolls it and picks its tabs; while
+        // the machine is held, the panel is drawn again for each.
+        if (m_panel->OnEvent(event)) {
+            if (!m_controls.Running()) m_display.PanelChanged();
+            return;
+        }
         switch (event.type) {
             case SDL_QUIT:
                 m_ended_from_window = true;
@@ -395,6 +419,16 @@ private:
                 } else {
                     StartRecording();
                 }
+                return;
+            case HostAction::kToggleKeyRecording:
+                if (m_keys.IsOpen()) {
+                    StopKeyRecording();
+                } else {
+                    StartKeyRecording();
+                }
+                return;
+            case HostAction::kToggleInspector:
+                ToggleInspector();
                 return;
             case HostAction::kTogglePause:
                 m_controls.TogglePause();
@@ -489,7 +523,7 @@ private:
     // change nothing in it), beginning with the frame on the display.
     void StartRecording() {
         VideoSettings settings;
-        settings.file = RecordingName(m_program.name);
+        settings.file = RecordingName(m_program.name, ".mp4");
         settings.width = m_video_width;
         settings.height = m_video_height;
         std::string error;
@@ -539,6 +573,72 @@ private:
         m_recording_unfinished.reset();
     }
 
+    // Alt+I: the inspector beside the picture, watching the machine from the next frame on;
+    // closed, it lets go of the machine (unless --inspect needs it).
+    void ToggleInspector() {
+        if (m_panel->IsOpen()) {
+            m_panel->Close();
+            m_session->SetInspecting(false);
+            std::fprintf(stderr, "%s: the inspector is closed\n", m_program.name);
+        } else {
+            std::string error;
+            if (!m_panel->Open(error)) {
+                std::fprintf(stderr, "%s: %s\n", m_program.name, OneLine(error).c_str());
+                return;
+            }
+            m_session->SetInspecting(true);
+            std::fprintf(stderr, "%s: the inspector is open (Alt+I closes it)\n", m_program.name);
+        }
+        // The window is shown again with the panel, or without it, after the events.
+    }
+
+    // Alt+R: the keys that reach the emulated keyboard, as a key script, from power-on (the keys
+    // before the start included, so that the script replays the run) until Alt+R again or the
+    // run's end.
+    void StartKeyRecording() {
+        const std::string name = RecordingName(m_program.name, ".keys");
+        std::string error;
+        if (!m_keys.Open(name, error)) {
+            std::fprintf(stderr, "%s: %s\n", m_program.name, OneLine(error).c_str());
+            return;
+        }
+        bool written = m_keys.AddText(KeyScriptHeader(
+            m_program.name, m_options, m_machine->Config().clock_seconds.value_or(0), name));
+        for (const TimedKey& key : m_session->KeysSoFar()) written = written && m_keys.Add(key);
+        if (!written) {
+            KeyRecordingFailed();
+            return;
+        }
+        std::fprintf(stderr, "%s: recording the keys to %s (Alt+R stops)\n", m_program.name,
+                     OneLine(name).c_str());
+    }
+
+    void StopKeyRecording() {
+        const pc::TimeNs end_ns = m_machine->Now();
+        if (!m_keys.AddText(KeyScriptEnd(end_ns, false))) {
+            KeyRecordingFailed();
+            return;
+        }
+        const size_t keys = m_keys.Keys();
+        const std::string name = m_keys.File();
+        std::string error;
+        if (m_keys.Close(error)) {
+            std::fprintf(stderr, "%s: recorded the keys to %s: %zu keys, up to %s s\n",
+                         m_program.name, OneLine(name).c_str(), keys, ExactSeconds(end_ns).c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s; the key recording stopped\n", m_program.name,
+                         OneLine(error).c_str());
+        }
+    }
+
+    // A key recording that cannot be written stops with its message and its file removed; the
+    // run goes on.
+    void KeyRecordingFailed() {
+        std::fprintf(stderr, "%s: %s; the key recording stopped\n", m_program.name,
+                     OneLine(m_keys.Error()).c_str());
+        m_keys.Abandon();
+    }
+
     // A recording that cannot be written stops with its message and its file removed; the run
     // goes on (as after a screenshot that could not be written).
     void RecordingFailed() {
@@ -565,11 +665,13 @@ private:
     }
 
     const ProgramInfo& m_program;
+    const HostOptions& m_options;
     SdlDisplay& m_display;
     SdlAudio& m_audio;
     RunSession* m_session = nullptr;
     pc::Machine* m_machine = nullptr;
     std::optional<KeyRouter> m_router;
+    std::optional<InspectorPanel> m_panel;  // Alt+I
     Pacer m_pacer;
     WatchControls m_controls;
     bool m_was_paced = true;
@@ -595,6 +697,7 @@ private:
     int m_logged_speed = 0;
     bool m_print_stats = false;  // KIT_SDL_STATS: the host's figures on standard error at the end
     VideoRecording m_recording;  // Alt+F12
+    KeyScriptFile m_keys;        // Alt+R
     std::optional<UnfinishedFile> m_recording_unfinished;
     uint64_t m_recording_skip = 0;  // samples still to come from before the recording's start
     int m_video_width;
@@ -636,10 +739,12 @@ int RunWindow(const ProgramInfo& program, const HostOptions& options) {
     // A run stopped by a signal reports it as a shell does, as a headless run does, and its
     // window closes at once, as after Ctrl+Q.
     if (const int stop = RunSignals::Status(); stop != 0) {
+        view.CloseInspector();
         view.WriteFigures();
         return stop;
     }
     view.ShowTheEnd(status);
+    view.CloseInspector();
     if (!view.WriteFigures() && status == 0) status = 1;
     return status;
 }

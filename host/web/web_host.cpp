@@ -11,6 +11,7 @@
 #include "host/common/options.h"
 #include "host/common/run_session.h"
 #include "host/web/key_codes.h"
+#include "host/web/page_watch.h"
 #include "host/web/web_pacer.h"
 #include "platform/pc/machine.h"
 
@@ -57,8 +58,16 @@ namespace {
 constexpr uint8_t kKeyboardIrq = 1;
 constexpr uint16_t kKeyboardDataPort = 0x60;
 
-// The page's key events (kit_page_next_key's kinds).
-enum KeyEventKind { kNoKeyEvent = 0, kKeyDown = 1, kKeyUp = 2, kReleaseAll = 3 };
+// The page's key events (kit_page_next_key's kinds), and its key recording's start (the code is
+// the script's file name) and stop, in order with them.
+enum KeyEventKind {
+    kNoKeyEvent = 0,
+    kKeyDown = 1,
+    kKeyUp = 2,
+    kReleaseAll = 3,
+    kStartKeyRecording = 4,
+    kStopKeyRecording = 5,
+};
 
 pc::TimeNs WallNs() { return static_cast<pc::TimeNs>(emscripten_get_now() * 1e6); }
 
@@ -79,13 +88,14 @@ const uint8_t* Bytes(const std::vector<uint32_t>& pixels) {
 
 class PageView : public RunView {
 public:
-    void Bind(RunSession& session) {
+    void Bind(RunSession& session, PageWatch& watch) {
         pc::Machine& machine = session.Machine();
         m_session = &session;
         m_machine = &machine;
+        m_watch = &watch;
         m_router.emplace(machine.Keyboard());
         m_flat_out = kit_page_flat_out() != 0;
-        StartBurst(machine.Now(), WallNs());
+        StartBurst(m_machine->Now(), WallNs());
     }
 
     bool LooksAtFrames() const override { return true; }
@@ -108,6 +118,10 @@ public:
         if (m_audio_playing) m_audio.insert(m_audio.end(), samples, samples + count);
     }
 
+    void OnKey(const TimedKey& key) override {
+        if (m_watch) m_watch->OnKey(key);
+    }
+
     void OnText(std::string_view utf8) override {
         kit_page_text(utf8.data(), static_cast<int>(utf8.size()));
     }
@@ -120,6 +134,7 @@ public:
             TakeKeys(now_ns);
         }
         if (m_trace_keys) CollectScanCodes();
+        m_watch->SendInspection(false);
         // Flat out, a burst ends with a frame, or at a sync once it has used its wall time.
         const bool done = m_flat_out ? WallNs() - m_burst_start_ns >= WebPacer::kMaxBurstWallNs
                                      : m_pacer.BurstDone(now_ns, WallNs());
@@ -129,7 +144,9 @@ public:
     // What is left when the run has ended: the last frame (even while the page has not taken
     // the one before) and sound.
     void Finish() {
-        if (m_machine) EndBurst(m_machine->Now(), true);
+        if (!m_machine) return;
+        EndBurst(m_machine->Now(), true);
+        m_watch->Finish();
     }
 
 private:
@@ -152,6 +169,7 @@ private:
         m_burst_start_ns = WallNs();
         m_pacer.StartBurst(now_ns, display_ns, m_burst_start_ns, queued_ns);
         m_keys_waiting = true;
+        m_watch->FollowPanel();
         const bool trace = kit_page_trace_keys() != 0;
         if (trace != m_trace_keys) {
             m_trace_keys = trace;
@@ -171,6 +189,7 @@ private:
             kit_page_present(Bytes(m_rgba), frame.width, frame.height,
                              static_cast<double>(frame.number));
             m_new_frame = false;
+            m_watch->FramePosted(frame.number);
         }
         if (!m_audio.empty()) {
             kit_page_audio(m_audio.data(), static_cast<int>(m_audio.size()));
@@ -190,11 +209,22 @@ private:
         for (;;) {
             const int kind =
                 kit_page_next_key(code, sizeof code, static_cast<double>(now_ns) / 1e6);
-            if (kind == kNoKeyEvent) return;
-            if (kind == kReleaseAll)
-                m_router->ReleaseAll();
-            else
-                m_router->OnKey(code, kind == kKeyDown);
+            switch (kind) {
+                case kNoKeyEvent:
+                    return;
+                case kReleaseAll:
+                    m_router->ReleaseAll();
+                    break;
+                case kStartKeyRecording:
+                    m_watch->StartKeyRecording(code);
+                    break;
+                case kStopKeyRecording:
+                    m_watch->StopKeyRecording(false);
+                    break;
+                default:
+                    m_router->OnKey(code, kind == kKeyDown);
+                    break;
+            }
         }
     }
 
@@ -217,6 +247,7 @@ private:
 
     RunSession* m_session = nullptr;
     pc::Machine* m_machine = nullptr;
+    PageWatch* m_watch = nullptr;
     std::optional<WebKeyRouter> m_router;
     WebPacer m_pacer;
     bool m_flat_out = false;  // the page's test hook: bursts of one frame, without waiting
@@ -294,7 +325,8 @@ int RunInPage(const std::vector<const ProgramInfo*>& programs, const std::string
 
     PageView view;
     RunSession session(*program, options, view, WebPacer::kSyncPeriodNs);
-    view.Bind(session);
+    PageWatch watch(program->name, options, session);
+    view.Bind(session, watch);
     const int status = session.Run();
     view.Finish();
     session.Finish(false);

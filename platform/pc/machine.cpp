@@ -106,6 +106,12 @@ void Machine::WireDevices() {
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
 }
 
+void Machine::SetTap(MachineTap* tap) {
+    m_tap = tap;
+    m_vga->SetTap(tap);
+    m_audio->SetTap(tap);
+}
+
 // The card: the DSP on IRQ 7 and DMA channel 1, its DAC into the mixer, and the FM chip's
 // timers. The DMA controller lets the DSP catch up before any of its registers changes.
 void Machine::WireSoundBlaster() {
@@ -241,6 +247,7 @@ void Machine::DeliverInterrupts() {
         const int irq = m_pics.PendingIrq();
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
+        if (m_tap) m_tap->OnInterrupt(irq, Now());
         m_clock.RunUntil(Now() + Costs::kInterruptEntryNs);
         const bool saved = m_interrupt_flag;
         m_interrupt_flag = false;
@@ -349,6 +356,22 @@ uint16_t Machine::In16(uint16_t port) {
     return value;
 }
 
+uint8_t Machine::ReadVideo8(uint32_t linear) {
+    Advance(Costs::kVideoAccessNs);
+    uint8_t value = 0;
+    if (!m_memory.Direct().Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
+    Record(BusEvent::Kind::kMemRead, 8, linear, value);
+    return value;
+}
+
+void Machine::WriteVideo8(uint32_t linear, uint8_t value) {
+    Advance(Costs::kVideoAccessNs);
+    Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+    if (!m_memory.Direct().Write(linear - kVideoWindowFirst, Now(), value)) {
+        m_memory.Write8(linear, value);
+    }
+}
+
 uint16_t Machine::Read16(uint32_t linear) {
     linear &= kMemorySize - 1;
     if (Memory::IsVideo(linear)) {
@@ -403,6 +426,7 @@ void Machine::MoveOverQuietSteps(TimeNs step_ns) {
 }
 
 uint8_t Machine::WaitIn8(uint16_t port, const WaitCondition& condition) {
+    if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kPort, port, Now());
     for (;;) {
         const uint8_t value = In8(port);
         if (condition.Holds(value)) return value;
@@ -455,6 +479,7 @@ uint16_t Machine::WaitWord(uint32_t low_linear, uint32_t high_linear,
     const bool pair = high == ((low + 1) & (kMemorySize - 1));
     auto cost = [](uint32_t linear) { return Memory::IsVideo(linear) ? Costs::kVideoAccessNs : 0; };
     const TimeNs read_ns = pair ? cost(low) : cost(low) + cost(high);
+    if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kMemory, low, Now());
     for (;;) {
         const uint16_t value =
             pair ? Read16(low) : static_cast<uint16_t>(Read8(low) | Read8(high) << 8);

@@ -24,6 +24,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/host_hooks.h"
 #include "platform/pc/machine_config.h"
+#include "platform/pc/machine_tap.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
 #include "platform/pc/wait_condition.h"
@@ -118,9 +119,11 @@ public:
     //
     // Each access is one body: its time passes (Advance: the quiet case inline, events and
     // interrupts on the way out of line), the access is made, and it is recorded when the bus is
-    // traced (out of line). A port goes to its chip through the bus (its fast way where the chip
-    // registered one); video memory goes the window's direct way (video_window.h) where that
-    // takes the address, the window handler's way elsewhere.
+    // traced (out of line). A port goes to its chip through the bus (its fast way or register
+    // pair where the chip registered one); video memory goes the window's direct way
+    // (video_window.h) where that takes the address, the window handler's way elsewhere. A video
+    // access that is surely quiet is taken inline with no call on its way; any other goes its
+    // body out of line (ReadVideo8, WriteVideo8).
     uint8_t In8(uint16_t port) {
         Advance(Costs::kPortAccessNs);
         const uint8_t value = m_ports.Read(port);
@@ -137,27 +140,33 @@ public:
     void Out16(uint16_t port, uint16_t value) {
         Advance(2 * Costs::kPortAccessNs);
         Record(BusEvent::Kind::kPortWrite, 16, port, value);
+        // A register pair that its chip lets the bus set changes no interrupt line.
+        if (m_ports.WritePair(port, value)) return;
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }
     uint8_t Read8(uint32_t linear) {
         linear &= kMemorySize - 1;
-        uint8_t value = 0;
         if (!Memory::IsVideo(linear)) {
             // Conventional memory and ROM cost nothing.
             NoteFreeRead(linear);
-            value = m_memory.Raw()[linear];
-        } else {
-            Advance(Costs::kVideoAccessNs);
-            if (!m_memory.Direct().Read(linear - kVideoWindowFirst, value)) {
-                value = m_memory.Read8(linear);
-            }
+            const uint8_t value = m_memory.Raw()[linear];
+            Record(BusEvent::Kind::kMemRead, 8, linear, value);
+            return value;
         }
-        Record(BusEvent::Kind::kMemRead, 8, linear, value);
-        return value;
+        // The quiet case at once: the access's end brings nothing due and the direct way takes
+        // it (a load, which needs no time of its own).
+        const TimeNs target = Now() + Costs::kVideoAccessNs;
+        uint8_t value = 0;
+        if (QuietUntil(target) && m_memory.Direct().Read(linear - kVideoWindowFirst, value))
+            [[likely]] {
+            m_clock.MoveTo(target);
+            return value;
+        }
+        return ReadVideo8(linear);
     }
     uint16_t Read16(uint32_t linear);
-    void Write8(uint32_t linear, uint8_t value) {
+    [[gnu::always_inline]] void Write8(uint32_t linear, uint8_t value) {
         linear &= kMemorySize - 1;
         if (!Memory::IsVideo(linear)) {
             m_free_reads = 0;
@@ -165,11 +174,14 @@ public:
             m_memory.Write8(linear, value);
             return;
         }
-        Advance(Costs::kVideoAccessNs);
-        Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-        if (!m_memory.Direct().Write(linear - kVideoWindowFirst, Now(), value)) {
-            m_memory.Write8(linear, value);
+        // The quiet case at once, as ReadVideo8's; the store is made at the access's end.
+        const TimeNs target = Now() + Costs::kVideoAccessNs;
+        if (QuietUntil(target) &&
+            m_memory.Direct().Write(linear - kVideoWindowFirst, target, value)) [[likely]] {
+            m_clock.MoveTo(target);
+            return;
         }
+        WriteVideo8(linear, value);
     }
     void Write16(uint32_t linear, uint16_t value);
     // `units` accesses of `width` bytes (1: bytes, 2: little-endian words) from `bytes`, written
@@ -220,6 +232,17 @@ public:
     template <typename Call>
     void RepeatCall(TimeNs call_ns, Call&& call) {
         while (!call()) MoveOverQuietSteps(call_ns);
+    }
+
+    // ---- an observer of what the machine does (the host's inspector; none: nullptr)
+    //
+    // While one watches, the Map Mask and Read Map Select pair and the reads of Input Status 1
+    // go through the port bus to the VGA instead of the machine's direct way, so that the VGA
+    // sees every write to tell; both ways give the same times and state.
+    void SetTap(MachineTap* tap);
+    // A declared wait of a BIOS or DOS key service begins (platform.cpp calls it).
+    void NoteKeyWait() {
+        if (m_tap) m_tap->OnWaitBegin(MachineTap::WaitKind::kKeyService, 0, Now());
     }
 
     // ---- trace of bus traffic, for tests
@@ -278,6 +301,19 @@ private:
     bool InterruptDue() const {
         return m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0;
     }
+    // Whether an access that ends at target surely has nothing on its way: no event due by
+    // then, no trace to keep, and no interrupt to take first (no line latched at all, the part
+    // of InterruptDue that needs no priority search; a masked latched line makes the access go
+    // its whole body, which finds nothing due). Such an access needs no more than its time and
+    // its own effect, and the video accesses take it inline; any other goes their whole body.
+    bool QuietUntil(TimeNs target) const {
+        return target < m_clock.NextEventNs() && !m_tracing &&
+               !(m_interrupt_flag && m_pics.HasRequest());
+    }
+    // The whole body of a video read or write: its time passes (Advance), it is recorded, and
+    // the direct way takes it, or the window handler's way where that refuses it.
+    [[gnu::noinline]] uint8_t ReadVideo8(uint32_t linear);
+    [[gnu::noinline]] void WriteVideo8(uint32_t linear, uint8_t value);
     void DeliverIfEnabled() {
         if (InterruptDue()) [[unlikely]]
             DeliverInterrupts();
@@ -330,6 +366,7 @@ private:
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
+    MachineTap* m_tap = nullptr;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a
     // handler that re-registers itself) lives on until it returns.

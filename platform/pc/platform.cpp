@@ -84,6 +84,7 @@ uint16_t WaitPeekW(uint16_t segment, uint16_t offset, uint16_t mask, WaitUntil u
 void BiosWaitKeyStatus(uint16_t* key) {
     pc::Machine& m = M();
     uint16_t value = 0;
+    m.NoteKeyWait();
     m.RepeatCall(pc::Costs::kServiceCallNs, [&] { return Service().Bios().KeyStatus(value); });
     if (key) *key = value;
 }
@@ -91,6 +92,7 @@ void BiosWaitKeyStatus(uint16_t* key) {
 uint8_t DosWaitInputStatus() {
     pc::Machine& m = M();
     uint8_t status = 0;
+    m.NoteKeyWait();
     m.RepeatCall(pc::Costs::kServiceCallNs, [&] {
         bool took_break = false;
         status = Service().Dos().InputStatus(&took_break);

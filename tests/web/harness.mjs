@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { test as nodeTest } from 'node:test';
+import { after, before, test as nodeTest } from 'node:test';
 import { inflateSync } from 'node:zlib';
 
 import { chromium } from 'playwright-core';
@@ -86,6 +86,23 @@ export function chromiumPath() {
 // minute.)
 export function test(name, body) {
   return nodeTest(name, { timeout: 10 * 60 * 1000 }, body);
+}
+
+// A test file's page server, browser and scratch directory: made before its tests and gone
+// after them (the members of the object returned are there once the tests run).
+export function pageSuite() {
+  const suite = { server: null, browser: null, files: null };
+  before(async () => {
+    suite.server = await servePage();
+    suite.browser = await launchBrowser();
+    suite.files = scratch();
+  });
+  after(async () => {
+    if (suite.browser) await suite.browser.close();
+    if (suite.server) suite.server.stop();
+    if (suite.files) suite.files.remove();
+  });
+  return suite;
 }
 
 // Chromium headless; args are further command-line switches.

@@ -11,7 +11,9 @@
 // frame one after the other, the native run and the page's in turn; the page's test hook asks
 // for it, where its build has it). The native side is
 // build/tests/web_machine_cost (tests/web/machine_cost.cpp), the same run session with every
-// frame drawn and the sound mixed.
+// frame drawn and the sound mixed. With KIT_MEASURE_INSPECT=1 the page's inspector panel is open
+// (on its Palette tab) through every run of the page, and the time the page spends drawing it
+// is given too.
 import { spawn } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -32,6 +34,7 @@ const kRuns = {
 const kFlatOutSeconds = 180;
 const kFlatOutRuns = 5;
 
+const inspect = process.env.KIT_MEASURE_INSPECT === '1';
 const program = process.argv[2] || 'tapestry';
 const seconds = Number(process.argv[3] || 60);
 const run = kRuns[program];
@@ -71,6 +74,7 @@ const browser = await launchBrowser();
 async function pageRun(flatOut, to, during = null) {
   const page = await openPage(browser, server.url);
   if (flatOut) await page.evaluate(() => kitTest.setFlatOut(true));
+  if (inspect) await page.evaluate(() => kitTest.setInspecting(true));
   await page.evaluate((o) => kitTest.setOptions(o), options);
   // The base build's test hook may lack statsAt: it is polled there.
   const statsAt = (ms) => page.evaluate(async (m) => {
@@ -102,7 +106,8 @@ async function pageRun(flatOut, to, during = null) {
 }
 
 const row = (name, value) => console.log(`${name.padEnd(52)} ${value}`);
-console.log(`${program}, ${seconds} s measured after ${run.warmUp} s`);
+console.log(`${program}, ${seconds} s measured after ${run.warmUp} s${
+    inspect ? ', the inspector open' : ''}`);
 
 // In bursts: the page paced by its animation frames for the time measured, and at the same
 // time the native machine in bursts of a 60 Hz clock (both mostly wait: they share the cores,
@@ -153,6 +158,9 @@ const presented = b.presented - a.presented;
 row('page: ms per frame posted (worker: colours, copy)', ((b.presentMs - a.presentMs) / presented).toFixed(3));
 if (b.drawMs !== undefined) {
   row('page: ms per frame drawn (page: canvas, scaling)', ((b.drawMs - a.drawMs) / presented).toFixed(3));
+}
+if (inspect) {
+  row('page: ms per frame drawing the inspector', ((b.inspectMs - a.inspectMs) / presented).toFixed(3));
 }
 row('page: wall seconds measured', wallS.toFixed(1));
 row('page: machine seconds run', ((b.machineMs - a.machineMs) / 1000).toFixed(2));

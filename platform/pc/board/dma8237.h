@@ -52,6 +52,9 @@ public:
     bool Masked(int channel) const { return m_channels[channel].masked; }
     uint16_t CurrentAddress(int channel) const { return m_channels[channel].current_address; }
     uint16_t CurrentCount(int channel) const { return m_channels[channel].current_count; }
+    uint16_t BaseCount(int channel) const { return m_channels[channel].base_count; }
+    uint8_t Page(int channel) const { return m_channels[channel].page; }
+    uint8_t Mode(int channel) const { return m_channels[channel].mode; }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;

@@ -72,6 +72,7 @@ void Keyboard::Send(std::initializer_list<uint8_t> bytes) {
 }
 
 void Keyboard::Press(KeyCode key) {
+    if (m_observer) m_observer({KeyInput::Kind::kPress, key, SpecialKey::kPrintScreen});
     if (!m_scanning) return;
     if (key.extended) Enqueue(0xe0);
     Enqueue(key.make);
@@ -79,6 +80,7 @@ void Keyboard::Press(KeyCode key) {
 }
 
 void Keyboard::Release(KeyCode key) {
+    if (m_observer) m_observer({KeyInput::Kind::kRelease, key, SpecialKey::kPrintScreen});
     if (!m_scanning) return;
     // Only the last key pressed repeats; letting go of another key leaves its repeat running.
     if (m_repeating && m_repeat_key == key) StopRepeat();
@@ -87,6 +89,7 @@ void Keyboard::Release(KeyCode key) {
 }
 
 void Keyboard::PressSpecial(SpecialKey key) {
+    if (m_observer) m_observer({KeyInput::Kind::kPressSpecial, KeyCode{}, key});
     switch (key) {
         case SpecialKey::kPrintScreen:
             Send({0xe0, 0x2a, 0xe0, 0x37});
@@ -99,11 +102,16 @@ void Keyboard::PressSpecial(SpecialKey key) {
             StopRepeat();
             Send({0xe0, 0x46, 0xe0, 0xc6});
             break;
+        case SpecialKey::kSysRq:
+            Send({0x54});
+            break;
     }
 }
 
 void Keyboard::ReleaseSpecial(SpecialKey key) {
+    if (m_observer) m_observer({KeyInput::Kind::kReleaseSpecial, KeyCode{}, key});
     if (key == SpecialKey::kPrintScreen) Send({0xe0, 0xb7, 0xe0, 0xaa});
+    if (key == SpecialKey::kSysRq) Send({0xd4});
 }
 
 void Keyboard::StartRepeat(KeyCode key) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 
 #include "platform/pc/board/port_bus.h"
@@ -44,7 +45,16 @@ struct KeyCode {
 };
 
 // Keys with their own byte sequences.
-enum class SpecialKey { kPrintScreen, kPause, kCtrlBreak };
+enum class SpecialKey { kPrintScreen, kPause, kCtrlBreak, kSysRq };
+
+// One key input as it reaches the keyboard (Press, Release, PressSpecial, ReleaseSpecial), for
+// an observer: a recording of the keys a run was given.
+struct KeyInput {
+    enum class Kind : uint8_t { kPress, kRelease, kPressSpecial, kReleaseSpecial };
+    Kind kind = Kind::kPress;
+    KeyCode key;  // kPress and kRelease
+    SpecialKey special = SpecialKey::kPrintScreen;
+};
 
 class Keyboard : public PortHandler {
 public:
@@ -62,12 +72,17 @@ public:
     void Press(KeyCode key);
     void Release(KeyCode key);
     // Print Screen sends E0 2A E0 37 and, on release, E0 B7 E0 AA; Pause E1 1D 45 E1 9D C5 (no
-    // release); Ctrl+Break, which is Pause while Ctrl is held, E0 46 E0 C6 (no release). The
-    // caller holds Ctrl around kCtrlBreak as a typist does.
+    // release); Ctrl+Break, which is Pause while Ctrl is held, E0 46 E0 C6 (no release); SysRq,
+    // which is Print Screen while Alt is held, 54h and, on release, D4h. The caller holds Ctrl
+    // around kCtrlBreak and Alt around kSysRq as a typist does.
     void PressSpecial(SpecialKey key);
     void ReleaseSpecial(SpecialKey key);
-    // Raw bytes as the keyboard would send them.
+    // Raw bytes as the keyboard would send them (for tests; an observer is not told of them).
     void Send(std::initializer_list<uint8_t> bytes);
+    // Told of every key input above as it comes, before the keyboard acts on it (none: {}).
+    void SetInputObserver(std::function<void(const KeyInput&)> observer) {
+        m_observer = std::move(observer);
+    }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
@@ -110,6 +125,7 @@ private:
     KeyCode m_repeat_key;
     bool m_repeating = false;
     EventId m_repeat_event = kNoEvent;
+    std::function<void(const KeyInput&)> m_observer;
 };
 
 }  // namespace pc

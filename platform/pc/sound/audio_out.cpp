@@ -7,6 +7,11 @@ void AudioOut::Reset() {
     m_mixer.Reset(m_clock.Now());
 }
 
+void AudioOut::MixTold(Mixer::Source source, TimeNs at_ns, int32_t level) {
+    m_tap->OnSoundLevel(source, at_ns);
+    m_mixer.SetLevel(source, at_ns, level);
+}
+
 void AudioOut::Flush() {
     const TimeNs now = m_clock.Now();
     for (const auto& catch_up : m_catch_ups) catch_up(now);

@@ -27,6 +27,15 @@ public:
     virtual bool WantsAudio() { return true; }
 };
 
+// An observer of the sources' level changes (the host's inspector, through the machine's tap).
+class SoundLevelTap {
+public:
+    virtual ~SoundLevelTap() = default;
+    // A source changes its level at at_ns. The DSP's DMA bytes are told when the DSP catches
+    // up with them, so at_ns may lie a little before the moment they are told.
+    virtual void OnSoundLevel(Mixer::Source /*source*/, TimeNs /*at_ns*/) {}
+};
+
 class AudioOut {
 public:
     AudioOut(Clock& clock, AudioSink& sink) : m_clock(clock), m_sink(sink) {}
@@ -39,17 +48,24 @@ public:
     void AddCatchUp(std::function<void(TimeNs)> catch_up) {
         m_catch_ups.push_back(std::move(catch_up));
     }
+    // Only a host that takes the sound sees the levels, and the observer with it.
     void SetLevel(Mixer::Source source, TimeNs at_ns, int32_t level) {
-        if (m_mix) m_mixer.SetLevel(source, at_ns, level);
+        if (!m_mix) return;
+        if (m_tap) [[unlikely]] {
+            MixTold(source, at_ns, level);
+            return;
+        }
+        m_mixer.SetLevel(source, at_ns, level);
     }
     // `count` levels, the first at first_ns and each period_ns after the one before.
     void SetLevels(Mixer::Source source, TimeNs first_ns, TimeNs period_ns, const int32_t* levels,
                    size_t count) {
         if (!m_mix) return;
         for (size_t i = 0; i < count; ++i) {
-            m_mixer.SetLevel(source, first_ns + static_cast<TimeNs>(i) * period_ns, levels[i]);
+            SetLevel(source, first_ns + static_cast<TimeNs>(i) * period_ns, levels[i]);
         }
     }
+    void SetTap(SoundLevelTap* tap) { m_tap = tap; }
     // Mixes the sound up to the current time and hands it to the sink.
     void Flush();
     // A long stretch without a flush (a test that never syncs) still hands its sound over.
@@ -61,10 +77,15 @@ public:
 private:
     static constexpr TimeNs kMaxUnflushedNs = kNsPerSecond;
 
+    // SetLevel with an observer, who is told (out of line: without one, a level costs one
+    // test more).
+    [[gnu::noinline]] void MixTold(Mixer::Source source, TimeNs at_ns, int32_t level);
+
     Clock& m_clock;
     AudioSink& m_sink;
     Mixer m_mixer;
     bool m_mix = true;
+    SoundLevelTap* m_tap = nullptr;
     std::vector<std::function<void(TimeNs)>> m_catch_ups;
     std::vector<int16_t> m_out;
 };

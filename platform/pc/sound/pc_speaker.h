@@ -35,6 +35,8 @@ public:
     // Emits the line's edges up to now_ns from channel 2's current timeline.
     void SyncTo(TimeNs now_ns);
     bool Line() const { return m_line; }
+    // Port 61h as last written: bit 0 gates timer channel 2, bit 1 lets it reach the speaker.
+    uint8_t Control() const { return m_control; }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;

@@ -267,6 +267,17 @@ void SbDsp::SyncTransfer(TimeNs now_ns) {
     }
 }
 
+SbDsp::DmaBlock SbDsp::Block(TimeNs now_ns) const {
+    DmaBlock block{m_dma_active, m_dma_paused, m_dma_stalled, m_dma_left, 0, m_period_ns};
+    if (m_dma_active && !m_dma_paused && !m_dma_stalled && m_next_byte_ns <= now_ns &&
+        m_period_ns > 0) {
+        const TimeNs due = (now_ns - m_next_byte_ns) / m_period_ns + 1;
+        block.bytes_due = static_cast<uint32_t>(std::min<TimeNs>(due, m_dma_left));
+        block.bytes_left -= block.bytes_due;
+    }
+    return block;
+}
+
 // Bytes from the DMA controller to the DAC, one period apart from m_next_byte_ns on.
 void SbDsp::PlayDmaBytes(const uint8_t* bytes, uint32_t count) {
     if (m_speaker_on) {

@@ -73,6 +73,21 @@ public:
     bool SpeakerEnabled() const { return m_speaker_on; }
     uint8_t DacByte() const { return m_dac_byte; }
     bool DmaActive() const { return m_dma_active; }
+    uint8_t TimeConstant() const { return m_time_constant; }
+    // The block of a DMA transfer as it stands at now_ns (for an observer; nothing is caught
+    // up): whether one runs, whether it is halted or waits for the controller, and the bytes
+    // still to play, counting those that are due by now_ns as played.
+    struct DmaBlock {
+        bool active = false;
+        bool paused = false;
+        bool stalled = false;
+        uint32_t bytes_left = 0;
+        // Of those played, the bytes not yet taken from the DMA controller (whose address and
+        // count are that many bytes behind).
+        uint32_t bytes_due = 0;
+        TimeNs period_ns = 0;  // between two bytes
+    };
+    DmaBlock Block(TimeNs now_ns) const;
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;

@@ -31,18 +31,40 @@ Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
 
 void Vga::Attach(PortBus& bus, Memory& memory) {
     m_ports = bus.Register(kVgaFirstPort, kVgaLastPort, this);
-    // The retrace poll, and the two pairs that drawing sets for each pixel: the functions are
-    // the port handler's own ways, called without its switch.
+    m_bus = &bus;
+    // The retrace poll: the port handler's own read, called without its switch.
     bus.RegisterFastWay(kInputStatus1, this, {.read = [](PortHandler& chip, uint16_t) {
                             return static_cast<Vga&>(chip).ReadInputStatus1();
                         }});
-    const PortFastWay pairs{.write16 = [](PortHandler& chip, uint16_t port, uint16_t value) {
-        Vga& vga = static_cast<Vga&>(chip);
-        if (!vga.WritePair(port, value)) vga.Vga::WritePort16(port, value);
-    }};
-    bus.RegisterFastWay(kSeqIndex, this, pairs);
-    bus.RegisterFastWay(kGcIndex, this, pairs);
+    if (m_tap == nullptr) RegisterPairs();
     memory.AttachVideo(this, &m_direct);
+}
+
+// The two pairs that drawing sets for each pixel, as WritePair sets them.
+void Vga::RegisterPairs() {
+    m_bus->RegisterPair(kSeqIndex, this,
+                        {.index = m_seq.IndexByte(),
+                         .data = m_seq.RegisterByte(kSeqMapMask),
+                         .derived = &m_direct.mask,
+                         .index_value = kSeqMapMask,
+                         .derived_mask = VgaSequencer::kMapMaskPlanes});
+    m_bus->RegisterPair(kGcIndex, this,
+                        {.index = m_gc.IndexByte(),
+                         .data = m_gc.RegisterByte(kGcReadMapSelect),
+                         .derived = &m_direct.read_plane,
+                         .index_value = kGcReadMapSelect,
+                         .derived_mask = VgaGraphics::kReadMapPlane});
+}
+
+void Vga::SetTap(VgaTap* tap) {
+    m_tap = tap;
+    if (m_bus == nullptr) return;
+    if (tap == nullptr) {
+        RegisterPairs();
+    } else {
+        m_bus->DropPair(kSeqIndex);
+        m_bus->DropPair(kGcIndex);
+    }
 }
 
 void Vga::Reset() {
@@ -117,7 +139,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
             return m_seq.ReadIndex();
         case kSeqData:
             return m_seq.ReadData();
-        case kPelMask:
+        case kPelMaskPort:
             return m_dac.PelMask();
         case kDacReadIndex:
             return m_dac.ReadState();
@@ -144,7 +166,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
     }
 }
 
-void Vga::WritePort(uint16_t port, uint8_t value) {
+inline void Vga::WriteRegister(uint16_t port, uint8_t value) {
     switch (port) {
         case kAttributePort:
             WriteAttribute(value);
@@ -168,7 +190,7 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
                 UpdateDirectAccess();
             }
             break;
-        case kPelMask:
+        case kPelMaskPort:
             BeforeChange();
             m_dac.WritePelMask(value);
             break;
@@ -205,11 +227,64 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
     }
 }
 
+void Vga::WritePort(uint16_t port, uint8_t value) {
+    if (m_tap) [[unlikely]] {
+        WriteWatched(port, value);
+        return;
+    }
+    WriteRegister(port, value);
+}
+
+void Vga::WriteWatched(uint16_t port, uint8_t value) {
+    const uint8_t entry = m_dac.ReadWriteIndex();
+    WriteRegister(port, value);
+    // A write to the DAC's data port completes an entry when the index moves on (after the
+    // entry's third byte).
+    if (port == kDacData && m_dac.ReadWriteIndex() != entry) {
+        m_tap->OnPaletteWrite(entry, m_dac.Entry(entry), {Now(), m_beam.At(Now()).line});
+    }
+    NoteWrite(port, value);
+}
+
+void Vga::NoteWrite(uint16_t port, uint8_t value) {
+    const VgaTap::Moment at{Now(), m_beam.At(Now()).line};
+    switch (port) {
+        case kAttributePort:
+            // The flip-flop is back at "index" after a data write.
+            if (!m_attr.ExpectsData()) {
+                m_tap->OnRegisterWrite(VgaTap::Unit::kAttribute, m_attr.ReadIndex() & 0x1f,
+                                       m_attr.ReadData(), at);
+            }
+            break;
+        case kMiscWrite:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kMisc, 0, m_misc, at);
+            break;
+        case kSeqData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kSequencer, m_seq.ReadIndex(), m_seq.ReadData(),
+                                   at);
+            break;
+        case kPelMaskPort:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kPelMask, 0, value, at);
+            break;
+        case kGcData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kGraphics, m_gc.ReadIndex(), m_gc.ReadData(), at);
+            break;
+        case kCrtcData:
+            m_tap->OnRegisterWrite(VgaTap::Unit::kCrtc, m_crtc.ReadIndex(), m_crtc.ReadData(), at);
+            break;
+        default:
+            break;
+    }
+}
+
 // An index and its data register in one output. The two registers that the drawing of single
 // pixels sets for each pixel, the Map Mask and the Read Map Select, are set at once: neither
 // changes the picture, and the direct way only through its mask and read plane.
 void Vga::WritePort16(uint16_t port, uint16_t value) {
-    if (WritePair(port, value)) return;
+    if (WritePair(port, value)) {
+        if (m_tap) NoteWrite(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+        return;
+    }
     WritePort(port, static_cast<uint8_t>(value));
     WritePort(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -35,6 +35,7 @@
 #include "platform/pc/vga/vga_ports.h"
 #include "platform/pc/vga/vga_renderer.h"
 #include "platform/pc/vga/vga_sequencer.h"
+#include "platform/pc/vga/vga_tap.h"
 #include "platform/pc/video_window.h"
 
 namespace pc {
@@ -87,9 +88,25 @@ public:
     const VgaTiming& Timing() const { return m_beam.Timing(); }
     const VgaDac& Dac() const { return m_dac; }
     const VgaMemory& VideoMemory() const { return m_memory; }
+    const VgaSequencer& Sequencer() const { return m_seq; }
+    const VgaCrtc& Crtc() const { return m_crtc; }
+    const VgaGraphics& Graphics() const { return m_gc; }
+    const VgaAttribute& Attribute() const { return m_attr; }
+    uint8_t MiscOutput() const { return m_misc; }
+    // The start address and byte panning that the frame in progress shows (taken at the last
+    // vertical retrace).
+    uint16_t LatchedStart() const { return m_latched_start; }
+    int LatchedBytePanning() const { return m_latched_byte_panning; }
     VgaBeam::Position Beam() const;
 
+    // An observer of the register and palette writes (none: nullptr). The port bus's own way
+    // into the Map Mask and Read Map Select pairs tells nobody: the pairs are dropped while one
+    // watches, and their writes take WritePort16, which tells it.
+    void SetTap(VgaTap* tap);
+
 private:
+    // The Map Mask and Read Map Select as pairs that the port bus sets itself.
+    void RegisterPairs();
     // A read of Input Status 1: it resets the attribute flip-flop and gives the beam's status.
     uint8_t ReadInputStatus1() {
         m_attr.ResetFlipFlop();
@@ -143,11 +160,22 @@ private:
         }
     }
     void WriteMisc(uint8_t value);
+    // A write to a register port, without telling anyone (WritePort's own code).
+    [[gnu::always_inline]] inline void WriteRegister(uint16_t port, uint8_t value);
+    // The write, then what it left told to the tap: the register's value, or the palette entry
+    // that a write to the DAC's data port completed. Kept out of WritePort's own code (cold,
+    // not inlined), so that a write without a tap costs what it did before there was one:
+    // inlined, the tap's part made WritePort save more registers at every call (Opaline's
+    // palette writes took 11 % more instructions).
+    [[gnu::cold, gnu::noinline]] void WriteWatched(uint16_t port, uint8_t value);
+    // Tells the tap what a write to a register port left.
+    [[gnu::cold, gnu::noinline]] void NoteWrite(uint16_t port, uint8_t value);
     TimeNs Now() const { return m_clock.Now(); }
 
     Clock& m_clock;
     FrameSink& m_frames_out;
     PortRange m_ports;
+    PortBus* m_bus = nullptr;  // the bus of the ports, once attached
     VgaSequencer m_seq;
     VgaCrtc m_crtc;
     VgaGraphics m_gc;
@@ -177,6 +205,7 @@ private:
     // The processor's direct way into video memory, kept up to date here and registered with
     // the memory beside the window.
     VideoDirectWay m_direct;
+    VgaTap* m_tap = nullptr;
 };
 
 }  // namespace pc

@@ -20,7 +20,9 @@ std::string GoodValue(const std::string& name) {
     static const std::pair<const char*, const char*> kValues[] = {{"--frames", "5"},
                                                                   {"--seconds", "1"},
                                                                   {"--keys", "1:Esc"},
+                                                                  {"--record-keys", "a.keys"},
                                                                   {"--screenshot", "1:a.png"},
+                                                                  {"--inspect", "1:a.json"},
                                                                   {"--wav", "a.wav"},
                                                                   {"--video", "a.mp4"},
                                                                   {"--video-size", "640x480"},
@@ -58,8 +60,11 @@ TEST(HostOptionTable, EveryRowIsParsedAsItsKindSays) {
                 EXPECT_TRUE(Parse({name, value}).ok) << name;
                 EXPECT_EQ(Parse({name}).error, name + " needs a value");
                 const bool once = option.times == HostOption::Times::kOnce;
-                // Two screenshots of one file would be refused as such: the second takes another.
-                const std::string again = name == "--screenshot" ? "2:b.png" : value;
+                // Two screenshots (or inspections) of one file would be refused as such: the
+                // second takes another.
+                const std::string again = name == "--screenshot" ? "2:b.png"
+                                          : name == "--inspect"  ? "2:b.json"
+                                                                 : value;
                 const auto twice = Parse({name, value, name, again});
                 EXPECT_EQ(twice.ok, !once) << name << ": " << twice.error;
                 break;

@@ -3,7 +3,10 @@
 #include "host/common/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,6 +286,187 @@ TEST(HostOptions, AScreenshotIsAPngByItsName) {
         EXPECT_FALSE(p.ok) << shot;
         EXPECT_EQ(p.error, std::string("--screenshot: '") + shot + "' is not WHEN:FILE.png");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A moment in seconds is taken to the nanosecond (the further decimals round to the nearest),
+// and ExactSeconds writes every nanosecond back so that it is read as the same.
+TEST(HostOptions, MomentsAreSecondsToTheNanosecond) {
+    const struct {
+        const char* text;
+        int64_t ns;
+    } good[] = {
+        {"2.5", 2'500'000'000},
+        {"10", 10'000'000'000},
+        {".5", 500'000'000},
+        {"12.000000001", 12'000'000'001},
+        {"0.0000000005", 1},
+        {"0.0000000004999", 0},
+        {"1.2345678904", 1'234'567'890},
+        {"999999999.999999999", 999'999'999'999'999'999},
+        {"007.25", 7'250'000'000},
+    };
+    for (const auto& g : good) {
+        host::When when;
+        ASSERT_TRUE(host::ParseWhen(g.text, when)) << g.text;
+        EXPECT_FALSE(when.is_frame);
+        EXPECT_EQ(when.time_ns, g.ns) << g.text;
+    }
+    for (const char* bad : {"1000000000", "", ".", "1.2.3", "-1", "1e3", "2,5", "0x10"}) {
+        host::When when;
+        EXPECT_FALSE(host::ParseWhen(bad, when)) << bad;
+    }
+    for (const int64_t ns : {int64_t{0}, int64_t{1}, int64_t{16'683'013}, int64_t{2'500'000'000},
+                             int64_t{123'456'789'012}, int64_t{999'999'999'999'999'999}}) {
+        host::When when;
+        ASSERT_TRUE(host::ParseWhen(host::ExactSeconds(ns), when)) << host::ExactSeconds(ns);
+        EXPECT_EQ(when.time_ns, ns);
+    }
+    EXPECT_EQ(host::ExactSeconds(2'500'000'000), "2.5");
+    EXPECT_EQ(host::ExactSeconds(12'000'000'001), "12.000000001");
+    EXPECT_EQ(host::ExactSeconds(7'000'000'000), "7");
+}
+
+// Keys by their set-1 make code (#XX, #E0XX for the grey keys), the grey block's names, and the
+// special keys a recording writes: Break is the bytes of Ctrl+Break without the Ctrl that
+// CtrlBreak holds around them.
+TEST(HostOptions, KeysByCodeAndTheSpecialKeysARecordingWrites) {
+    const struct {
+        const char* name;
+        uint8_t make;
+        bool extended;
+    } codes[] = {{"#1a", 0x1a, false}, {"#E01D", 0x1d, true}, {"#e05b", 0x5b, true},
+                 {"#7f", 0x7f, false}, {"Home", 0x47, true},  {"PageDown", 0x51, true},
+                 {"ins", 0x52, true}};
+    for (const auto& c : codes) {
+        host::KeyAction action;
+        ASSERT_TRUE(host::LookUpKey(c.name, action)) << c.name;
+        EXPECT_FALSE(action.special);
+        EXPECT_EQ(action.key, (pc::KeyCode{c.make, c.extended})) << c.name;
+    }
+    for (const char* bad : {"#80", "#00", "#1", "#e11d", "#zz", "#e0", "#1a2"}) {
+        host::KeyAction action;
+        EXPECT_FALSE(host::LookUpKey(bad, action)) << bad;
+    }
+    const struct {
+        const char* name;
+        pc::SpecialKey key;
+        bool with_ctrl;
+    } specials[] = {{"Pause", pc::SpecialKey::kPause, false},
+                    {"SysRq", pc::SpecialKey::kSysRq, false},
+                    {"Break", pc::SpecialKey::kCtrlBreak, false},
+                    {"CtrlBreak", pc::SpecialKey::kCtrlBreak, true}};
+    for (const auto& s : specials) {
+        host::KeyAction action;
+        ASSERT_TRUE(host::LookUpKey(s.name, action)) << s.name;
+        EXPECT_TRUE(action.special);
+        EXPECT_EQ(action.special_key, s.key) << s.name;
+        EXPECT_EQ(action.with_ctrl, s.with_ctrl) << s.name;
+    }
+}
+
+// Every key input a recording can hold is written as an item that replays that one input: the
+// same key or special key, pressed or released, with nothing held around it.
+TEST(HostOptions, EveryKeyInputIsWrittenAsAnItemThatReplaysIt) {
+    using Kind = pc::KeyInput::Kind;
+    std::vector<pc::KeyInput> inputs;
+    for (int make = 1; make < 0x80; ++make) {
+        for (const bool extended : {false, true}) {
+            const pc::KeyCode key{static_cast<uint8_t>(make), extended};
+            inputs.push_back({Kind::kPress, key, pc::SpecialKey::kPrintScreen});
+            inputs.push_back({Kind::kRelease, key, pc::SpecialKey::kPrintScreen});
+        }
+    }
+    for (const pc::SpecialKey special : {pc::SpecialKey::kPrintScreen, pc::SpecialKey::kPause,
+                                         pc::SpecialKey::kCtrlBreak, pc::SpecialKey::kSysRq}) {
+        inputs.push_back({Kind::kPressSpecial, {}, special});
+        inputs.push_back({Kind::kReleaseSpecial, {}, special});
+    }
+    for (const pc::KeyInput& input : inputs) {
+        const std::string item = "1.5:" + host::KeyInputItem(input);
+        std::vector<host::KeyAction> actions;
+        std::string error;
+        ASSERT_TRUE(host::ParseKeyScript(item, actions, error)) << item << ": " << error;
+        ASSERT_EQ(actions.size(), 1u);
+        const host::KeyAction& a = actions[0];
+        const bool press = input.kind == Kind::kPress || input.kind == Kind::kPressSpecial;
+        EXPECT_EQ(a.kind, press ? host::KeyAction::Kind::kPress : host::KeyAction::Kind::kRelease)
+            << item;
+        EXPECT_FALSE(a.with_shift) << item;
+        EXPECT_FALSE(a.with_ctrl) << item;
+        const bool special =
+            input.kind == Kind::kPressSpecial || input.kind == Kind::kReleaseSpecial;
+        EXPECT_EQ(a.special, special) << item;
+        if (special) {
+            EXPECT_EQ(a.special_key, input.special) << item;
+        } else {
+            EXPECT_EQ(a.key, input.key) << item;
+        }
+    }
+    EXPECT_EQ(host::KeyInputItem({Kind::kPress, {0x01, false}, {}}), "+Esc");
+    EXPECT_EQ(host::KeyInputItem({Kind::kRelease, {0x19, false}, {}}), "-p");
+    EXPECT_EQ(host::KeyInputItem({Kind::kPress, {0x1d, true}, {}}), "+#e01d");
+}
+
+// A key script file: items separated by commas or lines, spaces around them and empty lines
+// left out, comment lines; an error names the file and the line.
+TEST(HostOptions, AKeyScriptFileTakesLinesAndComments) {
+    std::vector<host::KeyAction> actions;
+    std::string error;
+    ASSERT_TRUE(host::ParseKeyScriptText(
+        "# a recording\n1:+Space\r\n  1.1:-Space , f20:Esc,\n\n   # indented comment\n2:#e048\n",
+        "k.keys", actions, error))
+        << error;
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[1].when.time_ns, 1'100'000'000);
+    EXPECT_TRUE(actions[2].when.is_frame);
+    EXPECT_EQ(actions[3].key, (pc::KeyCode{0x48, true}));
+    EXPECT_FALSE(host::ParseKeyScriptText("1:Esc\n\n2:Nope\n", "k.keys", actions, error));
+    EXPECT_EQ(error.rfind("--keys: @k.keys, line 3: unknown key 'Nope'", 0), 0u) << error;
+    EXPECT_FALSE(host::ParseKeyScriptText("1:Esc\nx:Esc\n", "k\x1b.keys", actions, error));
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << "the name's control characters escaped";
+}
+
+// --keys @FILE reads the file; one that cannot be read is refused with its reason, as are an
+// --inspect not named FILE.json and an output that is the key script the run reads.
+TEST(HostOptions, KeyFilesRecordingsAndInspections) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("keyfiles_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "k.keys").string();
+    {
+        std::ofstream out(file);
+        out << "# keys\n1:a\n2:b\n";
+    }
+    const Parsed p =
+        Parse({"--keys", "@" + file, "--keys", "3:c", "--record-keys", (dir / "r.keys").string(),
+               "--inspect", "f5:" + (dir / "a.json").string()});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.keys.size(), 3u);
+    EXPECT_EQ(p.options.key_files, std::vector<std::string>{file});
+    EXPECT_EQ(p.options.record_keys_file, (dir / "r.keys").string());
+    ASSERT_EQ(p.options.inspections.size(), 1u);
+    EXPECT_EQ(p.options.inspections[0].when.frame, 5u);
+
+    const Parsed missing = Parse({"--keys", "@" + (dir / "none.keys").string()});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("cannot read @"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("No such file"), std::string::npos) << missing.error;
+    const Parsed directory = Parse({"--keys", "@" + dir.string()});
+    EXPECT_NE(directory.error.find("a directory, not a file"), std::string::npos)
+        << directory.error;
+    EXPECT_EQ(Parse({"--inspect", "1:a.txt"}).error, "--inspect: '1:a.txt' is not WHEN:FILE.json");
+    EXPECT_FALSE(Parse({"--record-keys", "a.keys", "--record-keys", "b.keys"}).ok);
+    const Parsed same = Parse({"--keys", "@" + file, "--record-keys", file});
+    EXPECT_FALSE(same.ok);
+    EXPECT_NE(same.error.find("key script"), std::string::npos) << same.error;
+    EXPECT_FALSE(Parse({"--inspect", "1:" + (dir / "x.json").string(), "--inspect",
+                        "2:" + (dir / "x.json").string()})
+                     .ok);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

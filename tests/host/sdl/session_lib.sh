@@ -1,12 +1,16 @@
-# What the window sessions (window_session.sh, watch_session.sh, record_session.sh) share,
-# sourced by them after they started the probe in the background as $pid, in the session's
-# directory. A session never decides by the wall clock whether something happened: it waits for
-# the probe's own lines (stdout.txt, stderr.txt) or the host's frame log (frames.log), which say
-# what the machine did. The time-outs only end a hung run; they are generous, so that a loaded
-# machine that runs the probe slowly still gets there.
-#   finish            waits for the probe's end (at most 120 s, then ends it: a stop signal,
-#                     and 10 s later a kill), writes its exit
-#                     status to the file status, and ends the session
+# What the window sessions (window_session.sh, watch_session.sh, inspect_session.sh,
+# record_session.sh) share, sourced by them in the session's directory. A session never decides
+# by the wall clock whether something happened: it waits for the program's own lines
+# (stdout.txt, stderr.txt) or the host's frame log (frames.log), which say what the machine did.
+# The time-outs only end a hung run; they are generous, so that a loaded machine that runs the
+# program slowly still gets there.
+#   start_in_window   starts the program "$@" in the background as $pid, with its frame log
+#                     (frames.log) and its output in stdout.txt and stderr.txt
+#   find_window_named waits (at most 60 s) for a visible window whose title matches the pattern
+#                     given and sets $wid; without one, ends the program and the session
+#   finish            waits for the program's end (at most 120 s, then ends it: a stop signal,
+#                     and 10 s later a kill), writes its exit status to the file status, and
+#                     ends the session
 #   wait_for_line     waits for a line of the probe's standard output (at most 120 s); false when
 #                     it does not come or the probe ended
 #   wait_for_error    the same for a line of its standard error
@@ -18,6 +22,24 @@
 #   wait_caught_up    waits until the window shows the newest frame the machine finished (the
 #                     last "present" line has the number of the last "frame" line)
 #   wait_for_title    waits until the window $wid has the title given
+
+# In the sanitizer build, the leak check stays off for a windowed program: D-Bus, Mesa and the
+# X libraries keep allocations past the end of the process, some in libraries already unloaded.
+start_in_window() {
+    KIT_SDL_FRAME_LOG="$PWD/frames.log" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        "$@" >stdout.txt 2>stderr.txt &
+    pid=$!
+}
+
+find_window_named() {
+    wid=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+    if [ -z "$wid" ]; then
+        echo "no window" >>session.txt
+        kill "$pid"
+        finish
+    fi
+}
 
 # Polls every 50 ms for at most 120 s until the command "$@" succeeds; false when it does not
 # come or the probe ended. $what names it in session.txt.

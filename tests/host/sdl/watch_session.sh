@@ -16,12 +16,8 @@ shift 4
 lib="$(dirname "$0")/session_lib.sh"
 cd "$out" || exit 1
 
-# The leak check stays off for the windowed probe, as in window_session.sh.
-KIT_SDL_FRAME_LOG="$out/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$probe" "$@" >stdout.txt 2>stderr.txt &
-pid=$!
 . "$lib"
+start_in_window "$probe" "$@"
 
 # The probe's window (its title starts with the program's); a probe that already ended (a short
 # run) has none, and the session goes to its end.

@@ -29,19 +29,11 @@ if [ "$mode" = closed-output ]; then
     . "$lib"
     finish
 fi
-KIT_SDL_FRAME_LOG="$out/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$probe" "$@" >stdout.txt 2>stderr.txt &
-pid=$!
 . "$lib"
+start_in_window "$probe" "$@"
 
 wait_for_line "probe: ready" || finish
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^SDL PROBE$' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "no window" >>session.txt
-    kill "$pid"
-    finish
-fi
+find_window_named '^SDL PROBE$'
 # The window has shown a frame after the probe's picture was drawn (the frames from the third on),
 # and the X server has had a moment to put it on the screen.
 wait_shown 3 || finish

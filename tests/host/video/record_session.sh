@@ -11,20 +11,11 @@ shift 4
 lib="$(dirname "$0")/../sdl/session_lib.sh"
 cd "$out" || exit 1
 
-# The leak check stays off for the windowed probe, as in the other window sessions.
-KIT_SDL_FRAME_LOG="$out/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$probe" "$@" >stdout.txt 2>stderr.txt &
-pid=$!
 . "$lib"
+start_in_window "$probe" "$@"
 
 wait_for_line "probe: ready" || finish
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^SDL PROBE' | head -n 1)
-if [ -z "$wid" ]; then
-    echo "no window" >>session.txt
-    kill "$pid"
-    finish
-fi
+find_window_named '^SDL PROBE'
 xdotool windowfocus --sync "$wid"
 sleep 0.3
 # Records for a number of the machine's frames, however long they take on the wall clock.

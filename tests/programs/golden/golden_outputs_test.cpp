@@ -305,7 +305,9 @@ private:
 // moments.
 constexpr pc::TimeNs kSyncNs = 10 * pc::kNsPerMs;
 
-Expected RunInProcess(const GoldenRun& run, std::FILE* stream = nullptr,
+// inspected: with the inspector watching the machine from the start, as the window's Alt+I
+// and --inspect make it watch.
+Expected RunInProcess(const GoldenRun& run, bool inspected = false, std::FILE* stream = nullptr,
                       golden::Comparison* comparison = nullptr) {
     host::HostOptions options;
     if (!ParseRunOptions(run, {}, options)) return {};
@@ -313,6 +315,7 @@ Expected RunInProcess(const GoldenRun& run, std::FILE* stream = nullptr,
     host::RunSession session(*run.program, options, view, kSyncNs);
     view.Bind(session.Machine());
     session.Machine().EnableTrace(true, true);
+    if (inspected) session.SetInspecting(true);
     const int status = session.Run();
     return view.Result(status);
 }
@@ -362,14 +365,19 @@ bool ReadWavSamples(const fs::path& path, std::vector<int16_t>& samples) {
     return false;
 }
 
-// As a headless run: screenshots of the moments and the WAV, read back from their files.
-Expected RunHeadless(const GoldenRun& run) {
+// As a headless run: screenshots of the moments and the WAV, read back from their files (and,
+// inspected, an --inspect file of each moment too).
+Expected RunHeadless(const GoldenRun& run, bool inspected = false) {
     const test_support::ScratchDir dir;
     std::vector<std::string> more;
     for (const uint64_t moment : run.moments) {
         more.push_back("--screenshot");
         more.push_back("f" + std::to_string(moment) + ":" +
                        (dir / (std::to_string(moment) + ".png")).string());
+        if (!inspected) continue;
+        more.push_back("--inspect");
+        more.push_back("f" + std::to_string(moment) + ":" +
+                       (dir / (std::to_string(moment) + ".json")).string());
     }
     more.push_back("--wav");
     more.push_back((dir / "sound.wav").string());
@@ -397,6 +405,9 @@ Expected RunHeadless(const GoldenRun& run) {
         EXPECT_TRUE(ReadPngRgb(dir / (std::to_string(moment) + ".png"), width, height, rgb))
             << moment;
         e.pictures.push_back(PictureHash(width, height, rgb));
+        if (inspected) {
+            EXPECT_TRUE(fs::exists(dir / (std::to_string(moment) + ".json"))) << moment;
+        }
     }
     return e;
 }
@@ -420,7 +431,7 @@ std::string FirstDifferences(const GoldenRun& run, const std::string& reference)
     std::string report = "cannot read the reference's stream";
     if (stream) {
         golden::Comparison comparison(stream);
-        RunInProcess(run, nullptr, &comparison);
+        RunInProcess(run, false, nullptr, &comparison);
         report = comparison.Report();
         std::fclose(stream);
     }
@@ -433,21 +444,26 @@ void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
 class GoldenOutputs : public testing::TestWithParam<GoldenRun> {};
 
-TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
-    const GoldenRun& run = GetParam();
-    // A reference build's run writes its stream for a failing row's comparison.
-    std::FILE* stream = nullptr;
-    if (const char* path = std::getenv("KIT_GOLDEN_STREAM")) stream = std::fopen(path, "wb");
-    const Expected got = RunInProcess(run, stream);
-    if (stream) std::fclose(stream);
-    const Expected& want = run.expected;
+// What every run of a row must give again (its bus traffic is checked where it is traced).
+void ExpectOutputs(const Expected& got, const Expected& want) {
     EXPECT_EQ(got.status, want.status);
     EXPECT_EQ(got.frames, want.frames);
     EXPECT_EQ(got.end_ns, want.end_ns);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.audio, want.audio);
-    EXPECT_EQ(got.bus, want.bus);
     EXPECT_EQ(got.pictures, want.pictures);
+}
+
+TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
+    const GoldenRun& run = GetParam();
+    // A reference build's run writes its stream for a failing row's comparison.
+    std::FILE* stream = nullptr;
+    if (const char* path = std::getenv("KIT_GOLDEN_STREAM")) stream = std::fopen(path, "wb");
+    const Expected got = RunInProcess(run, false, stream);
+    if (stream) std::fclose(stream);
+    const Expected& want = run.expected;
+    ExpectOutputs(got, want);
+    EXPECT_EQ(got.bus, want.bus);
     // The moments must lie within the run, or they record nothing.
     EXPECT_EQ(got.pictures.size(), run.moments.size());
     if (!HasFailure()) return;
@@ -464,14 +480,19 @@ TEST_P(GoldenOutputs, InProcessWithEveryFrameDrawnAndTheBusTraced) {
 
 TEST_P(GoldenOutputs, HeadlessScreenshotsWavAndText) {
     const GoldenRun& run = GetParam();
-    const Expected got = RunHeadless(run);
+    ExpectOutputs(RunHeadless(run), run.expected);
+}
+
+// The inspector only looks: with it watching every frame, in-process with the bus traced and
+// as a headless run with --inspect at every moment, each row gives its recorded outputs, its
+// bus traffic at every nanosecond included.
+TEST_P(GoldenOutputs, TheInspectorWatchingChangesNothing) {
+    const GoldenRun& run = GetParam();
     const Expected& want = run.expected;
-    EXPECT_EQ(got.status, want.status);
-    EXPECT_EQ(got.frames, want.frames);
-    EXPECT_EQ(got.end_ns, want.end_ns);
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_EQ(got.audio, want.audio);
-    EXPECT_EQ(got.pictures, want.pictures);
+    const Expected in_process = RunInProcess(run, true);
+    EXPECT_EQ(in_process.bus, want.bus);
+    ExpectOutputs(in_process, want);
+    ExpectOutputs(RunHeadless(run, true), want);
 }
 
 // The times of every frame of a run, from a session that draws nothing.
