@@ -103,7 +103,7 @@ void Machine::WireDevices() {
     m_keyboard =
         std::make_unique<pc::Keyboard>(m_clock, IrqLine([this] { m_pics.Request(kKeyboardIrq); }));
     m_dma = std::make_unique<Dma8237>(m_clock, m_memory);
-    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host, m_video_direct);
+    m_vga = std::make_unique<pc::Vga>(m_clock, *m_host);
     m_audio = std::make_unique<AudioOut>(m_clock, *m_host);
     // Port 61h gates timer channel 2 and lets its output reach the loudspeaker.
     m_speaker =
@@ -134,17 +134,12 @@ void Machine::WireDevices() {
     m_dma->Attach(m_ports);
     if (m_dsp) m_dsp->Attach(m_ports, kSbDefaultBase);
     if (m_fm) m_fm->Attach(m_ports, kSbDefaultBase + kSoundBlasterFmMirrorOffset);
-    m_vga_holds_direct_ports = m_ports.HandlerOf(VgaDirectAccess::kSeqIndexPort) == m_vga.get() &&
-                               m_ports.HandlerOf(VgaDirectAccess::kGcIndexPort) == m_vga.get() &&
-                               m_ports.HandlerOf(VgaDirectAccess::kInputStatusPort) == m_vga.get();
-    m_vga_ports_direct = m_vga_holds_direct_ports;
 }
 
 void Machine::SetTap(MachineTap* tap) {
     m_tap = tap;
     m_vga->SetTap(tap);
     m_audio->SetTap(tap);
-    m_vga_ports_direct = m_vga_holds_direct_ports && tap == nullptr;
 }
 
 VgaState Machine::ReadVga() const {
@@ -301,11 +296,9 @@ void Machine::SetInterruptFlag(bool enabled) {
 }
 
 void Machine::DeliverInterrupts() {
-    // Once the handlers have taken every request, no line is latched: the priority search is
-    // left out.
-    while (m_interrupt_flag && m_pics.HasRequest()) {
+    // Each due interrupt in turn, the highest priority first; a handler may make another due.
+    while (InterruptDue()) {
         const int irq = m_pics.PendingIrq();
-        if (irq < 0) return;
         const uint8_t vector = m_pics.AcknowledgeIrq(irq);
         Record(BusEvent::Kind::kInterrupt, 8, vector, static_cast<uint32_t>(irq));
         if (m_tap) m_tap->OnInterrupt(irq, Now());
@@ -408,13 +401,6 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_tracing = ports || memory;
 }
 
-uint8_t Machine::In8Full(uint16_t port) {
-    Advance(Costs::kPortAccessNs);
-    const uint8_t value = m_ports.Read(port);
-    Record(BusEvent::Kind::kPortRead, 8, port, value);
-    return value;
-}
-
 uint16_t Machine::In16(uint16_t port) {
     Advance(2 * Costs::kPortAccessNs);
     const uint8_t low = m_ports.Read(port);
@@ -424,26 +410,20 @@ uint16_t Machine::In16(uint16_t port) {
     return value;
 }
 
-void Machine::Out8Full(uint16_t port, uint8_t value) {
-    Advance(Costs::kPortAccessNs);
-    Record(BusEvent::Kind::kPortWrite, 8, port, value);
-    m_ports.Write(port, value);
-    DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
-}
-
-void Machine::Out16Full(uint16_t port, uint16_t value) {
-    Advance(2 * Costs::kPortAccessNs);
-    Record(BusEvent::Kind::kPortWrite, 16, port, value);
-    m_ports.Write16(port, value);
-    DeliverIfEnabled();
-}
-
-uint8_t Machine::ReadVideo8Full(uint32_t linear) {
+uint8_t Machine::ReadVideo8(uint32_t linear) {
     Advance(Costs::kVideoAccessNs);
     uint8_t value = 0;
-    if (!m_video_direct.Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
+    if (!m_memory.Direct().Read(linear - kVideoWindowFirst, value)) value = m_memory.Read8(linear);
     Record(BusEvent::Kind::kMemRead, 8, linear, value);
     return value;
+}
+
+void Machine::WriteVideo8(uint32_t linear, uint8_t value) {
+    Advance(Costs::kVideoAccessNs);
+    Record(BusEvent::Kind::kMemWrite, 8, linear, value);
+    if (!m_memory.Direct().Write(linear - kVideoWindowFirst, Now(), value)) {
+        m_memory.Write8(linear, value);
+    }
 }
 
 uint16_t Machine::Read16(uint32_t linear) {
@@ -458,31 +438,6 @@ uint16_t Machine::Read16(uint32_t linear) {
     return value;
 }
 
-void Machine::WriteVideo8Full(uint32_t linear, uint8_t value) {
-    Advance(Costs::kVideoAccessNs);
-    Record(BusEvent::Kind::kMemWrite, 8, linear, value);
-    if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), value)) {
-        m_memory.Write8(linear, value);
-    }
-}
-
-uint32_t Machine::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                      uint32_t width) {
-    // An interrupt waiting to be taken is taken after the first access: that one goes alone.
-    if (m_interrupt_flag && m_pics.PendingIrq() >= 0) return 0;
-    // Access i (from 1) ends at now + i x its cost; every access that ends before the next
-    // event or scan line has nothing on its way.
-    const TimeNs limit = std::min(m_clock.NextEventNs(), m_vga->NextLineNs());
-    if (limit <= Now()) return 0;
-    const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
-    const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, units));
-    if (fit == 0) return 0;
-    const uint32_t done = m_vga->WriteVideoRunDirect(linear, bytes, fit, width);
-    if (done == 0) return 0;
-    m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
-    return done;
-}
-
 void Machine::Write16(uint32_t linear, uint16_t value) {
     linear &= kMemorySize - 1;
     if (Memory::IsVideo(linear)) {
@@ -491,10 +446,9 @@ void Machine::Write16(uint32_t linear, uint16_t value) {
         const auto low = static_cast<uint8_t>(value);
         const auto high = static_cast<uint8_t>(value >> 8);
         const uint32_t next = (linear + 1) & (kMemorySize - 1);
-        if (!m_video_direct.Write(linear - kVideoWindowFirst, Now(), low)) {
-            m_memory.Write8(linear, low);
-        }
-        if (!m_video_direct.Write(next - kVideoWindowFirst, Now(), high)) {
+        VideoDirectWay& direct = m_memory.Direct();
+        if (!direct.Write(linear - kVideoWindowFirst, Now(), low)) m_memory.Write8(linear, low);
+        if (!direct.Write(next - kVideoWindowFirst, Now(), high)) {
             m_memory.Write8(next, high);
         }
         return;
@@ -514,7 +468,7 @@ constexpr char kNeverComes[] = "the program waits for a change that never comes"
 
 int64_t Machine::QuietSteps(TimeNs step_ns) const {
     // An interrupt that waits now is taken at the end of the next step.
-    if (m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0) return 0;
+    if (InterruptDue()) return 0;
     const TimeNs next = m_clock.NextEventNs();
     if (next == kNever) return std::numeric_limits<int64_t>::max() / step_ns;
     return std::max<TimeNs>(next - Now() - 1, 0) / step_ns;

@@ -9,6 +9,7 @@
 // its vector from the table in memory and calling the code at that far address.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,6 @@
 #include "platform/pc/machine_tap.h"
 #include "platform/pc/run_control.h"
 #include "platform/pc/time.h"
-#include "platform/pc/vga/vga_direct.h"
 #include "platform/pc/vga_state.h"
 #include "platform/pc/wait_condition.h"
 #include "platform/platform.h"
@@ -80,10 +80,11 @@ public:
     TimeNs Now() const { return m_clock.Now(); }
     pc::Clock& Clock() { return m_clock; }
     Scheduler& Events() { return m_clock.Events(); }
-    // The cost of one operation: time passes, due events run, pending interrupts are delivered.
+    // The cost of one operation: time passes, due events run, due interrupts are delivered. The
+    // quiet case (no event on the way, no interrupt due) inline, the rest out of line.
     void Advance(TimeNs cost_ns) {
         const TimeNs target = Now() + cost_ns;
-        if (m_clock.NextEventNs() > target) {  // the common case: no event on the way
+        if (target < m_clock.NextEventNs()) [[likely]] {
             m_clock.MoveTo(target);
             DeliverIfEnabled();
             return;
@@ -118,39 +119,31 @@ public:
 
     // ---- bus accesses with their costs and the trace
     //
-    // Each access has a short way, inline, for the common case: no event comes due during it,
-    // no interrupt waits to be taken, nobody traces the bus (and, for video memory, the VGA's
-    // direct way takes it). Everything else takes the full way, out of line. Both give the same
-    // times, the same state and the same trace.
+    // Each access is one body: its time passes (Advance: the quiet case inline, events and
+    // interrupts on the way out of line), the access is made, and it is recorded when the bus is
+    // traced (out of line). A port goes to its chip through the bus (its fast way or register
+    // pair where the chip registered one); video memory goes the window's direct way
+    // (video_window.h) where that takes the address, the window handler's way elsewhere. A video
+    // access that is surely quiet is taken inline with no call on its way; any other goes its
+    // body out of line (ReadVideo8, WriteVideo8).
     uint8_t In8(uint16_t port) {
-        const TimeNs target = Now() + Costs::kPortAccessNs;
-        if (!Quiet(target)) return In8Full(port);
-        m_clock.MoveTo(target);
-        // The retrace poll's port goes straight to the VGA.
-        return port == VgaDirectAccess::kInputStatusPort && m_vga_ports_direct
-                   ? m_video_direct.ReadStatus(target)
-                   : m_ports.Read(port);
+        Advance(Costs::kPortAccessNs);
+        const uint8_t value = m_ports.Read(port);
+        Record(BusEvent::Kind::kPortRead, 8, port, value);
+        return value;
     }
     uint16_t In16(uint16_t port);
     void Out8(uint16_t port, uint8_t value) {
-        const TimeNs target = Now() + Costs::kPortAccessNs;
-        if (!Quiet(target)) {
-            Out8Full(port, value);
-            return;
-        }
-        m_clock.MoveTo(target);
+        Advance(Costs::kPortAccessNs);
+        Record(BusEvent::Kind::kPortWrite, 8, port, value);
         m_ports.Write(port, value);
         DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
     }
     void Out16(uint16_t port, uint16_t value) {
-        const TimeNs target = Now() + 2 * Costs::kPortAccessNs;
-        if (!Quiet(target)) {
-            Out16Full(port, value);
-            return;
-        }
-        m_clock.MoveTo(target);
-        // The VGA's Map Mask and Read Map Select: set directly, and they raise no interrupt.
-        if (m_vga_ports_direct && m_video_direct.WritePair(port, value)) return;
+        Advance(2 * Costs::kPortAccessNs);
+        Record(BusEvent::Kind::kPortWrite, 16, port, value);
+        // A register pair that its chip lets the bus set changes no interrupt line.
+        if (m_ports.WritePair(port, value)) return;
         m_ports.Write16(port, value);
         DeliverIfEnabled();
     }
@@ -163,16 +156,19 @@ public:
             Record(BusEvent::Kind::kMemRead, 8, linear, value);
             return value;
         }
+        // The quiet case at once: the access's end brings nothing due and the direct way takes
+        // it (a load, which needs no time of its own).
         const TimeNs target = Now() + Costs::kVideoAccessNs;
         uint8_t value = 0;
-        if (!Quiet(target) || !m_video_direct.Read(linear - kVideoWindowFirst, value)) {
-            return ReadVideo8Full(linear);
+        if (QuietUntil(target) && m_memory.Direct().Read(linear - kVideoWindowFirst, value))
+            [[likely]] {
+            m_clock.MoveTo(target);
+            return value;
         }
-        m_clock.MoveTo(target);
-        return value;
+        return ReadVideo8(linear);
     }
     uint16_t Read16(uint32_t linear);
-    void Write8(uint32_t linear, uint8_t value) {
+    [[gnu::always_inline]] void Write8(uint32_t linear, uint8_t value) {
         linear &= kMemorySize - 1;
         if (!Memory::IsVideo(linear)) {
             m_free_reads = 0;
@@ -180,12 +176,14 @@ public:
             m_memory.Write8(linear, value);
             return;
         }
+        // The quiet case at once, as ReadVideo8's; the store is made at the access's end.
         const TimeNs target = Now() + Costs::kVideoAccessNs;
-        if (!Quiet(target) || !m_video_direct.Write(linear - kVideoWindowFirst, target, value)) {
-            WriteVideo8Full(linear, value);
+        if (QuietUntil(target) &&
+            m_memory.Direct().Write(linear - kVideoWindowFirst, target, value)) [[likely]] {
+            m_clock.MoveTo(target);
             return;
         }
-        m_clock.MoveTo(target);
+        WriteVideo8(linear, value);
     }
     void Write16(uint32_t linear, uint16_t value);
     // `units` accesses of `width` bytes (1: bytes, 2: little-endian words) from `bytes`, written
@@ -194,10 +192,22 @@ public:
     // memory. Returns the accesses made (0: use Write8 or Write16).
     uint32_t WriteVideoRun(uint32_t linear, const uint8_t* bytes, uint32_t units, uint32_t width) {
         linear &= kMemorySize - 1;
+        VideoDirectWay& direct = m_memory.Direct();
+        const uint32_t offset = linear - kVideoWindowFirst;
         // Outside the part of the window that the direct way takes (below it too: the
-        // difference wraps), or traced: none at once.
-        if (m_trace_memory || linear - kVideoWindowFirst >= m_video_direct.write_size) return 0;
-        return WriteVideoRunDirect(linear, bytes, units, width);
+        // difference wraps), traced, or with an interrupt to take after the first access (that
+        // one goes alone): none at once.
+        if (m_trace_memory || offset >= direct.write_size || InterruptDue()) return 0;
+        // Access i (from 1) ends at now + i x its cost; every access that ends before the next
+        // event or scan line has nothing on its way.
+        const TimeNs limit = std::min(m_clock.NextEventNs(), direct.next_line_ns);
+        if (limit <= Now()) return 0;
+        const TimeNs room = (limit - Now() - 1) / Costs::kVideoAccessNs;
+        const auto fit = static_cast<uint32_t>(std::min<TimeNs>(room, units));
+        if (fit == 0) return 0;
+        const uint32_t done = direct.StoreRun(offset, bytes, fit, width);
+        m_clock.MoveTo(Now() + TimeNs{done} * Costs::kVideoAccessNs);
+        return done;
     }
 
     // ---- declared waits (docs/machine.md, "Waiting")
@@ -291,22 +301,30 @@ private:
     void WireDevices();
     void WireSoundBlaster();
     void DeliverInterrupts();
-    void DeliverIfEnabled() {
-        if (m_interrupt_flag && m_pics.HasRequest()) DeliverInterrupts();
+    // Whether an interrupt is due: the interrupt flag is set and some line's request is
+    // deliverable (unmasked, and not held back by a line of higher priority in service). A
+    // masked line cannot interrupt, however long its request stays latched. The test of a
+    // latched request goes first: it settles the common case, no request at all.
+    bool InterruptDue() const {
+        return m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0;
     }
-    // Whether an access that ends at target has nothing on its way: no event due by then, no
-    // interrupt to take first, no trace to keep.
-    bool Quiet(TimeNs target) const {
+    // Whether an access that ends at target surely has nothing on its way: no event due by
+    // then, no trace to keep, and no interrupt to take first (no line latched at all, the part
+    // of InterruptDue that needs no priority search; a masked latched line makes the access go
+    // its whole body, which finds nothing due). Such an access needs no more than its time and
+    // its own effect, and the video accesses take it inline; any other goes their whole body.
+    bool QuietUntil(TimeNs target) const {
         return target < m_clock.NextEventNs() && !m_tracing &&
                !(m_interrupt_flag && m_pics.HasRequest());
     }
-    uint8_t In8Full(uint16_t port);
-    void Out8Full(uint16_t port, uint8_t value);
-    void Out16Full(uint16_t port, uint16_t value);
-    uint8_t ReadVideo8Full(uint32_t linear);
-    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                 uint32_t width);
-    void WriteVideo8Full(uint32_t linear, uint8_t value);
+    // The whole body of a video read or write: its time passes (Advance), it is recorded, and
+    // the direct way takes it, or the window handler's way where that refuses it.
+    [[gnu::noinline]] uint8_t ReadVideo8(uint32_t linear);
+    [[gnu::noinline]] void WriteVideo8(uint32_t linear, uint8_t value);
+    void DeliverIfEnabled() {
+        if (InterruptDue()) [[unlikely]]
+            DeliverInterrupts();
+    }
     // A read of conventional memory, which takes no time: a loop of nothing but such reads can
     // never see anything change, and after more than any bounded loop makes at one moment it is
     // a machine fault, not a silent hang.
@@ -330,7 +348,8 @@ private:
     void SkipFailingReads(uint16_t port, const WaitCondition& condition);
     void CallCode(platform::FarPtr address);
     void Record(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value) {
-        if (m_tracing) RecordTraced(kind, width, address, value);
+        if (m_tracing) [[unlikely]]
+            RecordTraced(kind, width, address, value);
     }
     void RecordTraced(BusEvent::Kind kind, uint8_t width, uint32_t address, uint32_t value);
     void AdvanceThroughEvents(TimeNs target);
@@ -346,7 +365,6 @@ private:
     std::unique_ptr<Pit8254> m_pit;
     std::unique_ptr<pc::Keyboard> m_keyboard;
     std::unique_ptr<Dma8237> m_dma;
-    VgaDirectAccess m_video_direct;  // the VGA's direct way, kept up to date by the VGA
     std::unique_ptr<pc::Vga> m_vga;
     std::unique_ptr<AudioOut> m_audio;
     std::unique_ptr<PcSpeaker> m_speaker;
@@ -356,10 +374,6 @@ private:
     std::unique_ptr<pc::Bios> m_bios;
     std::unique_ptr<pc::Dos> m_dos;
     std::unique_ptr<pc::VgaBios> m_vga_bios;
-    // Whether the VGA holds the ports that the direct way takes (3C4h, 3CEh and 3DAh), as it
-    // does once attached, and no tap watches: a read or write there may then skip the port bus.
-    bool m_vga_ports_direct = false;
-    bool m_vga_holds_direct_ports = false;
     MachineTap* m_tap = nullptr;
 
     // Code placed at a far address. A piece of code that is running when it is replaced (a

@@ -59,7 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                             const pc::PortRange range =
                                 pc::Machine::Current().Ports().Register(0x22a, 0x22b, &nothing);
                         },
-                        "port 022ah is claimed by two devices"}));
+                        "port 022ah is claimed by two devices"},
+                    Gap{"FastWayOnAPortNotHeld",
+                        [] {
+                            class Nothing : public pc::PortHandler {
+                                uint8_t ReadPort(uint16_t) override { return 0; }
+                                void WritePort(uint16_t, uint8_t) override {}
+                            } nothing;
+                            // The VGA holds 3DAh.
+                            pc::Machine::Current().Ports().RegisterFastWay(0x3da, &nothing, {});
+                        },
+                        "a fast way for port 03dah, which the device does not hold"}));
 
 // The modes and commands that are modelled go through without a fault.
 TEST(MachineFault, ModelledModesAndCommandsRunOn) {

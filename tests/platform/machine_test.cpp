@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine_helpers.h"
 #include "platform/pc/board/port_bus.h"
 
@@ -175,6 +177,94 @@ TEST(Machine, SixteenBitOutputWritesLowByteToThePortAndHighByteToTheNext) {
     EXPECT_EQ(machine.Trace()[0].value, 0x0f02u);
     EXPECT_EQ(machine.Trace()[1].value, 0xffu) << "an unclaimed port reads FFh";
     EXPECT_EQ(machine.Trace()[1].time_ns - machine.Trace()[0].time_ns, pc::Costs::kPortAccessNs);
+}
+
+// A device at 300h-301h with a fast way for reads of 300h and a register pair at 300h (index
+// 05h): the bus takes them in place of the virtual ways, on every access, traced or not, and
+// they go with the device's range.
+class FastDevice : public pc::PortHandler {
+public:
+    explicit FastDevice(pc::PortBus& bus) : m_bus(bus) {
+        m_range = bus.Register(0x300, 0x301, this);
+        bus.RegisterFastWay(0x300, this, {.read = [](pc::PortHandler& chip, uint16_t port) {
+                                ++static_cast<FastDevice&>(chip).fast_reads;
+                                return static_cast<uint8_t>(port >> 4);
+                            }});
+        RegisterPair();
+    }
+    void RegisterPair() {
+        m_bus.RegisterPair(0x300, this,
+                           {.index = &index,
+                            .data = &reg5,
+                            .derived = &low_bits,
+                            .index_value = 0x05,
+                            .derived_mask = 0x03});
+    }
+    uint8_t ReadPort(uint16_t) override {
+        ++slow_reads;
+        return 0x11;
+    }
+    void WritePort(uint16_t, uint8_t value) override { slow_bytes.push_back(value); }
+    void Release() { m_range.Release(); }
+    int fast_reads = 0;
+    int slow_reads = 0;
+    uint8_t index = 0;
+    uint8_t reg5 = 0;
+    uint8_t low_bits = 0;
+    std::vector<uint8_t> slow_bytes;
+
+private:
+    pc::PortBus& m_bus;
+    pc::PortRange m_range;
+};
+
+TEST(Machine, APortsFastWayAndRegisterPairTakeTheirAccessesAndGoWithTheRange) {
+    pc::Machine machine(test::QuietConfig());
+    FastDevice device(machine.Ports());
+    machine.EnableTrace(true, false);
+    EXPECT_EQ(platform::In8(0x300), 0x30);
+    EXPECT_EQ(platform::In8(0x301), 0x11) << "a port without a fast way goes to ReadPort";
+    platform::Out16(0x300, 0xbe05);
+    EXPECT_EQ(device.index, 0x05);
+    EXPECT_EQ(device.reg5, 0xbe);
+    EXPECT_EQ(device.low_bits, 0x02) << "the derived byte is the data under its mask";
+    platform::Out16(0x300, 0x7706);  // another index: the two byte writes
+    platform::Out8(0x300, 0x42);     // no fast way for byte writes
+    EXPECT_EQ(device.fast_reads, 1);
+    EXPECT_EQ(device.slow_reads, 1);
+    EXPECT_EQ(device.reg5, 0xbe);
+    EXPECT_EQ(device.slow_bytes, (std::vector<uint8_t>{0x06, 0x77, 0x42}));
+    ASSERT_EQ(machine.Trace().size(), 5u);
+    EXPECT_EQ(machine.Trace()[0].value, 0x30u) << "the fast read's answer is recorded";
+    EXPECT_EQ(machine.Trace()[2].value, 0xbe05u) << "the pair's write is recorded";
+    EXPECT_EQ(machine.Trace()[3].time_ns - machine.Trace()[2].time_ns,
+              2 * pc::Costs::kPortAccessNs);
+
+    machine.Ports().DropPair(0x300);
+    platform::Out16(0x300, 0x1105);
+    EXPECT_EQ(device.reg5, 0xbe) << "a dropped pair goes to the device's writes";
+    EXPECT_EQ(device.slow_bytes.size(), 5u);
+    device.RegisterPair();
+    platform::Out16(0x300, 0x2205);
+    EXPECT_EQ(device.reg5, 0x22) << "registered again";
+
+    device.Release();
+    EXPECT_EQ(platform::In8(0x300), 0xff) << "the fast way went with the range";
+    platform::Out16(0x300, 0x3305);
+    EXPECT_EQ(device.fast_reads, 1);
+    EXPECT_EQ(device.reg5, 0x22) << "the pair went with the range";
+}
+
+TEST(Machine, ARegisterPairNeedsBothPortsOfItsDevice) {
+    pc::Machine machine(test::QuietConfig());
+    FastDevice device(machine.Ports());
+    uint8_t byte = 0;
+    EXPECT_THROW(machine.Ports().RegisterPair(0x301, &device,
+                                              {.index = &byte, .data = &byte, .derived = &byte}),
+                 pc::MachineFault)
+        << "302h is not the device's";
+    EXPECT_THROW(machine.Ports().RegisterPair(0x300, &device, {.index = &byte}), pc::MachineFault)
+        << "no registers";
 }
 
 // The same program on two machines: the same port traffic at the same times, interrupts

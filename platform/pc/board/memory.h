@@ -1,24 +1,20 @@
 // The 1 MiB address space. Conventional memory is one byte array: the vector table at
 // 0000:0000, the BIOS data area at 0040:0000, DOS, the program and its heap below A000:0000.
 // Accesses to A0000h-BFFFFh (the VGA's graphics window and the text buffer at B800h) go to the
-// video window handler when one is attached, and to plain RAM otherwise.
+// video window handler when one is attached, and to plain RAM otherwise; the handler's direct way
+// into video memory (video_window.h) is registered here beside it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/pc/video_window.h"
 
 namespace pc {
 
 constexpr uint32_t kMemorySize = 0x100000;
 constexpr uint32_t kVideoWindowFirst = 0xa0000;
 constexpr uint32_t kVideoWindowLast = 0xbffff;
-
-class VideoWindow {
-public:
-    virtual ~VideoWindow() = default;
-    virtual uint8_t ReadVideo(uint32_t linear) = 0;
-    virtual void WriteVideo(uint32_t linear, uint8_t value) = 0;
-};
 
 class Memory {
 public:
@@ -27,7 +23,13 @@ public:
     Memory& operator=(const Memory&) = delete;
 
     void Reset();
-    void AttachVideo(VideoWindow* window) { m_video = window; }
+    // The window's handler and the direct way it keeps (video_window.h).
+    void AttachVideo(VideoWindow* window, VideoDirectWay* direct) {
+        m_video = window;
+        m_direct = direct ? direct : &m_no_direct;
+    }
+    // The direct way into the window: one that takes nothing while no handler gives its own.
+    VideoDirectWay& Direct() { return *m_direct; }
 
     static constexpr bool IsVideo(uint32_t linear) {
         return linear >= kVideoWindowFirst && linear <= kVideoWindowLast;
@@ -59,6 +61,8 @@ public:
 private:
     std::vector<uint8_t> m_ram;
     VideoWindow* m_video = nullptr;
+    VideoDirectWay m_no_direct;
+    VideoDirectWay* m_direct = &m_no_direct;
 };
 
 }  // namespace pc

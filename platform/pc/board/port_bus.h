@@ -35,6 +35,31 @@ public:
     }
 };
 
+// A chip's fast way for one of its ports: a plain function that the bus calls in place of the
+// handler's virtual ReadPort, with exactly its effect. A chip registers it for a port that
+// programs read in loops (a status polled), where the virtual call and the chip's switch over
+// its ports are most of the access; the body is the chip's own, inline in its function. The
+// machine passes the access's time, runs the events and interrupts on its way and records it
+// around the bus, as for any port.
+struct PortFastWay {
+    uint8_t (*read)(PortHandler& chip, uint16_t port) = nullptr;  // ReadPort
+};
+
+// An index and data pair that the bus sets itself, with plain stores and no call: a 16-bit write
+// to the chip's index port whose low byte is `index_value` stores that index into `index`, the
+// high byte into `data` (the register that index selects) and the high byte & derived_mask into
+// `derived` (a value the chip keeps of that register). A chip registers one only for a register
+// whose write does nothing else (no picture, timing or interrupt changes with it); drawing sets
+// such a pair for each pixel, and the bus takes the write where the chip's own 16-bit write
+// would have taken it the same way.
+struct PortRegisterPair {
+    uint8_t* index = nullptr;
+    uint8_t* data = nullptr;
+    uint8_t* derived = nullptr;
+    uint8_t index_value = 0;
+    uint8_t derived_mask = 0xff;
+};
+
 class PortBus;
 
 class PortRange {
@@ -65,16 +90,41 @@ public:
     // machine fault naming it.
     [[nodiscard]] PortRange Register(uint16_t first, uint16_t last, PortHandler* handler);
     void Unregister(uint16_t first, uint16_t last);
+    // The fast way of a port that `chip` holds; it goes when the chip's range does. A chip that
+    // does not hold the port stops the run with a machine fault.
+    void RegisterFastWay(uint16_t port, PortHandler* chip, PortFastWay way);
+    // The register pair of index port `port` (its data port port + 1), both of which `chip`
+    // holds; it goes when the chip's range does, or with DropPair. A chip that does not hold
+    // both ports stops the run with a machine fault.
+    void RegisterPair(uint16_t port, PortHandler* chip, const PortRegisterPair& pair);
+    void DropPair(uint16_t port) { m_pair_of[port] = 0; }
 
     uint8_t Read(uint16_t port) {
         PortHandler* h = m_handlers[port];
-        return h ? h->ReadPort(port) : 0xff;
+        if (!h) return 0xff;
+        const PortFastWay& way = m_ways[m_way_of[port]];
+        return way.read ? way.read(*h, port) : h->ReadPort(port);
     }
     void Write(uint16_t port, uint8_t value) {
         if (PortHandler* h = m_handlers[port]) h->WritePort(port, value);
     }
+    // A 16-bit write that a registered pair takes (PortRegisterPair): true when it is done;
+    // false when Write16 must take it.
+    bool WritePair(uint16_t port, uint16_t value) {
+        const uint8_t slot = m_pair_of[port];
+        if (slot == 0) return false;
+        const PortRegisterPair& pair = m_pairs[slot];
+        const auto index = static_cast<uint8_t>(value);
+        if (index != pair.index_value) return false;
+        const auto data = static_cast<uint8_t>(value >> 8);
+        *pair.index = index;
+        *pair.data = data;
+        *pair.derived = static_cast<uint8_t>(data & pair.derived_mask);
+        return true;
+    }
     // The low byte to port, then the high byte to port + 1.
     void Write16(uint16_t port, uint16_t value) {
+        if (WritePair(port, value)) return;
         const auto next = static_cast<uint16_t>(port + 1);
         PortHandler* h = m_handlers[port];
         if (h && h == m_handlers[next]) {
@@ -98,7 +148,17 @@ public:
     PortHandler* HandlerOf(uint16_t port) const { return m_handlers[port]; }
 
 private:
+    static constexpr size_t kMaxFastWays = 8;
+
     std::array<PortHandler*, 65536> m_handlers;
+    // Each port's fast way, as an index into m_ways; 0, a way with neither function, for none.
+    std::array<uint8_t, 65536> m_way_of{};
+    std::array<PortFastWay, kMaxFastWays + 1> m_ways{};
+    size_t m_way_count = 0;
+    // Each index port's register pair, as an index into m_pairs; 0 for none.
+    std::array<uint8_t, 65536> m_pair_of{};
+    std::array<PortRegisterPair, kMaxFastWays + 1> m_pairs{};
+    size_t m_pair_count = 0;
 };
 
 }  // namespace pc

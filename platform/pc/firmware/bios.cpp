@@ -5,6 +5,7 @@
 #include "platform/pc/firmware/bios_data.h"
 #include "platform/pc/processor.h"
 #include "platform/pc/run_control.h"
+#include "platform/pc/vga/vga_ports.h"
 
 namespace pc {
 
@@ -75,7 +76,7 @@ void Bios::Reset() {
     mem.Write16(kBdaKeyTail, kKeyBufferStart);
     mem.Write16(kBdaKeyBufferStart, kKeyBufferStart);
     mem.Write16(kBdaKeyBufferEnd, kKeyBufferEnd);
-    mem.Write16(kBdaCrtcPort, 0x3d4);
+    mem.Write16(kBdaCrtcPort, kCrtcIndex);
     mem.Raw()[kBdaKeyboardFlags3] = 0x10;  // an enhanced keyboard is installed
     // The time of day the clock starts at.
     const double seconds = m_cpu.Config().clock_seconds.value_or(0.0);

@@ -7,6 +7,7 @@
 #include "platform/pc/vga/vga.h"
 #include "platform/pc/vga/vga_font.h"
 #include "platform/pc/vga/vga_mode_tables.h"
+#include "platform/pc/vga/vga_ports.h"
 
 namespace pc {
 
@@ -15,7 +16,6 @@ namespace {
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kKeepScreen = 0x80;  // bit 7 of the mode number: do not clear video memory
-constexpr uint16_t kCrtcIndexPort = 0x3d4;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void VgaBios::WriteBiosData(const VgaModeTable& table) {
     put16(kBdaPageStart, 0);
     std::fill(bda + kBdaCursorPos, bda + kBdaCursorPos + 16, uint8_t{0});
     bda[kBdaActivePage] = 0;
-    put16(kBdaCrtcPort, kCrtcIndexPort);
+    put16(kBdaCrtcPort, kCrtcIndex);
     bda[kBdaModeControl] = table.mode == kGraphicsMode ? 0x0e : 0x29;
     bda[kBdaRows] = static_cast<uint8_t>(table.rows - 1);
     put16(kBdaCharHeight, table.char_height);

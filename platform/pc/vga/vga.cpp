@@ -5,27 +5,11 @@
 #include <optional>
 
 #include "platform/pc/vga/vga_mode_tables.h"
+#include "platform/pc/vga/vga_ports.h"
 
 namespace pc {
 
 namespace {
-
-constexpr uint16_t kAttributePort = 0x3c0;
-constexpr uint16_t kAttributeRead = 0x3c1;
-constexpr uint16_t kMiscWrite = 0x3c2;  // read: Input Status 0
-constexpr uint16_t kSeqIndex = 0x3c4;
-constexpr uint16_t kSeqData = 0x3c5;
-constexpr uint16_t kPelMask = 0x3c6;
-constexpr uint16_t kDacReadIndex = 0x3c7;  // read: DAC state
-constexpr uint16_t kDacWriteIndex = 0x3c8;
-constexpr uint16_t kDacData = 0x3c9;
-constexpr uint16_t kFeatureRead = 0x3ca;
-constexpr uint16_t kMiscRead = 0x3cc;
-constexpr uint16_t kGcIndex = 0x3ce;
-constexpr uint16_t kGcData = 0x3cf;
-constexpr uint16_t kCrtcIndex = 0x3d4;
-constexpr uint16_t kCrtcData = 0x3d5;
-constexpr uint16_t kInputStatus1 = 0x3da;  // write: feature control
 
 // Whether a monitor sees another timing: the length of a line in time (the dot clock, the dots
 // per character, the horizontal total) or the number of lines of a frame (the vertical total).
@@ -37,25 +21,50 @@ bool SyncChanges(const VgaTiming& a, const VgaTiming& b) {
 
 }  // namespace
 
-Vga::Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct)
-    : m_clock(clock),
-      m_frames_out(frames),
-      m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory),
-      m_direct(direct) {
-    m_direct = VgaDirectAccess{};
+Vga::Vga(Clock& clock, FrameSink& frames)
+    : m_clock(clock), m_frames_out(frames), m_renderer(m_seq, m_crtc, m_attr, m_dac, m_memory) {
     m_direct.cells = m_memory.MutableCells();
     m_direct.latch = m_memory.Latch();
-    m_direct.seq = &m_seq;
-    m_direct.gc = &m_gc;
-    m_direct.attr = &m_attr;
-    m_direct.beam = &m_beam;
 }
 
 Vga::~Vga() { m_clock.Cancel(m_retrace_event); }
 
 void Vga::Attach(PortBus& bus, Memory& memory) {
-    m_ports = bus.Register(0x3c0, 0x3df, this);
-    memory.AttachVideo(this);
+    m_ports = bus.Register(kVgaFirstPort, kVgaLastPort, this);
+    m_bus = &bus;
+    // The retrace poll: the port handler's own read, called without its switch.
+    bus.RegisterFastWay(kInputStatus1, this, {.read = [](PortHandler& chip, uint16_t) {
+                            return static_cast<Vga&>(chip).ReadInputStatus1();
+                        }});
+    if (m_tap == nullptr) RegisterPairs();
+    memory.AttachVideo(this, &m_direct);
+}
+
+// The two pairs that drawing sets for each pixel, as WritePair sets them.
+void Vga::RegisterPairs() {
+    m_bus->RegisterPair(kSeqIndex, this,
+                        {.index = m_seq.IndexByte(),
+                         .data = m_seq.RegisterByte(kSeqMapMask),
+                         .derived = &m_direct.mask,
+                         .index_value = kSeqMapMask,
+                         .derived_mask = VgaSequencer::kMapMaskPlanes});
+    m_bus->RegisterPair(kGcIndex, this,
+                        {.index = m_gc.IndexByte(),
+                         .data = m_gc.RegisterByte(kGcReadMapSelect),
+                         .derived = &m_direct.read_plane,
+                         .index_value = kGcReadMapSelect,
+                         .derived_mask = VgaGraphics::kReadMapPlane});
+}
+
+void Vga::SetTap(VgaTap* tap) {
+    m_tap = tap;
+    if (m_bus == nullptr) return;
+    if (tap == nullptr) {
+        RegisterPairs();
+    } else {
+        m_bus->DropPair(kSeqIndex);
+        m_bus->DropPair(kGcIndex);
+    }
 }
 
 void Vga::Reset() {
@@ -130,7 +139,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
             return m_seq.ReadIndex();
         case kSeqData:
             return m_seq.ReadData();
-        case kPelMask:
+        case kPelMaskPort:
             return m_dac.PelMask();
         case kDacReadIndex:
             return m_dac.ReadState();
@@ -151,7 +160,7 @@ uint8_t Vga::ReadPort(uint16_t port) {
         case kCrtcData:
             return m_crtc.ReadData();
         case kInputStatus1:
-            return m_direct.ReadStatus(Now());
+            return ReadInputStatus1();
         default:
             return 0xff;
     }
@@ -175,13 +184,13 @@ inline void Vga::WriteRegister(uint16_t port, uint8_t value) {
                 BeforeChange();
             }
             if (m_seq.WriteData(value)) Retime();
-            if (m_seq.ReadIndex() == 0x02) {
+            if (m_seq.ReadIndex() == kSeqMapMask) {
                 m_direct.mask = m_seq.MapMask();  // the common write: all the direct way needs
             } else {
                 UpdateDirectAccess();
             }
             break;
-        case kPelMask:
+        case kPelMaskPort:
             BeforeChange();
             m_dac.WritePelMask(value);
             break;
@@ -254,7 +263,7 @@ void Vga::NoteWrite(uint16_t port, uint8_t value) {
             m_tap->OnRegisterWrite(VgaTap::Unit::kSequencer, m_seq.ReadIndex(), m_seq.ReadData(),
                                    at);
             break;
-        case kPelMask:
+        case kPelMaskPort:
             m_tap->OnRegisterWrite(VgaTap::Unit::kPelMask, 0, value, at);
             break;
         case kGcData:
@@ -269,10 +278,10 @@ void Vga::NoteWrite(uint16_t port, uint8_t value) {
 }
 
 // An index and its data register in one output. The two registers that the drawing of single
-// pixels sets for each pixel, the Map Mask and the Read Map Select, go the direct way
-// (vga_direct.h), as the machine's own short way takes them.
+// pixels sets for each pixel, the Map Mask and the Read Map Select, are set at once: neither
+// changes the picture, and the direct way only through its mask and read plane.
 void Vga::WritePort16(uint16_t port, uint16_t value) {
-    if (m_direct.WritePair(port, value)) {
+    if (WritePair(port, value)) {
         if (m_tap) NoteWrite(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
         return;
     }
@@ -291,48 +300,6 @@ bool Vga::FindAnswer(uint16_t port, TimeNs from_ns, TimeNs until_ns, const WaitC
     if (port == kDacData) return false;
     span = condition.Holds(ReadPort(port)) ? AnswerSpan{from_ns, kNever} : AnswerSpan{};
     return true;
-}
-
-namespace {
-
-// `count` runs of four bytes, each the four planes of one cell, into consecutive cells (16 bytes
-// apart: the planes of every fourth plane offset, chain-4's).
-void StoreChainedCells(uint8_t* cell, const uint8_t* bytes, uint32_t count) {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4, cell += 64, bytes += 16) {
-        std::memcpy(cell, bytes, 4);
-        std::memcpy(cell + 16, bytes + 4, 4);
-        std::memcpy(cell + 32, bytes + 8, 4);
-        std::memcpy(cell + 48, bytes + 12, 4);
-    }
-    for (; i < count; ++i, cell += 16, bytes += 4) std::memcpy(cell, bytes, 4);
-}
-
-}  // namespace
-
-uint32_t Vga::WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                  uint32_t width) {
-    const uint32_t offset = linear - 0xa0000;
-    if (offset >= m_direct.write_size) return 0;
-    const uint32_t room = (m_direct.write_size - offset) / width;
-    const uint32_t count = std::min(units, room);
-    if (count == 0) return 0;
-    m_direct.changed = true;
-    const uint32_t end = offset + width * count;
-    uint32_t at = offset;
-    if (m_direct.chain4 && m_direct.mask == 0x0f) {
-        // Chain-4 with every plane enabled: four bytes from an address that is a multiple of
-        // four are the four planes of one plane offset, in order. The cells' address is held
-        // here: a byte store could otherwise be taken to move it.
-        uint8_t* const cells = m_direct.cells;
-        for (; at < end && (at & 3) != 0; ++at) cells[(at & ~3u) * 4 + (at & 3)] = *bytes++;
-        const uint32_t cell_count = (end - at) / 4;
-        StoreChainedCells(cells + size_t{at} * 4, bytes, cell_count);
-        at += 4 * cell_count;
-        bytes += 4 * cell_count;
-    }
-    for (; at < end; ++at) m_direct.Store(at, *bytes++);
-    return count;
 }
 
 void Vga::UpdateDirectAccess() {

@@ -30,12 +30,13 @@
 #include "platform/pc/vga/vga_beam.h"
 #include "platform/pc/vga/vga_crtc.h"
 #include "platform/pc/vga/vga_dac.h"
-#include "platform/pc/vga/vga_direct.h"
 #include "platform/pc/vga/vga_graphics.h"
 #include "platform/pc/vga/vga_memory.h"
+#include "platform/pc/vga/vga_ports.h"
 #include "platform/pc/vga/vga_renderer.h"
 #include "platform/pc/vga/vga_sequencer.h"
 #include "platform/pc/vga/vga_tap.h"
+#include "platform/pc/video_window.h"
 
 namespace pc {
 
@@ -43,12 +44,12 @@ struct VgaModeTable;
 
 class Vga : public PortHandler, public VideoWindow {
 public:
-    // `direct` is the processor's direct way into the VGA (vga_direct.h), which the VGA keeps
-    // up to date; it lives with the machine, next to what the machine reads on every access.
-    Vga(Clock& clock, FrameSink& frames, VgaDirectAccess& direct);
+    Vga(Clock& clock, FrameSink& frames);
     ~Vga() override;
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
+    // Takes ports 3C0h-3DFh, with the fast ways of Input Status 1 and of the Map Mask and Read
+    // Map Select pairs (port_bus.h), and the video window with its direct way (video_window.h).
     void Attach(PortBus& bus, Memory& memory);
     // Power-on: every unit cleared and the beam stopped until the BIOS sets the first mode.
     void Reset();
@@ -83,15 +84,6 @@ public:
                     AnswerSpan& span) override;
     uint8_t ReadVideo(uint32_t linear) override;
     void WriteVideo(uint32_t linear, uint8_t value) override;
-    // As the direct way's plain writes for `units` accesses of `width` bytes (1 or 2, a word
-    // little-endian) from `bytes` at linear, as far as the direct way goes (no further than
-    // the window's end); returns the accesses made. The caller makes sure that no scan line
-    // comes due meanwhile (NextLineNs).
-    uint32_t WriteVideoRunDirect(uint32_t linear, const uint8_t* bytes, uint32_t units,
-                                 uint32_t width);
-    // When the next scan line is to be drawn (kNever: none in this frame, or none is drawn).
-    TimeNs NextLineNs() const { return m_direct.next_line_ns; }
-
     // For tests and tools: the units as they stand.
     const VgaTiming& Timing() const { return m_beam.Timing(); }
     const VgaDac& Dac() const { return m_dac; }
@@ -107,12 +99,40 @@ public:
     int LatchedBytePanning() const { return m_latched_byte_panning; }
     VgaBeam::Position Beam() const;
 
-    // An observer of the register and palette writes (none: nullptr). The machine's direct way
-    // into the Map Mask and Read Map Select pair does not tell it: the machine leaves that way
-    // while one watches (Machine::SetTap).
-    void SetTap(VgaTap* tap) { m_tap = tap; }
+    // An observer of the register and palette writes (none: nullptr). The port bus's own way
+    // into the Map Mask and Read Map Select pairs tells nobody: the pairs are dropped while one
+    // watches, and their writes take WritePort16, which tells it.
+    void SetTap(VgaTap* tap);
 
 private:
+    // The Map Mask and Read Map Select as pairs that the port bus sets itself.
+    void RegisterPairs();
+    // A read of Input Status 1: it resets the attribute flip-flop and gives the beam's status.
+    uint8_t ReadInputStatus1() {
+        m_attr.ResetFlipFlop();
+        return m_beam.Status(Now());
+    }
+    // A 16-bit write of index (low byte) and data (high byte) to port: true when it was the Map
+    // Mask or Read Map Select and is done; false when the two byte writes must take it.
+    bool WritePair(uint16_t port, uint16_t value) {
+        const auto index = static_cast<uint8_t>(value);
+        const auto data = static_cast<uint8_t>(value >> 8);
+        if (port == kSeqIndex && index == kSeqMapMask) {
+            // The mask from the data itself: a read back through the sequencer would wait for the
+            // store just made.
+            m_seq.WriteIndex(index);
+            m_seq.Set(index, data);
+            m_direct.mask = VgaSequencer::MapMaskOf(data);
+            return true;
+        }
+        if (port == kGcIndex && index == kGcReadMapSelect) {
+            m_gc.WriteIndex(index);
+            m_gc.Set(index, data);
+            m_direct.read_plane = static_cast<uint8_t>(VgaGraphics::ReadMapOf(data));
+            return true;
+        }
+        return false;
+    }
     // Renders the lines the beam has passed, when there are any.
     void CatchUp() {
         if (Now() >= m_direct.next_line_ns) CatchUpSlow();
@@ -155,6 +175,7 @@ private:
     Clock& m_clock;
     FrameSink& m_frames_out;
     PortRange m_ports;
+    PortBus* m_bus = nullptr;  // the bus of the ports, once attached
     VgaSequencer m_seq;
     VgaCrtc m_crtc;
     VgaGraphics m_gc;
@@ -181,7 +202,9 @@ private:
     // Whether the sync timing changed during the frame in progress: it is shown black, and its
     // lines are not drawn from then on.
     bool m_resync = false;
-    VgaDirectAccess& m_direct;
+    // The processor's direct way into video memory, kept up to date here and registered with
+    // the memory beside the window.
+    VideoDirectWay m_direct;
     VgaTap* m_tap = nullptr;
 };
 

@@ -36,6 +36,11 @@ public:
         Update();
     }
     uint8_t Get(int index) const { return m_regs[index]; }
+    // The index and register `index` as bytes, for a pair that the port bus sets itself
+    // (PortRegisterPair): a store there is WriteIndex and Set, for a register that the summary
+    // of the plain writes (Update) does not read.
+    uint8_t* IndexByte() { return &m_index; }
+    uint8_t* RegisterByte(int index) { return &m_regs[index]; }
 
     uint8_t SetReset() const { return m_regs[0] & 0x0f; }
     uint8_t EnableSetReset() const { return m_regs[1] & 0x0f; }
@@ -43,7 +48,8 @@ public:
     int RotateCount() const { return m_regs[3] & 0x07; }
     int Function() const { return (m_regs[3] >> 3) & 0x03; }
     int ReadMap() const { return ReadMapOf(m_regs[4]); }
-    static int ReadMapOf(uint8_t value) { return value & 0x03; }  // register 04h's plane
+    static constexpr uint8_t kReadMapPlane = 0x03;  // register 04h's plane
+    static int ReadMapOf(uint8_t value) { return value & kReadMapPlane; }
     int WriteMode() const { return m_regs[5] & 0x03; }
     int ReadMode() const { return (m_regs[5] >> 3) & 0x01; }
     int MemoryMap() const { return (m_regs[6] >> 2) & 0x03; }

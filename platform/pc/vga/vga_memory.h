@@ -51,8 +51,8 @@ public:
     // The four plane bytes of offset, plane 0 first.
     const uint8_t* Cell(uint32_t offset) const { return &m_cells[(offset & 0xffff) * 4]; }
     const uint8_t* Cells() const { return m_cells.data(); }
-    // For the processor's direct way (vga_direct.h): the cells and the latches, which stay
-    // where they are for the memory's lifetime.
+    // For the processor's direct way (VideoDirectWay, video_window.h): the cells and the latches,
+    // which stay where they are for the memory's lifetime.
     uint8_t* MutableCells() { return m_cells.data(); }
     uint8_t* Latch() { return m_latch.data(); }
 

@@ -32,7 +32,12 @@ public:
     uint8_t Get(int index) const { return m_regs[index]; }
 
     uint8_t MapMask() const { return MapMaskOf(m_regs[2]); }
-    static uint8_t MapMaskOf(uint8_t value) { return value & 0x0f; }  // register 02h's planes
+    static constexpr uint8_t kMapMaskPlanes = 0x0f;  // register 02h's planes
+    static uint8_t MapMaskOf(uint8_t value) { return value & kMapMaskPlanes; }
+    // The index and register `index` as bytes, for a pair that the port bus sets itself
+    // (PortRegisterPair): a store there is WriteIndex and Set.
+    uint8_t* IndexByte() { return &m_index; }
+    uint8_t* RegisterByte(int index) { return &m_regs[index]; }
     bool Chain4() const { return (m_regs[4] & 0x08) != 0; }
     bool OddEven() const { return (m_regs[4] & 0x04) == 0; }
     int CharacterDots() const { return (m_regs[1] & 0x01) ? 8 : 9; }
