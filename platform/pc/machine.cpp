@@ -401,6 +401,28 @@ void Machine::EnableTrace(bool ports, bool memory) {
     m_tracing = ports || memory;
 }
 
+uint8_t Machine::ReadPort8(uint16_t port) {
+    Advance(Costs::kPortAccessNs);
+    const uint8_t value = m_ports.Read(port);
+    Record(BusEvent::Kind::kPortRead, 8, port, value);
+    return value;
+}
+
+void Machine::WritePort8(uint16_t port, uint8_t value) {
+    Advance(Costs::kPortAccessNs);
+    Record(BusEvent::Kind::kPortWrite, 8, port, value);
+    m_ports.Write(port, value);
+    DeliverIfEnabled();
+}
+
+void Machine::WritePort16(uint16_t port, uint16_t value) {
+    Advance(2 * Costs::kPortAccessNs);
+    Record(BusEvent::Kind::kPortWrite, 16, port, value);
+    if (m_ports.WritePair(port, value)) return;
+    m_ports.Write16(port, value);
+    DeliverIfEnabled();
+}
+
 uint16_t Machine::In16(uint16_t port) {
     Advance(2 * Costs::kPortAccessNs);
     const uint8_t low = m_ports.Read(port);

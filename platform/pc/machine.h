@@ -123,29 +123,41 @@ public:
     // interrupts on the way out of line), the access is made, and it is recorded when the bus is
     // traced (out of line). A port goes to its chip through the bus (its fast way or register
     // pair where the chip registered one); video memory goes the window's direct way
-    // (video_window.h) where that takes the address, the window handler's way elsewhere. A video
-    // access that is surely quiet is taken inline with no call on its way; any other goes its
-    // body out of line (ReadVideo8, WriteVideo8).
+    // (video_window.h) where that takes the address, the window handler's way elsewhere. An
+    // access that is surely quiet (QuietUntil) is taken inline with nothing on its way but its
+    // time and its effect; any other goes its body out of line (ReadPort8, WritePort8,
+    // WritePort16, ReadVideo8, WriteVideo8), so that the inline part keeps no register across a
+    // call of its own.
     uint8_t In8(uint16_t port) {
-        Advance(Costs::kPortAccessNs);
-        const uint8_t value = m_ports.Read(port);
-        Record(BusEvent::Kind::kPortRead, 8, port, value);
-        return value;
+        const TimeNs target = Now() + Costs::kPortAccessNs;
+        if (QuietUntil(target)) [[likely]] {
+            m_clock.MoveTo(target);
+            return m_ports.Read(port);
+        }
+        return ReadPort8(port);
     }
     uint16_t In16(uint16_t port);
     void Out8(uint16_t port, uint8_t value) {
-        Advance(Costs::kPortAccessNs);
-        Record(BusEvent::Kind::kPortWrite, 8, port, value);
-        m_ports.Write(port, value);
-        DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
+        const TimeNs target = Now() + Costs::kPortAccessNs;
+        if (QuietUntil(target)) [[likely]] {
+            m_clock.MoveTo(target);
+            m_ports.Write(port, value);
+            DeliverIfEnabled();  // an unmasked line or an end of interrupt takes effect at once
+            return;
+        }
+        WritePort8(port, value);
     }
     void Out16(uint16_t port, uint16_t value) {
-        Advance(2 * Costs::kPortAccessNs);
-        Record(BusEvent::Kind::kPortWrite, 16, port, value);
-        // A register pair that its chip lets the bus set changes no interrupt line.
-        if (m_ports.WritePair(port, value)) return;
-        m_ports.Write16(port, value);
-        DeliverIfEnabled();
+        const TimeNs target = Now() + 2 * Costs::kPortAccessNs;
+        if (QuietUntil(target)) [[likely]] {
+            m_clock.MoveTo(target);
+            // A register pair that its chip lets the bus set changes no interrupt line.
+            if (m_ports.WritePair(port, value)) return;
+            m_ports.Write16(port, value);
+            DeliverIfEnabled();
+            return;
+        }
+        WritePort16(port, value);
     }
     uint8_t Read8(uint32_t linear) {
         linear &= kMemorySize - 1;
@@ -303,22 +315,21 @@ private:
     void DeliverInterrupts();
     // Whether an interrupt is due: the interrupt flag is set and some line's request is
     // deliverable (unmasked, and not held back by a line of higher priority in service). A
-    // masked line cannot interrupt, however long its request stays latched. The test of a
-    // latched request goes first: it settles the common case, no request at all.
-    bool InterruptDue() const {
-        return m_interrupt_flag && m_pics.HasRequest() && m_pics.PendingIrq() >= 0;
-    }
+    // masked line cannot interrupt, however long its request stays latched. The controllers
+    // keep their deliverable line, so the test is two loads.
+    bool InterruptDue() const { return m_interrupt_flag && m_pics.PendingIrq() >= 0; }
     // Whether an access that ends at target surely has nothing on its way: no event due by
-    // then, no trace to keep, and no interrupt to take first (no line latched at all, the part
-    // of InterruptDue that needs no priority search; a masked latched line makes the access go
-    // its whole body, which finds nothing due). Such an access needs no more than its time and
-    // its own effect, and the video accesses take it inline; any other goes their whole body.
+    // then, no trace to keep, and no interrupt due. Such an access needs no more than its time
+    // and its own effect, and the video accesses take it inline; any other goes their whole body.
     bool QuietUntil(TimeNs target) const {
-        return target < m_clock.NextEventNs() && !m_tracing &&
-               !(m_interrupt_flag && m_pics.HasRequest());
+        return target < m_clock.NextEventNs() && !m_tracing && !InterruptDue();
     }
     // The whole body of a video read or write: its time passes (Advance), it is recorded, and
     // the direct way takes it, or the window handler's way where that refuses it.
+    // The whole body of a port access: its time passes (Advance), it is made and recorded.
+    [[gnu::noinline]] uint8_t ReadPort8(uint16_t port);
+    [[gnu::noinline]] void WritePort8(uint16_t port, uint8_t value);
+    [[gnu::noinline]] void WritePort16(uint16_t port, uint16_t value);
     [[gnu::noinline]] uint8_t ReadVideo8(uint32_t linear);
     [[gnu::noinline]] void WriteVideo8(uint32_t linear, uint8_t value);
     void DeliverIfEnabled() {

@@ -88,6 +88,7 @@ void PicPair::Reset() {
     // driver opens them. The programs set the masks they need themselves.
     m_master.Reset(0x08, 0xb8);
     m_slave.Reset(0x70, 0xfd);
+    Changed();
 }
 
 void PicPair::Request(int irq) {
@@ -96,6 +97,7 @@ void PicPair::Request(int irq) {
     } else {
         m_slave.Request(irq - 8);
     }
+    Changed();
 }
 
 uint8_t PicPair::CascadeRequest() const {
@@ -104,16 +106,22 @@ uint8_t PicPair::CascadeRequest() const {
     return m_slave.PendingLine() >= 0 ? uint8_t{1u << kCascadeLine} : uint8_t{0};
 }
 
-int PicPair::PendingIrq() const {
+int PicPair::FindPendingIrq() const {
     const int line = m_master.PendingLine(CascadeRequest());
     if (line != kCascadeLine) return line;
     return 8 + m_slave.PendingLine();
 }
 
 uint8_t PicPair::AcknowledgeIrq(int irq) {
-    if (irq < 8) return m_master.Acknowledge(irq);
-    m_master.Acknowledge(kCascadeLine);
-    return m_slave.Acknowledge(irq - 8);
+    uint8_t vector = 0;
+    if (irq < 8) {
+        vector = m_master.Acknowledge(irq);
+    } else {
+        m_master.Acknowledge(kCascadeLine);
+        vector = m_slave.Acknowledge(irq - 8);
+    }
+    Changed();
+    return vector;
 }
 
 uint8_t PicPair::ReadPort(uint16_t port) {
@@ -145,6 +153,7 @@ void PicPair::WritePort(uint16_t port, uint8_t value) {
             m_slave.WriteData(value);
             break;
     }
+    Changed();
 }
 
 }  // namespace pc

@@ -69,28 +69,30 @@ public:
     void Reset();
     // An edge on interrupt line irq (0-15).
     void Request(int irq);
-    // Cheap test: some line has a request latched (masked or not).
-    bool HasRequest() const { return (m_master.Irr() | m_slave.Irr()) != 0; }
     // Highest-priority deliverable interrupt: its IRQ number (0-15), or -1. AcknowledgeIrq sets
-    // it in service and gives its vector.
-    int PendingIrq() const;
+    // it in service and gives its vector. Every access asks, so it is found again at each change
+    // of the controllers (a request, an acknowledge, a port write, a reset) and kept.
+    int PendingIrq() const { return m_pending_irq; }
     uint8_t AcknowledgeIrq(int irq);
-    bool AnyPending() const { return PendingIrq() >= 0; }
 
     uint8_t ReadPort(uint16_t port) override;
     void WritePort(uint16_t port, uint8_t value) override;
 
-    Pic8259& Master() { return m_master; }
-    Pic8259& Slave() { return m_slave; }
+    const Pic8259& Master() const { return m_master; }
+    const Pic8259& Slave() const { return m_slave; }
 
 private:
     static constexpr int kCascadeLine = 2;
     uint8_t CascadeRequest() const;
+    // The deliverable interrupt found from the controllers' registers.
+    int FindPendingIrq() const;
+    void Changed() { m_pending_irq = FindPendingIrq(); }
 
     Pic8259 m_master;
     Pic8259 m_slave;
     PortRange m_master_ports;
     PortRange m_slave_ports;
+    int m_pending_irq = -1;
 };
 
 }  // namespace pc
