@@ -84,7 +84,7 @@ void InteractiveView::OnAudio(const int16_t* samples, size_t count) {
 void InteractiveView::OnSync(pc::TimeNs now_ns) {
     // A stop signal ends the run as closing the window does, with every output written.
     if (RunSignals::Caught() != 0) throw pc::PowerOff{};
-    if (m_events.Due(WallNs())) PumpEvents();
+    PumpEvents();
     NoteWaitingKey();
     if (!m_controls.Running()) {
         if (m_new_frame) Present(WallNs());

@@ -90,7 +90,6 @@ private:
     std::optional<KeyRouter> m_router;
     std::optional<InspectorPanel> m_panel;  // Alt+I
     WindowPace m_pace;
-    EventGate m_events;  // when a sync reads the window's events
     WatchControls m_controls;
     WindowRecorder m_recorder;  // Alt+F12, Alt+R
     TestFrameLog m_log;         // KIT_SDL_*

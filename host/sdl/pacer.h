@@ -56,26 +56,4 @@ private:
     pc::TimeNs m_behind_ns = 0;
 };
 
-// When a sync reads the window's events: when at least kGapNs of wall time went by since the
-// last read. The syncs that catch up after a sleep follow each other within microseconds, and
-// each read asks the window system (a handful of system calls even with nothing waiting); so
-// the events are read once a wake-up, at its first sync, and a key reaches the machine no later
-// than it would at the next wake-up. A machine whose syncs each take longer (a slow host, fast
-// forward) reads them at every sync.
-class EventGate {
-public:
-    static constexpr pc::TimeNs kGapNs = 1'000'000;
-    // Whether the events are read at a sync at wall_ns (the first sync always reads them).
-    bool Due(pc::TimeNs wall_ns) {
-        if (m_read && wall_ns - m_last_ns < kGapNs) return false;
-        m_read = true;
-        m_last_ns = wall_ns;
-        return true;
-    }
-
-private:
-    bool m_read = false;
-    pc::TimeNs m_last_ns = 0;
-};
-
 }  // namespace host

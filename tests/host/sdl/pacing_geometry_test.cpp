@@ -107,25 +107,5 @@ TEST(Pacer, SleepsWithSlackOnceEveryThreeSyncsAndNeverRunsAhead) {
     EXPECT_EQ(Pacer::WithSlackNs(-3 * kMs), 0);
 }
 
-// Events are read at the first sync of a wake-up and skipped at the syncs that follow it within
-// a millisecond; syncs a millisecond or more apart read them every time.
-TEST(EventGate, ReadsOnceAWakeUpAndAtEverySyncOfASlowMachine) {
-    EventGate gate;
-    const struct {
-        pc::TimeNs wall_ns;
-        bool due;
-    } syncs[] = {
-        {5 * kMs, true},            // the first sync
-        {5 * kMs + 20'000, false},  // catching up after it
-        {5 * kMs + 900'000, false},
-        {6 * kMs, true},   // a millisecond after the last read
-        {21 * kMs, true},  // after a sleep
-        {21 * kMs + 999'999, false},
-        {22 * kMs + 500'000, true},  // slow syncs: every one
-        {24 * kMs, true},
-    };
-    for (const auto& sync : syncs) EXPECT_EQ(gate.Due(sync.wall_ns), sync.due) << sync.wall_ns;
-}
-
 }  // namespace
 }  // namespace host
