@@ -122,9 +122,8 @@ public:
         *pair.derived = static_cast<uint8_t>(data & pair.derived_mask);
         return true;
     }
-    // The low byte to port, then the high byte to port + 1.
+    // The low byte to port, then the high byte to port + 1 (the machine tries WritePair first).
     void Write16(uint16_t port, uint16_t value) {
-        if (WritePair(port, value)) return;
         const auto next = static_cast<uint16_t>(port + 1);
         PortHandler* h = m_handlers[port];
         if (h && h == m_handlers[next]) {
